@@ -1,0 +1,34 @@
+// The general decoders: stored sample data -> PCM pieces delivered to the store's sink.
+#pragma once
+
+#include <cstdint>
+
+#include "core/wavestore.h"
+
+namespace kavu {
+
+// Largest piece a decoder hands to a sink, in bytes of decoded PCM (about 1 MiB,
+// rounded down to whole frames by each decoder).
+constexpr uint32_t kPieceBytes = 1u << 20;
+
+extern const Decoder std_Copy;     // little-endian PCM, 1..32 bits
+extern const Decoder mms_Copy;     // big-endian PCM
+extern const Decoder delta_Copy;   // delta-coded 8/16-bit, one channel
+extern const Decoder mulaw_Copy;   // G.711 mu-law ("mu-law_Copy")
+extern const Decoder alaw_Copy;    // G.711 A-law ("a-law_Copy")
+extern const Decoder dviadpcm_Copy;  // IMA/DVI ADPCM
+extern const Decoder msadpcm_Copy;   // Microsoft ADPCM
+
+// G.711 expansions of one byte to 16-bit linear.
+int16_t mulawToLinear(uint8_t code);
+int16_t alawToLinear(uint8_t code);
+
+// One IMA ADPCM block into `frames` interleaved 16-bit frames.
+void imaDecodeBlock(int16_t* output, const uint8_t* block, uint32_t blockBytes, uint32_t frames,
+                    int channels, int bits);
+// One Microsoft ADPCM block; returns the frames produced (at most maxFrames).
+uint32_t msDecodeBlock(int16_t* output, const uint8_t* block, uint32_t blockBytes, int channels,
+                       uint32_t samplesPerBlock, uint32_t pairCount, const int16_t (*coefficients)[2],
+                       uint32_t maxFrames);
+
+}  // namespace kavu

@@ -1,0 +1,22 @@
+// PCM in the wavesample's own form -> the form a target file needs; the sample writers.
+#pragma once
+
+#include <cstdint>
+
+#include "core/wavestore.h"
+
+namespace kavu {
+
+// Rewrites buffer in place; returns the byte count of the converted data.
+uint32_t convertSamples(const Wavesample& wave, uint8_t* buffer, uint32_t frames, bool wantSigned,
+                        bool swapBytes, bool mixToMono, bool keep16);
+
+// Sample writers: sinks whose sinkArg is the output File. A failed write sets the
+// file's writeFailed flag; the export writer then fails with "File Write Error".
+int putSignedLittleAll(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames);
+int putUnsignedLittleAll(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames);
+int putSignedBigAll(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames);
+int putSignedLittleMix(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames);
+int putUnsignedLittleMix(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames);
+
+}  // namespace kavu

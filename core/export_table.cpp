@@ -1,0 +1,67 @@
+// The export table: 14 rows; the path's extension alone chooses the writer.
+#include <array>
+
+#include "core/errors.h"
+#include "core/formats.h"
+#include "export/writers.h"
+#include "platform/file.h"
+
+namespace kavu {
+
+namespace {
+
+constexpr std::array<ExportFormat, kExportRows> kExportTable{{
+    {"'DAC'", nullptr, "Digital Audio Playback Device", 0xE0000000u, 1},
+    {"'CLIP'", nullptr, "Copy to Windows Clipboard", 0x80000000u, 1},
+    {"au", nullptr, "Sun Audio Format", 0x80000000u, 0},
+    {"aif", nullptr, "Audio Interchange File Format", 0x80000000u, 0},
+    {"iff", nullptr, "Interchange File Format", 0x80000000u, 0},
+    {"pat", nullptr, "Advanced Gravis UltraSound Patch", 0xC0000000u, 0},
+    {"raw", nullptr, "Raw Signed Data", 0x80000000u, 0},
+    {"sbk", nullptr, "Emu SoundFonts Bank / SB AWE32", 0xE0000000u, 0},
+    {"sds", nullptr, "Midi Sample Dump", 0x80000000u, 0},
+    {"snd", nullptr, "Raw Unsigned Data", 0x80000000u, 0},
+    {"txt", txt_Write, "Ascii Text Description", 0xF0000000u, 0},
+    {"wav", nullptr, "Ms Windows PCM waves", 0x80000000u, 0},
+    {"wfb", nullptr, "Turtle Beach WaveFront Bank", 0x20000000u, 0},
+    {"wfp", nullptr, "Turtle Beach WaveFront Program", 0xC0000000u, 0},
+}};
+
+}  // namespace
+
+const ExportFormat& exportFormat(int row) { return kExportTable.at(static_cast<size_t>(row)); }
+
+int getExportFormat(int index, std::string* ext, std::string* description, uint32_t* kindMask) {
+    if (index < 0 || index >= kExportRows) return 0;
+    const ExportFormat& row = kExportTable[static_cast<size_t>(index)];
+    if (ext) *ext = row.ext;
+    if (description) *description = row.description;
+    if (kindMask) *kindMask = row.kindMask;
+    return 1;
+}
+
+bool exportRowAvailable(int index) {
+    return index >= 0 && index < kExportRows && kExportTable[static_cast<size_t>(index)].write;
+}
+
+int findExportFormat(const std::string& path) {
+    std::string ext = pathExtension(path);
+    for (int row = 0; row < kExportRows; ++row)
+        if (equalsNoCase(ext, kExportTable[static_cast<size_t>(row)].ext)) return row;
+    return -1;
+}
+
+int WaveStore::Exp(const std::string& path, ItemKey key) {
+    int row = findExportFormat(path);
+    if (row < 0 || !kExportTable[static_cast<size_t>(row)].write)
+        return setError("WaveStore::Exp", "Not a supported export extension type");
+    const ExportFormat& f = kExportTable[static_cast<size_t>(row)];
+    if (f.noFile) return f.write(*this, nullptr, key);
+    File out;
+    if (!out.create(path)) return setError("WaveStore::Exp", "Couldn't create output file");
+    int result = f.write(*this, &out, key);
+    out.close();
+    return result;
+}
+
+}  // namespace kavu

@@ -1,0 +1,237 @@
+// The import table: 59 rows in a fixed order (the row index is what sourceFormat
+// holds), detection by content and extension, and the import with its completion pass.
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "core/errors.h"
+#include "core/formats.h"
+#include "core/host.h"
+#include "import/readers.h"
+#include "platform/file.h"
+
+namespace kavu {
+
+namespace {
+
+// Rows whose reader is not built into this program have a null read routine and
+// take no part in detection; they still name their format.
+constexpr std::array<ImportFormat, kImportRows> kImportTable{{
+    {"669", nullptr, nullptr, "669 tracker module"},
+    {"aif", nullptr, nullptr, "Audio Interchange File Format"},
+    {"aiff", nullptr, nullptr, "Audio Interchange File Format"},
+    {"aifc", nullptr, nullptr, "Compressed Audio Interchange File Format"},
+    {"au", nullptr, nullptr, "Sun/NeXT/DEC audio"},
+    {"avr", nullptr, nullptr, "Audio Visual Research sound files"},
+    {"cdr", nullptr, nullptr, "Audio-CD format data"},
+    {"dewf", nullptr, nullptr, "SoundCap/SoundEdit recorded instrument"},
+    {"dmf", nullptr, nullptr, "Delusion/XTracker Digital Music File"},
+    {"dsf", nullptr, nullptr, "Delusion/XTracker Digital Sample File"},
+    {"dsm", nullptr, nullptr, "Digital Sound Module format"},
+    {"efe", nullptr, nullptr, "Ensoniq EPS family instrument"},
+    {"eui", nullptr, nullptr, "Ensoniq EPS family compacted disk Image"},
+    {"f2r", nullptr, nullptr, "Farandoyle Linear v2 module format"},
+    {"far", nullptr, nullptr, "Farandoyle module format"},
+    {"fsm", nullptr, nullptr, "Farandoyle Sample format"},
+    {"gkh", nullptr, nullptr, "Ensoniq EPS family disk image"},
+    {"iff", nullptr, nullptr, "Interchange File Format"},
+    {"ins", nullptr, nullptr, "Ensoniq EPS family intrument"},
+    {"kr1", nullptr, nullptr, "Kurzweil 2000 file (multifloppy)"},
+    {"krz", nullptr, nullptr, "Kurzweil 2000 file"},
+    {"med", nullptr, nullptr, "OctaMED tracker modules"},
+    {"mdl", nullptr, nullptr, "Digitrakker MoDuLe format"},
+    {"mod", nullptr, nullptr, "Amiga/PC tracker Module"},
+    {"mtm", nullptr, nullptr, "MultiTracker Module"},
+    {"okt", nullptr, nullptr, "Oktalyzer module"},
+    {"pat", nullptr, nullptr, "Gravis Ultrasound / Forte Patch"},
+    {"psm", nullptr, nullptr, "Protracker Studio Module format"},
+    {"raw", nullptr, nullptr, "Raw signed 8bit PCM data"},
+    {"s3i", nullptr, nullptr, "Scream tracker v3 instrument"},
+    {"s3m", nullptr, nullptr, "Scream tracker v3 module"},
+    {"sam", nullptr, nullptr, "Signed 8bit Sample data"},
+    {"sbk", nullptr, nullptr, "Emu SoundFonts Bank / SB AWE32"},
+    {"sdk", nullptr, nullptr, "Roland S-550, S-50, S-330 disk image"},
+    {"sds", nullptr, nullptr, "Raw Midi Sample Dump Standard"},
+    {"sdx", nullptr, nullptr, "Compacted Midi Sample Dump"},
+    {"sf", nullptr, nullptr, "IRCAM SoundFile format"},
+    {"smp", nullptr, nullptr, "Samplevision file"},
+    // The two snd rows: a head the AKAI detector accepts goes to row 39 (the later row).
+    {"snd", nullptr, nullptr, "Raw unsigned 8bit PCM data"},
+    {"snd", nullptr, nullptr, "AKAI MPC3000 sample files"},
+    {"sndr", nullptr, nullptr, "Sounder sound file"},
+    {"sndt", nullptr, nullptr, "Sndtool sound file"},
+    {"spl", nullptr, nullptr, "Digitrakker SamPLe format"},
+    {"stm", nullptr, nullptr, "Scream Tracker v2 Module"},
+    {"syw", nullptr, nullptr, "Yamaha SY-series Wave file"},
+    {"txt", nullptr, nullptr, "Text formatted audio data"},
+    {"txw", nullptr, nullptr, "Yamaha TX16W Wave file"},
+    {"ul", nullptr, nullptr, "US telephony format audio"},
+    {"ult", nullptr, nullptr, "UltraTracker module"},
+    {"uni", nullptr, nullptr, "MikMod Unimod module"},
+    {"uwf", nullptr, nullptr, "UltraTracker Wave File"},
+    {"voc", nullptr, nullptr, "Creative labs VOiCe file"},
+    {"wav", nullptr, nullptr, "Ms Windows wave file"},
+    {"wfb", nullptr, nullptr, "Turtle Beach WavePatch Bank"},
+    {"wfd", nullptr, nullptr, "Turtle Beach WavePatch Drum set"},
+    {"wfp", nullptr, nullptr, "Turtle Beach WavePatch Program"},
+    {"xi", nullptr, nullptr, "Fast Tracker 2 extended instrument"},
+    {"xm", nullptr, nullptr, "Fast Tracker 2 extended module"},
+    // Last of the detectAlways rows: wins only when nothing else scores above 1.
+    {"*", nullptr, nullptr, "Generic Raw Audio File"},
+}};
+
+}  // namespace
+
+const ImportFormat& importFormat(int row) { return kImportTable.at(static_cast<size_t>(row)); }
+
+const char* importDescription(int row) {
+    if (row < 0 || row >= kImportRows) return "";
+    return kImportTable[static_cast<size_t>(row)].description;
+}
+
+int detectAlways(const uint8_t*) { return 1; }
+
+std::string pathExtension(const std::string& path) {
+    size_t dot = path.rfind('.');
+    return dot == std::string::npos ? path : path.substr(dot + 1);
+}
+
+bool equalsNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+int getImportFormat(int index, std::string* ext, std::string* description) {
+    if (index < 0 || index >= kImportRows) return 0;
+    const ImportFormat& row = kImportTable[static_cast<size_t>(index)];
+    if (ext) *ext = row.ext;
+    if (description) *description = row.description;
+    return 1;
+}
+
+bool importRowAvailable(int index) {
+    return index >= 0 && index < kImportRows && kImportTable[static_cast<size_t>(index)].read;
+}
+
+int detectFormat(const std::string& path, File& file) {
+    uint8_t head[kDetectSize];
+    file.readAt(0, head, sizeof head);
+    file.seek(0);
+    std::string ext = pathExtension(path);
+    int best = -1, bestScore = 0;
+    for (int row = 0; row < kImportRows; ++row) {
+        const ImportFormat& f = kImportTable[static_cast<size_t>(row)];
+        if (!f.read || !f.detect) continue;
+        int score = f.detect(head) + (equalsNoCase(ext, f.ext) ? 1 : 0);
+        // Greater-or-equal: among equal scores the later row wins.
+        if (score >= bestScore) {
+            bestScore = score;
+            best = row;
+        }
+    }
+    return best;
+}
+
+namespace {
+
+void buildSplits(WaveStore& store, ItemKey instKey, Instrument& inst) {
+    Layer& layer = inst.layer;
+    layer.layerBytes = 0;
+    int splitCount = -1;
+    uint32_t previous = 0xFFFFFFFFu;
+    Wavesample* current = nullptr;
+    for (int key = 0; key < 128; ++key) {
+        layer.keyMap[key] |= kWaveKind;
+        uint32_t k = layer.keyMap[key];
+        if (k == previous) continue;
+        if (splitCount >= 0 && layer.splits[splitCount].waveKey == previous) {
+            layer.splits[splitCount].highKey = static_cast<uint8_t>(key - 1);
+            if (current) current->highKey = static_cast<uint8_t>(key - 1);
+        }
+        previous = k;
+        current = store.wave(k);
+        if (current) {
+            ++splitCount;
+            layer.splits[splitCount] = {k, static_cast<uint8_t>(key), 127};
+            current->lowKey = static_cast<uint8_t>(key);
+            current->highKey = 127;
+            current->owner = instKey;
+            layer.layerBytes += current->length * current->bytesPerSample * current->channels;
+        }
+    }
+    layer.splitCount = splitCount + 1;
+    if (layer.splitCount == 0) layer.layerUsed = 0;
+}
+
+void completeWavesamples(WaveStore& store, const std::string& path) {
+    ItemKey key;
+    Record* record;
+    for (int i = 0; store.iterate(i, &key, &record); ++i) {
+        Wavesample* w = std::get_if<Wavesample>(record);
+        if (!w) continue;
+        if (w->channels > 2) {
+            host().showMessage("More than 2 audio channels not supported", "Attention!");
+            store.unlink(key);
+        } else if (w->channels == 0) {
+            host().showMessage("No audio channels in wavesample", "Attention!");
+            store.unlink(key);
+        } else {
+            if (w->loopEnd == 0 && w->loopEndFrac == 0) w->loopEnd = w->length - 1;
+            if (w->sourcePath[0] == 0) copyName(w->sourcePath, path.c_str(), kPathSize - 1);
+            if (w->bytesPerSample == 0) w->bytesPerSample = w->bits > 8 ? 2 : 1;
+        }
+    }
+}
+
+void completeInstruments(WaveStore& store) {
+    ItemKey key;
+    Record* record;
+    int counter = 0;
+    for (int i = 0; store.iterate(i, &key, &record); ++i) {
+        Instrument* inst = std::get_if<Instrument>(record);
+        if (!inst) continue;
+        if (inst->program > 127) inst->program = static_cast<uint8_t>(counter++);
+        if (inst->notice[0] == 0) copyName(inst->notice, kProductBanner);
+        inst->waveCount = 0;
+        inst->totalBytes = 0;
+        if (inst->layer.layerUsed) {
+            buildSplits(store, key, *inst);
+            inst->waveCount += static_cast<uint32_t>(inst->layer.splitCount);
+            inst->totalBytes += inst->layer.layerBytes;
+        }
+        if (inst->waveCount == 0) store.unlink(key);
+    }
+}
+
+}  // namespace
+
+int WaveStore::Imp(const std::string& path) {
+    clear();
+    File file;
+    if (!file.openRead(path)) return setError("WaveStore::Imp", "Couldn't open input file");
+    uint64_t size = file.size();
+    fileSize = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
+    sourceFormat = detectFormat(path, file);
+    int result = 0;
+    if (sourceFormat >= 0) {
+        file.seek(0);
+        result = kImportTable[static_cast<size_t>(sourceFormat)].read(*this, file);
+    } else {
+        setError("WaveStore::Imp", "Unknown file type");
+    }
+    file.close();
+    if (!result) return 0;
+    lastFile = path;
+    completeWavesamples(*this, path);
+    completeInstruments(*this);
+    if (BankItem* b = bank()) copyName(b->sourcePath, path.c_str(), kPathSize - 1);
+    return 1;
+}
+
+}  // namespace kavu

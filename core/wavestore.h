@@ -1,0 +1,212 @@
+// The item store: one opened sound file as a keyed, ordered set of records
+// (wavesamples, instruments, the bank item, folders, reader scratch records).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <variant>
+
+namespace kavu {
+
+class File;
+class WaveStore;
+struct Wavesample;
+
+using ItemKey = uint32_t;
+
+constexpr ItemKey kKindMask = 0xF8000000u;
+constexpr ItemKey kWaveKind = 0x80000000u;
+constexpr ItemKey kInstKind = 0x40000000u;
+constexpr ItemKey kBankKind = 0x20000000u;
+constexpr ItemKey kFolderKind = 0x10000000u;
+constexpr ItemKey kScratchKind = 0x08000000u;
+constexpr ItemKey kIdMask = 0x07FFFFFFu;
+constexpr ItemKey kBankKey = 0x20000000u;
+constexpr ItemKey kFolderKey = 0x10000000u;
+// Names no item: owner of an unused wavesample, no-wave key map entry, empty selection.
+constexpr ItemKey kNoItem = 0x07FFFFFFu;
+
+constexpr int kNameSize = 81;   // 80 characters and a NUL
+constexpr int kPathSize = 516;
+
+// loopFlags bits (positions of the patch mode byte).
+constexpr uint8_t kLoop16Bit = 0x01;
+constexpr uint8_t kLoopUnsigned = 0x02;
+constexpr uint8_t kLoopOn = 0x04;
+constexpr uint8_t kLoopBidi = 0x08;
+constexpr uint8_t kLoopReverse = 0x10;
+constexpr uint8_t kLoopSustain = 0x20;
+constexpr uint8_t kLoopRelease = 0x40;
+constexpr uint8_t kLoopClamped = 0x80;
+constexpr uint8_t kLoopEnabled = kLoopOn | kLoopSustain;  // 0x24
+
+// Receives consecutive pieces of decoded PCM; must copy what it keeps. It may rewrite
+// the buffer in place. The result is not looked at by decoders.
+using SampleSink = int (*)(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames);
+using DecodeFn = int (*)(WaveStore& store, void* sinkArg, Wavesample& wave);
+
+// A decoder routine with the name it reports in lastErrorWhere.
+struct Decoder {
+    const char* name;
+    DecodeFn run;
+};
+
+struct Wavesample {
+    char name[kNameSize];
+    char sourcePath[kPathSize];
+    const Decoder* decode;
+    uint32_t dataOffset;
+    uint8_t bits;
+    uint8_t bytesPerSample;
+    uint8_t channels;
+    uint32_t length;
+    uint32_t rate;
+    uint32_t isSigned;
+    uint32_t loopStart;
+    uint32_t loopEnd;  // inclusive
+    uint8_t loopStartFrac;
+    uint8_t loopEndFrac;
+    uint8_t loopFlags;
+    uint8_t rootKey;
+    uint8_t lowKey;
+    uint8_t highKey;
+    int8_t fineTune;
+    uint8_t pan;
+    uint8_t volume;
+    uint8_t scaleKey;
+    uint16_t scaleFactor;
+    uint32_t hasEnvelope;
+    uint32_t envelopeTimes[7];
+    uint8_t envelopeLevels[8];
+    uint32_t owner;
+    uint32_t codecParam;
+    uint32_t reserved;
+};
+
+struct Split {
+    uint32_t waveKey;
+    uint8_t lowKey;
+    uint8_t highKey;
+};
+
+struct Layer {
+    uint32_t layerUsed;
+    uint32_t keyMap[128];
+    uint8_t layerVolume;
+    int32_t splitCount;
+    Split splits[128];
+    uint32_t layerBytes;
+};
+
+struct Instrument {
+    char name[kNameSize];
+    char notice[kNameSize];
+    uint8_t program;
+    Layer layer;
+    uint32_t waveCount;
+    uint32_t totalBytes;
+};
+
+struct BankItem {
+    char name[kNameSize];
+    char sourcePath[kPathSize];
+};
+
+struct Folder {
+    char name[kNameSize];
+};
+
+// A reader's private record (key kind 0x08000000), unlinked before the reader returns.
+struct ScratchRecord {
+    char name[kNameSize];
+    uint32_t keys[128];
+};
+
+using Record = std::variant<Wavesample, Instrument, BankItem, Folder, ScratchRecord>;
+
+// The product banner that fills empty instrument notices.
+extern const char kProductBanner[];
+extern const char kProgramTitle[];  // "KAVU v2.0"
+
+inline bool isWaveKey(ItemKey k) { return (k & kWaveKind) != 0; }
+inline bool isInstKey(ItemKey k) { return (k & kKindMask) == kInstKind; }
+inline bool isBankKey(ItemKey k) { return (k & kKindMask) == kBankKind; }
+inline bool isFolderKey(ItemKey k) { return (k & kKindMask) == kFolderKind; }
+
+// Frequency of a MIDI key raised by fine/128 semitone, in thousandths of a hertz.
+int32_t keyFrequency(int key, int fine);
+
+// The name a record shows (every record begins with its name).
+const char* recordName(const Record& record);
+
+class WaveStore {
+public:
+    WaveStore();
+    ~WaveStore();
+    WaveStore(const WaveStore&) = delete;
+    WaveStore& operator=(const WaveStore&) = delete;
+
+    SampleSink sampleSink = nullptr;
+    uint32_t fileSize = 0;
+    int32_t sourceFormat = 0;
+    int32_t nextWaveNumber = 0;
+    int32_t nextInstNumber = 0;
+
+    void clear();
+    void unlink(ItemKey key);
+    // index 0 restarts from the head; the cursor then advances one item.
+    int iterate(int index, ItemKey* key, Record** record);
+    size_t count() const { return items_.size(); }
+
+    Record* fetch(ItemKey key);
+    Wavesample* wave(ItemKey key);
+    Instrument* instrument(ItemKey key);
+    BankItem* bank();
+    Folder* folder(ItemKey key);
+    ScratchRecord* scratch(ItemKey key);
+
+    Wavesample& createWavesample(uint32_t id, const Decoder* decode, const char* name, int nameLength);
+    Instrument& createInstrument(uint32_t id, ItemKey defaultWaveKey, const char* name, int nameLength);
+    Folder& createFolder(uint32_t id, const char* name);
+    BankItem& createBank(const char* name, int nameLength);
+    ScratchRecord& createScratch(uint32_t id);
+
+    // Renames a wavesample or instrument in place (the name is taken as given, cut
+    // to 80 characters). Name edits go through here so that lookups stay right.
+    void rename(ItemKey key, const char* name);
+
+    // Ordered access for code that does not need the cursor.
+    const std::map<int32_t, Record>& items() const { return items_; }
+
+    // Decodes a wavesample to sink: sets sampleSink and calls the decoder.
+    int decode(Wavesample& wave, SampleSink sink, void* sinkArg);
+
+    // The file the last import opened (settings keep it as szLastFile).
+    std::string lastFile;
+
+    int Imp(const std::string& path);
+    int Exp(const std::string& path, ItemKey key);
+
+private:
+    enum class CursorState { Head, OnItem, End };
+
+    std::string uniqueName(std::string name, bool instrument, ItemKey self);
+    void indexName(ItemKey key, const char* name);
+    void unindexName(ItemKey key);
+    bool nameTaken(const std::string& upper, bool instrument, ItemKey self);
+    Record& place(ItemKey key, Record&& record);
+
+    std::map<int32_t, Record> items_;
+    CursorState cursorState_ = CursorState::Head;
+    int32_t cursorKey_ = 0;
+    // Upper-case name -> keys holding it, per kind (0 waves, 1 instruments).
+    std::unordered_multimap<std::string, ItemKey> names_[2];
+};
+
+// Copies at most max characters of text into a fixed field of size max + 1.
+void copyName(char* field, const char* text, size_t max = kNameSize - 1);
+
+}  // namespace kavu

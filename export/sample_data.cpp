@@ -1,0 +1,19 @@
+// Shared by every writer: sample data from the decoder through a sample writer.
+#include "core/errors.h"
+#include "export/writers.h"
+#include "platform/file.h"
+
+namespace kavu {
+
+int writeSampleData(WaveStore& store, File& file, Wavesample& wave, SampleSink sink,
+                    const char* writerName) {
+    if (!store.decode(wave, sink, &file)) {
+        // The decoder named itself and its reason; a missing decoder is ours to report.
+        if (!wave.decode) setError(writerName, "No decoder for wavesample");
+        return 0;
+    }
+    if (file.writeFailed()) return setError(writerName, "File Write Error");
+    return 1;
+}
+
+}  // namespace kavu

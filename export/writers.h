@@ -1,0 +1,27 @@
+// Every writer of the export table. Each writer's source file defines its own.
+#pragma once
+
+#include "core/formats.h"
+
+namespace kavu {
+
+class File;
+
+int txt_Write(WaveStore& store, File* file, ItemKey key);
+int wav_Write(WaveStore& store, File* file, ItemKey key);
+int au_Write(WaveStore& store, File* file, ItemKey key);
+int aiff_Write(WaveStore& store, File* file, ItemKey key);
+int iff_Write(WaveStore& store, File* file, ItemKey key);
+int pat_Write(WaveStore& store, File* file, ItemKey key);
+int raw_Write(WaveStore& store, File* file, ItemKey key);
+int sbk_Write(WaveStore& store, File* file, ItemKey key);
+int sds_Write(WaveStore& store, File* file, ItemKey key);
+int snd_Write(WaveStore& store, File* file, ItemKey key);
+
+// Decodes wave into file through sink (a sample writer). Fails, and the export with
+// it, when the decoder fails (its own message stays) or a write failed
+// ("File Write Error" under writerName).
+int writeSampleData(WaveStore& store, File& file, Wavesample& wave, SampleSink sink,
+                    const char* writerName);
+
+}  // namespace kavu

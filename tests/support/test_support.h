@@ -1,0 +1,86 @@
+// Shared helpers of the tests: a recording host, temporary files, a collecting sink.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/host.h"
+#include "core/wavestore.h"
+
+namespace kavu::test {
+
+// Captures every message and answers questions from a script.
+class RecordingHost : public Host {
+public:
+    RecordingHost();
+    ~RecordingHost() override;
+
+    struct Message {
+        std::string text;
+        std::string title;
+    };
+    std::vector<Message> messages;
+    std::vector<Message> questions;
+    bool answerOk = true;
+    bool answerYes = true;
+    // Called for the raw-data page; returns whether the page was confirmed.
+    bool (*rawPage)(WaveStore&, uint32_t) = nullptr;
+    int rawPageCalls = 0;
+
+    void showMessage(const std::string& text, const std::string& title) override;
+    bool askOkCancel(const std::string& text, const std::string& title) override;
+    bool askYesNo(const std::string& text, const std::string& title) override;
+    bool rawDataPage(WaveStore& store, uint32_t waveKey) override;
+
+private:
+    Host* previous_;
+};
+
+// A fresh directory under the temporary directory, removed with its contents.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> readFile(const std::string& path);
+
+// Decodes a wavesample and returns all PCM the sink received, and the piece count.
+struct Decoded {
+    int result = 0;
+    std::vector<uint8_t> pcm;
+    uint32_t frames = 0;
+    int pieces = 0;
+};
+Decoded decodeAll(WaveStore& store, Wavesample& wave);
+
+// Runs a program from an argument vector; returns its exit status (-1 when it
+// could not start). stdoutText/stderrText receive its output when given.
+int runProgram(const std::vector<std::string>& argv, std::string* stdoutText = nullptr,
+               std::string* stderrText = nullptr);
+// True when a program of that name is on PATH.
+bool haveProgram(const std::string& name);
+
+// Little helpers to build files byte by byte.
+struct Bytes {
+    std::vector<uint8_t> data;
+    Bytes& tag(const char* four);
+    Bytes& u8(uint32_t v);
+    Bytes& u16le(uint32_t v);
+    Bytes& u32le(uint32_t v);
+    Bytes& u16be(uint32_t v);
+    Bytes& u32be(uint32_t v);
+    Bytes& text(const std::string& s, size_t width);  // zero-padded
+    Bytes& raw(const std::vector<uint8_t>& b);
+    Bytes& zeros(size_t n);
+    size_t size() const { return data.size(); }
+};
+
+}  // namespace kavu::test
