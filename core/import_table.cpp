@@ -70,7 +70,7 @@ constexpr std::array<ImportFormat, kImportRows> kImportTable{{
     {"uni", nullptr, nullptr, "MikMod Unimod module"},
     {"uwf", nullptr, nullptr, "UltraTracker Wave File"},
     {"voc", nullptr, nullptr, "Creative labs VOiCe file"},
-    {"wav", nullptr, nullptr, "Ms Windows wave file"},
+    {"wav", wav_Read, wav_Detect, "Ms Windows wave file"},
     {"wfb", nullptr, nullptr, "Turtle Beach WavePatch Bank"},
     {"wfd", nullptr, nullptr, "Turtle Beach WavePatch Drum set"},
     {"wfp", nullptr, nullptr, "Turtle Beach WavePatch Program"},
