@@ -200,7 +200,10 @@ int wav_Write(WaveStore& store, File* file, ItemKey key) {
     putInfoList(trailer, *w, l);
     if (l.loopOn) putCueChunks(trailer, *w);
     putSamplerChunk(trailer, *w, l);
-    if (!writeBytes(*file, trailer) || file->writeFailed()) return setError("wav_Write", "File Write Error");
+    bool written = writeBytes(*file, trailer);
+    // Flush here: a full disk often shows only when the buffered tail goes out.
+    written = file->flush() && written;
+    if (!written || file->writeFailed()) return setError("wav_Write", "File Write Error");
     return 1;
 }
 
