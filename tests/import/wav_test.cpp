@@ -480,6 +480,24 @@ TEST_F(WavRead, HostileFiles) {
     }
 }
 
+// The README's demo file: it must stay readable as the looped A4 sine it was made as.
+TEST_F(WavRead, ExampleFileIsALoopedSine) {
+    ASSERT_EQ(store.Imp(std::string(KAVU_SOURCE_DIR) + "/examples/loop.wav"), 1) << lastErrorText;
+    const Wavesample& w = wave();
+    EXPECT_STREQ(w.name, "Sine A4");
+    EXPECT_EQ(w.rootKey, 69);
+    EXPECT_EQ(w.rate, 22000u);
+    EXPECT_EQ(w.length, 2000u);
+    EXPECT_EQ(w.loopFlags, kLoopEnabled);
+    EXPECT_EQ(w.loopStart, 1000u);
+    EXPECT_EQ(w.loopEnd, 1999u);
+    // The loop spans whole cycles: the frame after its end is the one at its start.
+    test::Decoded d = test::decodeAll(store, *store.wave(kWave1));
+    ASSERT_EQ(d.pcm.size(), 4000u);
+    EXPECT_EQ(std::vector<uint8_t>(d.pcm.begin() + 1950 * 2, d.pcm.end()),
+              std::vector<uint8_t>(d.pcm.begin() + 1000 * 2, d.pcm.begin() + 1050 * 2));
+}
+
 // --- the float decoder ---
 
 class FloatCopy : public WavRead {
