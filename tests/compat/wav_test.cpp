@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,19 @@ namespace kavu {
 namespace {
 
 constexpr ItemKey kWave1 = 0x80000001u;
+
+std::string lastError() { return std::string(lastErrorWhere) + ": " + lastErrorText; }
+
+// The number after "label :" in a line of sndfile-info's report, or "" when absent.
+std::string infoField(const std::string& report, const std::string& label) {
+    size_t at = report.find(label);
+    if (at == std::string::npos) return "";
+    at = report.find(':', at + label.size());
+    if (at == std::string::npos) return "";
+    size_t start = report.find_first_not_of(' ', at + 1);
+    size_t end = report.find_first_not_of("0123456789", start);
+    return start == std::string::npos ? "" : report.substr(start, end - start);
+}
 
 bool havePeers(std::initializer_list<const char*> names) {
     for (const char* n : names)
@@ -60,7 +72,7 @@ std::vector<int16_t> sndfilePcm(const test::TempDir& dir, const std::string& pat
 std::vector<int16_t> kavuPcm(WaveStore& store) {
     Wavesample& w = *store.wave(kWave1);
     test::Decoded d = test::decodeAll(store, w);
-    EXPECT_EQ(d.result, 1) << lastErrorWhere << ": " << lastErrorText;
+    EXPECT_EQ(d.result, 1) << lastError();
     if (w.bytesPerSample == 2) return toSamples(d.pcm);
     std::vector<int16_t> s;
     for (uint8_t b : d.pcm) s.push_back(static_cast<int16_t>(((w.isSigned ? b : b ^ 0x80) & 0xFF) << 8));
@@ -112,7 +124,7 @@ TEST(WavPeers, FilesWrittenByPeersImportWithTheirPcm) {
             std::string out = dir.file("peer.wav");
             ASSERT_EQ(test::runProgram(withPaths(p.argv, source, out)), 0);
             WaveStore store;
-            ASSERT_EQ(store.Imp(out), 1) << lastErrorText;
+            ASSERT_EQ(store.Imp(out), 1) << lastError();
             const Wavesample& w = *store.wave(kWave1);
             EXPECT_EQ(w.decode, p.decoder);
             EXPECT_EQ(w.bits, p.bits);
@@ -145,7 +157,7 @@ TEST(WavPeers, FilesFromWavWriteReadCleanlyByPeers) {
                                           "synth", "0.3", "sawtooth", "300", "gain", "-1"};
         ASSERT_EQ(test::runProgram(synth), 0);
         WaveStore store;
-        ASSERT_EQ(store.Imp(source), 1) << lastErrorText;
+        ASSERT_EQ(store.Imp(source), 1) << lastError();
         Wavesample& w = *store.wave(kWave1);
         w.loopStart = 1000;
         w.loopEnd = 3999;
@@ -153,18 +165,19 @@ TEST(WavPeers, FilesFromWavWriteReadCleanlyByPeers) {
         w.rootKey = 62;
         store.rename(kWave1, "Saw D4");
         std::string ours = dir.file("ours.wav");
-        ASSERT_EQ(store.Exp(ours, kWave1), 1) << lastErrorWhere << ": " << lastErrorText;
+        ASSERT_EQ(store.Exp(ours, kWave1), 1) << lastError();
 
         std::string info;
         EXPECT_EQ(test::runProgram({"sndfile-info", ours}, &info), 0);
         EXPECT_EQ(info.find("***"), std::string::npos) << info;
         EXPECT_EQ(info.find("rror"), std::string::npos) << info;
-        EXPECT_NE(info.find("Midi Note    : 62"), std::string::npos) << info;
-        std::smatch loop;
-        ASSERT_TRUE(std::regex_search(info, loop, std::regex("Type : +(\\d+) +Start : +(\\d+) +End : +(\\d+)"))) << info;
-        EXPECT_EQ(loop[1], (c.loopFlags & kLoopBidi) ? "1" : (c.loopFlags ? "0" : "255"));
-        EXPECT_EQ(loop[2], "1000");
-        EXPECT_EQ(loop[3], "3999");
+        EXPECT_EQ(infoField(info, "Midi Note"), "62") << info;
+        EXPECT_EQ(infoField(info, "Loop Count"), "1") << info;
+        // The loop record's line follows the loop count (cue points have "Start" fields too).
+        const std::string loop = info.substr(std::min(info.find("Loop Count"), info.size()));
+        EXPECT_EQ(infoField(loop, "Type"), (c.loopFlags & kLoopBidi) ? "1" : (c.loopFlags ? "0" : "255")) << info;
+        EXPECT_EQ(infoField(loop, "Start"), "1000") << info;
+        EXPECT_EQ(infoField(loop, "End"), "3999") << info;
 
         std::string raw = dir.file("sox.raw"), soxErrors;
         EXPECT_EQ(test::runProgram({"sox", "-V2", ours, "-t", "raw", "-e", "signed", "-b", "16", raw}, nullptr, &soxErrors), 0);
@@ -214,7 +227,7 @@ TEST(WavCorpus, RealFilesImportWithThePeersPcm) {
         SCOPED_TRACE(c.file);
         std::string path = corpusDir() + "/wav/" + c.file;
         WaveStore store;
-        ASSERT_EQ(store.Imp(path), 1) << lastErrorText;
+        ASSERT_EQ(store.Imp(path), 1) << lastError();
         const Wavesample& w = *store.wave(kWave1);
         EXPECT_EQ(w.decode, c.decoder);
         if (c.bits) {
@@ -255,7 +268,7 @@ TEST(WavCorpus, LoopsAndRootKeysOfRealFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         WaveStore store;
-        ASSERT_EQ(store.Imp(corpusDir() + "/wav/" + c.file), 1) << lastErrorText;
+        ASSERT_EQ(store.Imp(corpusDir() + "/wav/" + c.file), 1) << lastError();
         const Wavesample& w = *store.wave(kWave1);
         EXPECT_EQ(w.loopFlags, c.loopFlags);
         EXPECT_EQ(w.loopStart, c.loopStart);

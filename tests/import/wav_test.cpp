@@ -413,12 +413,12 @@ TEST_F(WavRead, HostileFiles) {
     hugeRiff.data[4] = hugeRiff.data[5] = hugeRiff.data[6] = hugeRiff.data[7] = 0xFF;
     Bytes dataPastFile = riff({pcm16Stereo(), Bytes().tag("data").u32le(0x7FFFFFF0u).zeros(41)});
     Bytes junkPastFile = riff({pcm16Stereo(), Bytes().tag("JUNK").u32le(0xFFFFFFF0u), data(40)});
-    Bytes truncatedInRiff = riff({pcm16Stereo(), data(40), Bytes().tag("LI")});
+    Bytes truncatedInRiff = riff({pcm16Stereo(), data(40), Bytes().u8('L').u8('I')});
     Bytes nameRunsOutOfList = riff({pcm16Stereo(), chunk("LIST", Bytes().tag("INFO").tag("INAM").u32le(400).text("abc", 4)), data(40)});
     Bytes cueCountTooLarge = riff({pcm16Stereo(), data(400), cue({{1, 10}}, 1000000000u), labl(1, "Loop Start"),
                                    cue({{2, 50}}, 0x7FFFFFFFu), labl(2, "Loop End")});
     Bytes truncatedHeader = riff({pcm16Stereo(), data(40)});
-    truncatedHeader.tag("smp");  // the file ends inside the next chunk header
+    truncatedHeader.u8('s').u8('m').u8('p');  // the file ends inside the next chunk header
     Bytes shortFormat = riff({chunk("fmt ", Bytes().u16le(1).u16le(2).u32le(8000)), data(40)});
     Bytes smplWithoutLoop = riff({pcm16Stereo(), data(400), chunk("smpl", Bytes().zeros(28).u32le(5).u32le(0))});
     Bytes shortSmpl = riff({pcm16Stereo(), data(40), chunk("smpl", Bytes().zeros(12).u32le(33))});
