@@ -42,6 +42,7 @@ const char kUsage[] =
     "                 settings: enc=8|16|mulaw|alaw, signed=0|1, stereo=0|1,\n"
     "                 rate=HZ, swap=0|1 (16-bit big-endian), offset=BYTES, size=BYTES\n"
     "                 (for example --raw enc=16,signed=1,stereo=1,rate=44100)\n"
+    "  --formats      list the formats this build reads and writes\n"
     "  --help         show this text\n"
     "  --version      show the program version\n"
     "\n"
@@ -206,6 +207,22 @@ int exportAll(WaveStore& store, const Options& options) {
     return kExitOk;
 }
 
+int listFormats() {
+    std::printf("Reads:\n");
+    for (int row = 0; row < kImportRows; ++row) {
+        if (!importRowAvailable(row)) continue;
+        const ImportFormat& f = importFormat(row);
+        std::printf("  %-5s %s\n", f.ext, f.description);
+    }
+    std::printf("Writes:\n");
+    for (int row = 0; row < kExportRows; ++row) {
+        if (!exportRowAvailable(row)) continue;
+        const ExportFormat& f = exportFormat(row);
+        std::printf("  %-6s %s\n", f.ext, f.description);
+    }
+    return kExitOk;
+}
+
 int run(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -218,6 +235,8 @@ int run(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return kExitOk;
+        } else if (a == "--formats") {
+            return listFormats();
         } else if (a == "--version") {
             std::printf("kavu-convert %s (%s)\n", KAVU_VERSION, kProgramTitle);
             return kExitOk;
