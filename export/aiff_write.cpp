@@ -76,7 +76,9 @@ void putAiffHeader(HeaderBytes& h, const Wavesample& w, const Layout& l) {
     h.u16(playMode).u16(1).u16(2);         // sustain loop
     h.u16(playMode).u16(1).u16(2);         // release loop
     putNameChunk(h, w, l);
-    h.tag("SSND").u32(l.dataBytes + l.pad + 8).u32(0).u32(0);
+    // The pad byte after odd data follows the chunk: counting it in the chunk size
+    // would hand other readers one sample more than there is.
+    h.tag("SSND").u32(l.dataBytes + 8).u32(0).u32(0);
 }
 
 void putIffHeader(HeaderBytes& h, const Wavesample& w, const Layout& l) {

@@ -48,7 +48,9 @@ TEST_F(AiffExport, ElevenFramesNamedAbLaidOutByteForByte) {
     aiff.tag("INST").u32be(20).u8(64).u8(uint8_t(-50)).u8(0).u8(127).u8(0).u8(127).u16be(0);
     aiff.u16be(1).u16be(1).u16be(2).u16be(1).u16be(1).u16be(2);
     aiff.tag("NAME").u32be(4).text("ab", 4);
-    aiff.tag("SSND").u32be(20).u32be(0).u32be(0).raw(pcm).u8(0);
+    // The chunk size leaves out the pad byte (8 + 11), as IFF chunk sizes do; the form
+    // size counts it.
+    aiff.tag("SSND").u32be(19).u32be(0).u32be(0).raw(pcm).u8(0);
     int result = 0;
     std::vector<uint8_t> written = exportAs(kWave1, "aif", &result);
     EXPECT_EQ(result, 1);
