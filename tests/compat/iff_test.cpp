@@ -12,6 +12,7 @@
 #include "codecs/decoders.h"
 #include "core/errors.h"
 #include "core/wavestore.h"
+#include "export/pcm_wave_fixture.h"
 #include "support/test_support.h"
 
 namespace kavu {
@@ -251,25 +252,17 @@ TEST(IffPeers, SampleDumpPacketsMatchLibsndfilesWriter) {
     EXPECT_TRUE(std::equal(ours.begin() + 21, ours.begin() + long(lastPacket), peer.begin() + 21));
 }
 
-TEST(IffPeers, SampleDumpLoopReadsBackInLibsndfile) {
+class IffSdsLoop : public test::PcmWaveExport {};
+
+TEST_F(IffSdsLoop, ReadsBackInLibsndfile) {
     if (!test::haveProgram("sndfile-info")) GTEST_SKIP() << "sndfile-programs not installed";
-    test::TempDir dir;
-    std::string src = dir.file("src.pcm");
-    test::writeFile(src, std::vector<uint8_t>(4000, 0x10));
-    WaveStore store;
-    Wavesample& w = store.createWavesample(1, &std_Copy, "loop", 4);
-    copyName(w.sourcePath, src.c_str(), kPathSize - 1);
-    w.bits = 16;
-    w.bytesPerSample = 2;
-    w.length = 2000;
-    w.isSigned = 1;
-    w.rate = 22050;
+    Wavesample& w = addWave(1, {std::vector<uint8_t>(4000, 0x10), 2, 1, 22050, true, "loop"});
     w.loopStart = 300;
     w.loopEnd = 1700;
     w.loopFlags = kLoopEnabled;
-    ASSERT_EQ(store.Exp(dir.file("loop.sds"), kWave1), 1);
+    ASSERT_EQ(store_.Exp(dir_.file("loop.sds"), kWave1), 1);
     std::string info;
-    test::runProgram({"sndfile-info", dir.file("loop.sds")}, &info);
+    test::runProgram({"sndfile-info", dir_.file("loop.sds")}, &info);
     EXPECT_EQ(infoLine(info, "Start"), "300") << info;
     EXPECT_EQ(infoLine(info, "End"), "1700");
     EXPECT_EQ(infoLine(info, "Loop Type"), "0");

@@ -274,7 +274,7 @@ TEST_F(IffImport, MarkerCountBeyondItsChunkStopsAtTheChunkEnd) {
     Bytes bogus;
     marker(bogus, 3, 999, "end loop", 9);
     ASSERT_EQ(import(form("AIFF", {commChunk(1, 300, 8), chunk("MARK", m.data), chunk("ANNO", bogus.data),
-                                   textChunk("NAME", "after")})),
+                                   textChunk("NAME", "after"), ssndChunk(std::vector<uint8_t>(300))})),
               1);
     EXPECT_EQ(wave().loopStart, 100u);
     EXPECT_EQ(wave().loopEnd, 200u);
