@@ -162,7 +162,7 @@ TEST_F(IffImport, RefusesWhatIsNoSoundForm) {
     const Case cases[] = {
         {Bytes().tag("RIFF").u32be(4).tag("AIFF").data, "No FORM starting IFF file"},
         {Bytes().tag("FORM").u32be(4).tag("ILBM").data, "Not an AIFF, AIFC, 8SVX or 16SV type FORM IFF"},
-        {Bytes().tag("FO").data, "No FORM starting IFF file"},
+        {{'F', 'O'}, "No FORM starting IFF file"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(readOnly(c.bytes), 0);
