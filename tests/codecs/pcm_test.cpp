@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct DecodeCase {
     std::vector<uint8_t> stored;
     std::vector<uint8_t> expected;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.what; }
 
 class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
