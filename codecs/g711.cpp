@@ -73,7 +73,15 @@ int alawCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
 int16_t mulawToLinear(uint8_t code) { return kMulawTable[code]; }
 int16_t alawToLinear(uint8_t code) { return kAlawTable[code]; }
 
-const Decoder mulaw_Copy{"mu-law_Copy", mulawCopy};
-const Decoder alaw_Copy{"a-law_Copy", alawCopy};
+namespace {
+// One stored byte per sample.
+uint64_t companderFramesHeld(const Wavesample& wave, uint64_t fileSize) {
+    uint64_t bytes = fileSize > wave.dataOffset ? fileSize - wave.dataOffset : 0;
+    return bytes / (wave.channels ? wave.channels : 1);
+}
+}  // namespace
+
+const Decoder mulaw_Copy{"mu-law_Copy", mulawCopy, companderFramesHeld};
+const Decoder alaw_Copy{"a-law_Copy", alawCopy, companderFramesHeld};
 
 }  // namespace kavu

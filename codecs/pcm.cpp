@@ -106,10 +106,23 @@ int deltaCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
     return decodeStoredPcm(store, sinkArg, wave, pcm);
 }
 
+uint64_t bytesFromOffset(const Wavesample& wave, uint64_t fileSize) {
+    return fileSize > wave.dataOffset ? fileSize - wave.dataOffset : 0;
+}
+
+uint64_t plainFramesHeld(const Wavesample& wave, uint64_t fileSize) {
+    return bytesFromOffset(wave, fileSize) /
+           (uint64_t(storedSampleBytes(wave.bits)) * std::max<uint32_t>(wave.channels, 1));
+}
+
+uint64_t deltaFramesHeld(const Wavesample& wave, uint64_t fileSize) {
+    return bytesFromOffset(wave, fileSize) / (wave.bits > 8 ? 2 : 1);
+}
+
 }  // namespace
 
-const Decoder std_Copy{"std_Copy", stdCopy};
-const Decoder mms_Copy{"mms_Copy", mmsCopy};
-const Decoder delta_Copy{"delta_Copy", deltaCopy};
+const Decoder std_Copy{"std_Copy", stdCopy, plainFramesHeld};
+const Decoder mms_Copy{"mms_Copy", mmsCopy, plainFramesHeld};
+const Decoder delta_Copy{"delta_Copy", deltaCopy, deltaFramesHeld};
 
 }  // namespace kavu
