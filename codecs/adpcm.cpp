@@ -273,7 +273,29 @@ uint32_t msDecodeBlock(int16_t* output, const uint8_t* block, uint32_t blockByte
     return frames;
 }
 
-const Decoder dviadpcm_Copy{"dviadpcm_Copy", dviadpcmCopy};
-const Decoder msadpcm_Copy{"msadpcm_Copy", msadpcmCopy};
+namespace {
+
+// The block layout lives in the format header, so the import cuts ADPCM lengths to an
+// upper bound that holds for any block size: every code yields one frame, and every
+// block header (4 bytes a channel for IMA, 7 for Microsoft) at most two more.
+uint64_t adpcmFramesBound(const Wavesample& wave, uint64_t fileSize, uint32_t headerBytes) {
+    uint64_t bytes = fileSize > wave.dataOffset ? fileSize - wave.dataOffset : 0;
+    uint64_t channels = wave.channels ? wave.channels : 1;
+    uint64_t bits = std::clamp<uint32_t>(wave.bits, 2, 4);
+    return bytes * 8 / (bits * channels) + 2 * (bytes / (headerBytes * channels) + 1);
+}
+
+uint64_t imaFramesHeld(const Wavesample& wave, uint64_t fileSize) {
+    return adpcmFramesBound(wave, fileSize, 4);
+}
+
+uint64_t msFramesHeld(const Wavesample& wave, uint64_t fileSize) {
+    return adpcmFramesBound(wave, fileSize, 7);
+}
+
+}  // namespace
+
+const Decoder dviadpcm_Copy{"dviadpcm_Copy", dviadpcmCopy, imaFramesHeld};
+const Decoder msadpcm_Copy{"msadpcm_Copy", msadpcmCopy, msFramesHeld};
 
 }  // namespace kavu
