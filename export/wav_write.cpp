@@ -183,8 +183,8 @@ bool writeBytes(File& file, const ChunkBytes& out) {
 }  // namespace
 
 int wav_Write(WaveStore& store, File* file, ItemKey key) {
-    Wavesample* w = isWaveKey(key) ? store.wave(key) : nullptr;
-    if (!w || !file) return setError("wav_Write", "Export type not supported by .WAV");
+    Wavesample* w = wavesampleToExport(store, file, key, "wav_Write", "Export type not supported by .WAV");
+    if (!w) return 0;
     const WavLayout l = layoutOf(*w);
     // A RIFF file counts its size in 32 bits.
     if (l.riffSize > 0xFFFFFFFFu) return setError("wav_Write", "Wavesample too large for a WAV file");

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "codecs/decoders.h"
+#include "codecs/pieces.h"
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "core/reader.h"
 #include "import/readers.h"
-#include "platform/file.h"
 
 namespace kavu {
 
@@ -161,12 +161,11 @@ void readFact(WavWalk& walk, FileReader& chunk) {
     if (readRecord(chunk, fact, sizeof fact)) walk.wave.length = u32le(fact);
 }
 
-void readData(WavWalk& walk, const FileReader& chunk, uint32_t declaredSize) {
+// A size that runs past the file is taken as declared: the import's completion cuts
+// the length to the frames the file holds.
+void readData(WavWalk& walk, const FileReader& chunk, uint32_t dataBytes) {
     Wavesample& w = walk.wave;
     w.dataOffset = static_cast<uint32_t>(chunk.begin());
-    // A data chunk that claims more than the file holds gives the frames present.
-    uint64_t inFile = chunk.file().size() - chunk.begin();
-    uint64_t dataBytes = std::min<uint64_t>(declaredSize, inFile);
     if (w.length == 0) {
         if (bytesPerFrame(w) != 0) {
             w.length = static_cast<uint32_t>(dataBytes / bytesPerFrame(w));
@@ -349,35 +348,30 @@ int16_t floatToPcm16(double x) {
     return static_cast<int16_t>(std::lrint(scaled));
 }
 
+// Each stored float becomes one 16-bit sample at the start of the same buffer; the
+// stored form is wider, so no sample is overwritten before it is read.
+void floatsToPcm16(uint8_t* buffer, size_t count, void* state) {
+    const unsigned storedBytes = *static_cast<const unsigned*>(state);
+    for (size_t i = 0; i < count; ++i)
+        put16le(buffer + i * 2, static_cast<uint16_t>(floatToPcm16(storedFloat(buffer, i, storedBytes))));
+}
+
 int floatCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
-    const unsigned storedBytes = wave.bits / 8u;
+    unsigned storedBytes = wave.bits / 8u;
     if ((storedBytes != 4 && storedBytes != 8) || wave.channels == 0 || wave.channels > 2)
         return setError("float_Copy", "Unsupported compression type");
-    File in;
-    if (!in.openRead(wave.sourcePath)) return setError("float_Copy", "Couldn't open input file");
-    const uint32_t channels = wave.channels;
-    const uint32_t pieceFrames = std::max<uint32_t>(1, std::min(kPieceBytes / (2 * channels), wave.length));
-    std::vector<uint8_t> stored(size_t(pieceFrames) * channels * storedBytes);
-    std::vector<uint8_t> pcm(size_t(pieceFrames) * channels * 2);
-    uint64_t offset = wave.dataOffset;
-    uint32_t delivered = 0;
-    // A wavesample of length 0 still gets one call with 0 frames.
-    do {
-        uint32_t frames = std::min(pieceFrames, wave.length - delivered);
-        size_t samples = size_t(frames) * channels;
-        in.readAt(offset, stored.data(), samples * storedBytes);  // zero-fills past the file's end
-        for (size_t i = 0; i < samples; ++i)
-            put16le(&pcm[i * 2], static_cast<uint16_t>(floatToPcm16(storedFloat(stored.data(), i, storedBytes))));
-        if (store.sampleSink) store.sampleSink(sinkArg, wave, pcm.data(), frames);
-        offset += samples * storedBytes;
-        delivered += frames;
-    } while (delivered < wave.length);
-    return 1;
+    StoredPcm pcm{"float_Copy", storedBytes, 2, uint64_t(wave.length) * wave.channels, floatsToPcm16, &storedBytes};
+    return decodeStoredPcm(store, sinkArg, wave, pcm);
+}
+
+uint64_t floatFramesHeld(const Wavesample& wave, uint64_t fileSize) {
+    uint64_t bytes = fileSize > wave.dataOffset ? fileSize - wave.dataOffset : 0;
+    return bytes / (uint64_t(std::max(wave.bits / 8u, 1u)) * std::max<uint32_t>(wave.channels, 1));
 }
 
 }  // namespace
 
-const Decoder float_Copy{"float_Copy", floatCopy};
+const Decoder float_Copy{"float_Copy", floatCopy, floatFramesHeld};
 
 int wav_Detect(const uint8_t* head) {
     if (!isTag(head, "RIFF")) return 0;

@@ -460,7 +460,7 @@ TEST_F(WavRead, HostileFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(read(*c.file), c.result) << lastErrorText;
+        EXPECT_EQ(import(*c.file), c.result) << lastErrorText;
         if (c.result) c.check(wave());
         store.clear();
     }
@@ -572,12 +572,20 @@ TEST_F(FloatCopy, LongDataComesInBoundedPiecesInOrder) {
 }
 
 TEST_F(FloatCopy, ShortEmptyAndMissingSources) {
-    // A fact chunk claiming more frames than the data holds: zeros after the data.
+    // A source cut short after the import: zeros where the data is gone.
     Bytes body;
-    body.u32le(0x3F000000u);  // 0.5f
-    ASSERT_EQ(import(riff({fmt(3, 1, 8000, 32), fact(3), chunk("data", body)})), 1);
+    body.u32le(0x3F000000u).u32le(0x3F000000u).u32le(0x3F000000u);  // 0.5f three times
+    const Bytes file = riff({fmt(3, 1, 8000, 32), chunk("data", body)});
+    ASSERT_EQ(import(file), 1);
+    ASSERT_EQ(wave().length, 3u);
+    test::writeFile(path, std::vector<uint8_t>(file.data.begin(), file.data.end() - 8));
     test::Decoded d = test::decodeAll(store, wave());
     EXPECT_EQ(d.pcm, (std::vector<uint8_t>{0x00, 0x40, 0, 0, 0, 0}));
+    store.clear();
+
+    // A fact chunk claiming more frames than the file holds is cut to what is there.
+    ASSERT_EQ(import(riff({fmt(3, 2, 8000, 64), fact(1000), chunk("data", Bytes().zeros(16 * 5))})), 1);
+    EXPECT_EQ(wave().length, 5u);
     store.clear();
 
     ASSERT_EQ(import(riff({fmt(3, 1, 8000, 32), chunk("data", Bytes())})), 1);
