@@ -53,7 +53,7 @@ struct WavLayout {
     uint32_t stereo;
     uint32_t blockAlign;
     uint64_t sampleBytes;
-    uint64_t dataSize;  // D: sample bytes rounded up to even
+    uint64_t dataSize;  // D: sample bytes rounded up to even, as the RIFF size counts them
     uint32_t nameSize;  // N: the name, its zero, and a zero more when its length is even
     uint32_t infoSize;  // L
     bool loopOn;
@@ -97,7 +97,9 @@ void putHeader(ChunkBytes& out, const Wavesample& w, const WavLayout& l) {
     out.u16(l.blockAlign);
     out.u16(l.wide ? 16 : 8);
     out.tag("data");
-    out.u32(static_cast<uint32_t>(l.dataSize));
+    // The pad byte after odd sample data is not part of the chunk: counting it would
+    // give every reader one frame more than the wavesample has.
+    out.u32(static_cast<uint32_t>(l.sampleBytes));
 }
 
 void putInfoList(ChunkBytes& out, const Wavesample& w, const WavLayout& l) {
@@ -196,7 +198,7 @@ int wav_Write(WaveStore& store, File* file, ItemKey key) {
     if (!writeSampleData(store, *file, *w, sink, "wav_Write")) return 0;
 
     ChunkBytes trailer;
-    if (l.sampleBytes & 1) trailer.u8(0x80);  // unsigned silence fills the data chunk to even length
+    if (l.sampleBytes & 1) trailer.u8(0x80);  // the pad byte, unsigned silence
     putInfoList(trailer, *w, l);
     if (l.loopOn) putCueChunks(trailer, *w);
     putSamplerChunk(trailer, *w, l);

@@ -154,7 +154,7 @@ TEST(WavPeers, FilesFromWavWriteReadCleanlyByPeers) {
         std::string source = dir.file("source.wav");
         std::vector<std::string> synth = {"sox", "-D", "-n", "-r", "16000", "-c", std::to_string(c.channels), "-b",
                                           std::to_string(c.bits), "-e", c.bits == 8 ? "unsigned" : "signed", source,
-                                          "synth", "0.3", "sawtooth", "300", "gain", "-1"};
+                                          "synth", "4801s", "sawtooth", "300", "gain", "-1"};  // odd length: a pad byte at 8-bit mono
         ASSERT_EQ(test::runProgram(synth), 0);
         WaveStore store;
         ASSERT_EQ(store.Imp(source), 1) << lastError();
@@ -183,6 +183,62 @@ TEST(WavPeers, FilesFromWavWriteReadCleanlyByPeers) {
         EXPECT_EQ(test::runProgram({"sox", "-V2", ours, "-t", "raw", "-e", "signed", "-b", "16", raw}, nullptr, &soxErrors), 0);
         EXPECT_EQ(soxErrors, "");
         EXPECT_EQ(toSamples(test::readFile(raw)), kavuPcm(store));
+    }
+}
+
+// A peer's file with a name, a sampler loop and tuning added after its chunks.
+std::vector<uint8_t> withNameAndLoop(std::vector<uint8_t> file) {
+    test::Bytes extra;
+    extra.tag("LIST").u32le(4 + 8 + 10).tag("INFO").tag("INAM").u32le(10).text("Clarinet", 10);
+    extra.tag("smpl").u32le(60).u32le(0).u32le(0).u32le(0).u32le(58).u32le(20u << 25).u32le(0).u32le(0);
+    extra.u32le(1).u32le(0).u32le(0).u32le(0).u32le(300).u32le(1799).u32le(0).u32le(0);
+    file.insert(file.end(), extra.data.begin(), extra.data.end());
+    uint32_t riffSize = static_cast<uint32_t>(file.size() - 8);
+    for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
+    return file;
+}
+
+TEST(WavConvert, KavuConvertKeepsNameLoopRootKeyAndTuning) {
+    if (!havePeers({"sox"})) GTEST_SKIP() << "sox missing";
+    test::TempDir dir;
+    test::RecordingHost host;
+    const std::vector<std::vector<std::string>> encodings = {
+        {"-e", "signed", "-b", "16"}, {"-e", "unsigned", "-b", "8"}, {"-e", "mu-law"},
+        {"-e", "a-law"},              {"-e", "ima-adpcm"},           {"-e", "ms-adpcm"}};
+    for (const auto& encoding : encodings) {
+        SCOPED_TRACE(encoding[1]);
+        std::string peer = dir.file("peer.wav"), in = dir.file("in.wav");
+        std::vector<std::string> synth = {"sox", "-D", "-n", "-r", "11025", "-c", "1"};
+        synth.insert(synth.end(), encoding.begin(), encoding.end());
+        synth.insert(synth.end(), {"-t", "wav", peer, "synth", "0.3", "sine", "233", "gain", "-2"});
+        ASSERT_EQ(test::runProgram(synth), 0);
+        test::writeFile(in, withNameAndLoop(test::readFile(peer)));
+
+        std::string out = dir.file("out.wav"), txt = dir.file("out.txt"), errors;
+        EXPECT_EQ(test::runProgram({KAVU_CONVERT, in, out}, nullptr, &errors), 0) << errors;
+        EXPECT_EQ(test::runProgram({KAVU_CONVERT, "--item", "Clarinet", in, txt}, nullptr, &errors), 0) << errors;
+        WaveStore original, converted;
+        ASSERT_EQ(original.Imp(in), 1) << lastError();
+        ASSERT_EQ(converted.Imp(out), 1) << lastError();
+        const Wavesample& a = *original.wave(kWave1);
+        const Wavesample& b = *converted.wave(kWave1);
+        EXPECT_STREQ(b.name, "Clarinet");
+        EXPECT_EQ(b.rootKey, 58);
+        EXPECT_EQ(b.fineTune, 20);
+        EXPECT_EQ(b.loopFlags, kLoopEnabled);
+        EXPECT_EQ(b.loopStart, 300u);
+        EXPECT_EQ(b.loopEnd, 1799u);
+        EXPECT_EQ(b.rate, a.rate);
+        EXPECT_EQ(b.length, a.length);
+        EXPECT_EQ(kavuPcm(converted), kavuPcm(original));
+
+        const std::string report = [&] {
+            std::vector<uint8_t> bytes = test::readFile(txt);
+            return std::string(bytes.begin(), bytes.end());
+        }();
+        EXPECT_NE(report.find("Wavesample 'Clarinet'"), std::string::npos) << report;
+        EXPECT_NE(report.find("Loop: On, 300.0..1799.0"), std::string::npos) << report;
+        EXPECT_NE(report.find("RootKey: A#3, FineTune: 20"), std::string::npos) << report;
     }
 }
 

@@ -94,7 +94,8 @@ TEST_F(WavWrite, LoopedEightBitMonoByteForByte) {
     Bytes e;
     e.tag("RIFF").u32le(1002 + 88 + 112 + 194).tag("WAVE");
     e.tag("fmt ").u32le(16).u16le(1).u16le(1).u32le(22050).u32le(22050).u16le(1).u16le(8);
-    e.tag("data").u32le(1002).raw(sourcePcm).u8(0x80);
+    // The data chunk holds the 1001 sample bytes; the pad byte follows outside it.
+    e.tag("data").u32le(1001).raw(sourcePcm).u8(0x80);
     e.tag("LIST").u32le(88).tag("INFO");
     e.tag("INAM").u32le(6).text("Loop", 6).tag("ICMT").u32le(6).text("Loop", 6);
     e.tag("ISFT").u32le(48).raw(software);
@@ -252,7 +253,7 @@ TEST_F(WavWrite, RoundTripsKeepEveryFieldAndThePcm) {
     for (int bits : {8, 16})
         for (int channels : {1, 2})
             for (uint8_t flags : {uint8_t(kLoopEnabled), uint8_t(kLoopEnabled | kLoopBidi), uint8_t(0)})
-                cases.push_back({{bits, channels, 500, bits > 8}, flags});
+                cases.push_back({{bits, channels, 501, bits > 8}, flags});  // odd: 8-bit mono needs a pad byte
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.source.bits << " bits, " << c.source.channels << " channels, loop flags "
                                         << int(c.loopFlags));
