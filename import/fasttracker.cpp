@@ -100,8 +100,8 @@ void readSampleHeaders(WaveStore& store, FileReader& in, uint32_t extraBytes, ui
 }
 
 // The data of the pending samples follows at the reader's position, one after the
-// other. A sample cut short by the end of the file keeps the frames the file holds;
-// one of fewer than two frames is removed.
+// other. A sample with fewer than two frames is removed, counting only the frames the
+// file holds (the import's completion cuts a longer one that the file ends in).
 void placeSampleData(WaveStore& store, FileReader& in, const std::vector<PendingSample>& pending) {
     for (const PendingSample& p : pending) {
         const uint64_t offset = in.pos();
@@ -109,13 +109,12 @@ void placeSampleData(WaveStore& store, FileReader& in, const std::vector<Pending
         in.skip(p.dataBytes);
         Wavesample* w = store.wave(p.key);
         if (!w) continue;
-        if (offset > 0xFFFFFFFFu) {
+        const uint64_t framesHeld = held / (w->bits > 8 ? 2 : 1);
+        if (framesHeld < 2 || offset > 0xFFFFFFFFu) {
             store.unlink(p.key);
             continue;
         }
         w->dataOffset = static_cast<uint32_t>(offset);
-        if (held < p.dataBytes) w->length = static_cast<uint32_t>(held / (w->bits > 8 ? 2 : 1));
-        if (w->length < 2) store.unlink(p.key);
     }
 }
 
