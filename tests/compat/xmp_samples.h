@@ -23,6 +23,7 @@ struct SampleSummary {
     int subIndex = -1;      // libxmp: its place among that instrument's samples
     uint32_t length = 0;
     bool loop = false;
+    bool bidi = false;
     uint32_t loopStart = 0;
     uint32_t loopEnd = 0;  // exclusive
     bool is16 = false;
@@ -61,6 +62,7 @@ inline bool xmpSamples(const std::string& path, std::vector<SampleSummary>& out)
         s.id = static_cast<uint32_t>(i);
         s.length = static_cast<uint32_t>(x.len);
         s.loop = (x.flg & XMP_SAMPLE_LOOP) != 0;
+        s.bidi = s.loop && (x.flg & XMP_SAMPLE_LOOP_BIDIR) != 0;
         s.loopStart = static_cast<uint32_t>(x.lps);
         s.loopEnd = static_cast<uint32_t>(x.lpe);
         s.is16 = (x.flg & XMP_SAMPLE_16BIT) != 0;
@@ -114,6 +116,7 @@ inline std::vector<SampleSummary> kavuSamples(WaveStore& store) {
         s.id = static_cast<ItemKey>(key) & kIdMask;
         s.length = w.length;
         s.loop = (w.loopFlags & kLoopEnabled) != 0;
+        s.bidi = s.loop && (w.loopFlags & kLoopBidi) != 0;
         s.loopStart = w.loopStart;
         s.loopEnd = w.loopEnd;
         s.is16 = w.bytesPerSample == 2 || w.bits > 8;

@@ -170,4 +170,10 @@ inline std::vector<uint8_t> buildXm(const FtModule& m) {
     return b.data;
 }
 
+// The 1.02 layout: instruments first, 8-byte pattern heads.
+inline void makeVersion102(FtModule& m) {
+    m.version = 0x0102;
+    for (FtPattern& p : m.patterns) p.headerLength = 8;
+}
+
 }  // namespace kavu::test

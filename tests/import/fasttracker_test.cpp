@@ -291,10 +291,7 @@ TEST_F(FastTrackerTest, XmHeaderSizesAndLayouts) {
         {"instrument header without envelopes", [](FtModule& m) { m.instruments[1].size = 129; }},
         {"pattern header length 12", [](FtModule& m) { m.patterns[0].headerLength = 12; }},
         {"version 1.03", [](FtModule& m) { m.version = 0x0103; }},
-        {"version 1.02", [](FtModule& m) {
-             m.version = 0x0102;
-             for (FtPattern& p : m.patterns) p.headerLength = 8;
-         }},
+        {"version 1.02", makeVersion102},
     };
     for (const Case& c : cases) {
         FtModule m = twoInstrumentModule();
