@@ -125,7 +125,7 @@ void setNoteMap(Instrument& inst, const uint8_t* noteTable, uint32_t waveIdBase)
 
 // Reads one XM instrument: its header, its sample headers (collected in pending) and,
 // when the data follows each instrument, its sample data. Returns false when the file
-// ended before the instrument's head.
+// ends before the instrument's head or its first sample header.
 bool readXmInstrument(WaveStore& store, FileReader& in, uint32_t index, bool dataFollows,
                       std::vector<PendingSample>& pending) {
     if (!in.canRead(kInstrumentHeadSize)) return false;
@@ -145,6 +145,8 @@ bool readXmInstrument(WaveStore& store, FileReader& in, uint32_t index, bool dat
     in.read(h + kInstrumentHeadSize, sizeof h - kInstrumentHeadSize);
     if (headerSize < sizeof h) std::memset(h + headerSize, 0, sizeof h - headerSize);
     in.seek(start + headerSize);
+
+    if (!in.canRead(kSampleHeaderSize)) return false;  // the file ends before the samples
 
     const uint32_t sampleHeaderSize = u32le(h + 29);
     const uint32_t extraBytes = sampleHeaderSize > kSampleHeaderSize ? sampleHeaderSize - kSampleHeaderSize : 0;
