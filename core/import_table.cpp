@@ -18,9 +18,9 @@ namespace {
 // take no part in detection; they still name their format.
 constexpr std::array<ImportFormat, kImportRows> kImportTable{{
     {"669", nullptr, nullptr, "669 tracker module"},
-    {"aif", nullptr, nullptr, "Audio Interchange File Format"},
-    {"aiff", nullptr, nullptr, "Audio Interchange File Format"},
-    {"aifc", nullptr, nullptr, "Compressed Audio Interchange File Format"},
+    {"aif", xiff_Read, aiff_Detect, "Audio Interchange File Format"},
+    {"aiff", xiff_Read, aiff_Detect, "Audio Interchange File Format"},
+    {"aifc", xiff_Read, aifc_Detect, "Compressed Audio Interchange File Format"},
     {"au", nullptr, nullptr, "Sun/NeXT/DEC audio"},
     {"avr", nullptr, nullptr, "Audio Visual Research sound files"},
     {"cdr", nullptr, nullptr, "Audio-CD format data"},
@@ -34,7 +34,7 @@ constexpr std::array<ImportFormat, kImportRows> kImportTable{{
     {"far", nullptr, nullptr, "Farandoyle module format"},
     {"fsm", nullptr, nullptr, "Farandoyle Sample format"},
     {"gkh", nullptr, nullptr, "Ensoniq EPS family disk image"},
-    {"iff", nullptr, nullptr, "Interchange File Format"},
+    {"iff", xiff_Read, iff_Detect, "Interchange File Format"},
     {"ins", nullptr, nullptr, "Ensoniq EPS family intrument"},
     {"kr1", nullptr, nullptr, "Kurzweil 2000 file (multifloppy)"},
     {"krz", nullptr, nullptr, "Kurzweil 2000 file"},
