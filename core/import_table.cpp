@@ -74,8 +74,8 @@ constexpr std::array<ImportFormat, kImportRows> kImportTable{{
     {"wfb", nullptr, nullptr, "Turtle Beach WavePatch Bank"},
     {"wfd", nullptr, nullptr, "Turtle Beach WavePatch Drum set"},
     {"wfp", nullptr, nullptr, "Turtle Beach WavePatch Program"},
-    {"xi", nullptr, nullptr, "Fast Tracker 2 extended instrument"},
-    {"xm", nullptr, nullptr, "Fast Tracker 2 extended module"},
+    {"xi", xi_Read, xi_Detect, "Fast Tracker 2 extended instrument"},
+    {"xm", xm_Read, xm_Detect, "Fast Tracker 2 extended module"},
     // Last of the detectAlways rows: wins only when nothing else scores above 1.
     {"*", nullptr, nullptr, "Generic Raw Audio File"},
 }};
