@@ -14,6 +14,7 @@
 
 #include "support/test_support.h"
 #include "compat/xmp_compare.h"
+#include "import/tracker_fixtures.h"
 
 namespace kavu {
 namespace {
@@ -115,6 +116,57 @@ TEST(TrackerPeer, CorpusModulesMatchLibxmp) {
         }
     }
     if (files == 0) GTEST_SKIP() << "no module files in the corpus";
+}
+
+// Small modules written here, each compared with libxmp sample by sample.
+struct BuiltModule {
+    const char* name;
+    test::Bytes bytes;
+    int samples;  // samples both sides must hold
+};
+
+std::vector<BuiltModule> builtModules() {
+    using namespace test::trackers;
+    std::vector<uint8_t> orders = {0, 1, 0};
+    test::Bytes mod = modHeader({{"looped", 64, 0x0E, 48, 8, 24}, {"plain", 100, 0x01, 64}, {}, {"short", 2, 0, 10}},
+                                3, orders, "M.K.");
+    mod.zeros(2 * 1024).raw(ramp(128, 1)).raw(ramp(200, 2)).raw(ramp(4, 3));
+
+    // The old layout: the loop start counts bytes.
+    test::Bytes old = modHeader({{"one", 50, 0, 64}, {"two", 80, 0, 40, 20, 30}}, 2, orders, nullptr);
+    old.zeros(2 * 1024).raw(ramp(100, 4)).raw(ramp(160, 5));
+
+    S3mInst looped;
+    looped.length = 300;
+    looped.flags = 1;
+    looped.loopBegin = 100;
+    looped.loopEnd = 300;
+    S3mInst wide;
+    wide.length = 150;
+    wide.flags = 4;
+    S3mInst empty;
+    empty.type = 0;
+    empty.length = 0;
+    empty.file = "";
+    S3mInst stereo;
+    stereo.length = 64;
+    stereo.flags = 2;
+    test::Bytes s3m = s3mModule({looped, wide, empty, stereo}, {ramp(300, 6), ramp(300, 7), {}, ramp(128, 8)});
+    return {{"built.mod", mod, 3}, {"built15.mod", old, 2}, {"built.s3m", s3m, 3}};
+}
+
+TEST(TrackerPeer, BuiltModulesMatchLibxmp) {
+    test::TempDir dir;
+    for (const BuiltModule& m : builtModules()) {
+        std::string path = dir.file(m.name);
+        test::writeFile(path, m.bytes.data);
+        compat::ModuleComparison c = compat::compareWithLibxmp(path);
+        report(m.name, c);
+        ASSERT_TRUE(c.peerLoaded) << m.name;
+        EXPECT_TRUE(c.kavuRead) << m.name;
+        EXPECT_EQ(c.compared, m.samples) << m.name;
+        EXPECT_TRUE(c.diffs.empty()) << m.name;
+    }
 }
 
 #endif  // KAVU_HAVE_LIBXMP
