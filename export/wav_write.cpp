@@ -14,7 +14,6 @@ namespace kavu {
 
 namespace {
 
-constexpr uint32_t kHeaderBytes = 44;
 constexpr uint32_t kIsftBytes = 48;
 constexpr uint32_t kLoopChunkBytes = 84 + 110;  // "cue " chunk and "adtl" list
 constexpr uint32_t kLoopTypeForward = 0;
