@@ -211,6 +211,12 @@ void completeInstruments(WaveStore& store) {
 
 }  // namespace
 
+void completeImport(WaveStore& store, const std::string& path) {
+    completeWavesamples(store, path);
+    completeInstruments(store);
+    if (BankItem* b = store.bank()) copyName(b->sourcePath, path.c_str(), kPathSize - 1);
+}
+
 int WaveStore::Imp(const std::string& path) {
     clear();
     File file;
@@ -228,9 +234,7 @@ int WaveStore::Imp(const std::string& path) {
     file.close();
     if (!result) return 0;
     lastFile = path;
-    completeWavesamples(*this, path);
-    completeInstruments(*this);
-    if (BankItem* b = bank()) copyName(b->sourcePath, path.c_str(), kPathSize - 1);
+    completeImport(*this, path);
     return 1;
 }
 
