@@ -88,6 +88,8 @@ constexpr ItemKey kGenericWaveKey = kWaveKind | 1;
 
 void applyDefaults(const WaveStore& store, Wavesample& w, const RawDefaults& d) {
     w.bits = static_cast<uint8_t>(d.bytesPerSample * 8);
+    // Set here, not left to the completion pass: the page shows the data type from it.
+    w.bytesPerSample = static_cast<uint8_t>(d.bytesPerSample);
     w.rate = d.rate;
     w.isSigned = d.isSigned;
     w.channels = static_cast<uint8_t>(d.channels);

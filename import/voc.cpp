@@ -33,10 +33,13 @@ struct BlockScan {
         for (;;) {
             if (in.atEnd()) return 0;
             uint8_t type = in.u8();
-            if (type == kEndBlock || in.atEnd()) return 0;
+            // A block header cut off by the end of the file ends the list too.
+            if (type == kEndBlock || !in.canRead(3)) return 0;
             uint32_t length = in.u24le();
             uint64_t body = in.pos();
-            if (type == kSoundBlock) return soundBlock(length);
+            // A sound block too short for its two header bytes holds no samples:
+            // passed over, so its neighbour's bytes are not taken for its header.
+            if (type == kSoundBlock && length >= 2) return soundBlock(length);
             // A continuation that claims more than the file holds gives what is there.
             if (type == kContinuationBlock) return std::min<uint64_t>(length, in.remaining());
             if (type == kTextBlock && inst) readNotice(*inst, length);
@@ -46,12 +49,11 @@ struct BlockScan {
 
 private:
     int64_t soundBlock(uint32_t length) {
+        if (!in.canRead(2)) return 0;
         timeConstant = in.u8();
         if (timeConstant == 0) return fail("Sample rate is zero?");
         if (in.u8() != 0) return fail("Can only handle 8bit VOCs");
-        // A block too short for its two header bytes holds no samples.
-        uint64_t samples = length >= 2 ? length - 2 : 0;
-        return std::min<uint64_t>(samples, in.remaining());
+        return std::min<uint64_t>(length - 2, in.remaining());
     }
 
     // The reader reports these under the decoder's name too.
