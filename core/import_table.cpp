@@ -169,7 +169,25 @@ void buildSplits(WaveStore& store, ItemKey instKey, Instrument& inst) {
     if (layer.splitCount == 0) layer.layerUsed = 0;
 }
 
-void completeWavesamples(WaveStore& store, const std::string& path) {
+// A damaged header can declare far more frames than its file holds; the store then
+// shows the sample as it really is, and no export fills gigabytes with zeros.
+void cutToSource(Wavesample& w, const std::string& importedPath, uint64_t importedSize) {
+    if (!w.decode || !w.decode->framesHeld) return;
+    uint64_t size = importedSize;
+    if (w.sourcePath[0] && importedPath != w.sourcePath) {
+        File source;
+        if (!source.openRead(w.sourcePath)) return;  // the decoder reports a missing file
+        size = source.size();
+    }
+    uint64_t held = w.decode->framesHeld(w, size);
+    if (held >= w.length) return;
+    w.length = static_cast<uint32_t>(held);
+    uint32_t last = w.length ? w.length - 1 : 0;
+    if (w.loopEnd > last) w.loopEnd = last;
+    if (w.loopStart > last) w.loopStart = last;
+}
+
+void completeWavesamples(WaveStore& store, const std::string& path, uint64_t fileSize) {
     ItemKey key;
     Record* record;
     for (int i = 0; store.iterate(i, &key, &record); ++i) {
@@ -182,6 +200,7 @@ void completeWavesamples(WaveStore& store, const std::string& path) {
             host().showMessage("No audio channels in wavesample", "Attention!");
             store.unlink(key);
         } else {
+            cutToSource(*w, path, fileSize);
             if (w->loopEnd == 0 && w->loopEndFrac == 0) w->loopEnd = w->length - 1;
             if (w->sourcePath[0] == 0) copyName(w->sourcePath, path.c_str(), kPathSize - 1);
             if (w->bytesPerSample == 0) w->bytesPerSample = w->bits > 8 ? 2 : 1;
@@ -211,8 +230,8 @@ void completeInstruments(WaveStore& store) {
 
 }  // namespace
 
-void completeImport(WaveStore& store, const std::string& path) {
-    completeWavesamples(store, path);
+void completeImport(WaveStore& store, const std::string& path, uint64_t fileSize) {
+    completeWavesamples(store, path, fileSize);
     completeInstruments(store);
     if (BankItem* b = store.bank()) copyName(b->sourcePath, path.c_str(), kPathSize - 1);
 }
@@ -234,7 +253,7 @@ int WaveStore::Imp(const std::string& path) {
     file.close();
     if (!result) return 0;
     lastFile = path;
-    completeImport(*this, path);
+    completeImport(*this, path, size);
     return 1;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/errors.h"
 #include "core/formats.h"
+#include "codecs/decoders.h"
 #include "core/wavestore.h"
 #include "support/test_support.h"
 
@@ -123,6 +124,51 @@ TEST(Completion, BankItemGetsThePath) {
     EXPECT_STREQ(b.name, "Ms Windows wave file") << "an unnamed bank is named after its format";
     completeImport(s, "/a/b.wav");
     EXPECT_STREQ(s.bank()->sourcePath, "/a/b.wav");
+}
+
+TEST(Completion, CutsLengthsToWhatTheSourceHolds) {
+    test::TempDir dir;
+    std::string source = dir.file("data.bin");
+    test::writeFile(source, std::vector<uint8_t>(1000, 0x80));
+    WaveStore s;
+    struct Case {
+        const Decoder* decoder;
+        uint8_t bits, channels;
+        uint32_t offset, length, loopStart, loopEnd;
+        uint32_t wantLength, wantStart, wantEnd;
+    };
+    const Case cases[] = {
+        // 8-bit mono: one byte a frame.
+        {&std_Copy, 8, 1, 0, 4000000000u, 10, 3000000000u, 1000, 10, 999},
+        // 16-bit stereo from offset 200: 800 bytes hold 200 frames.
+        {&std_Copy, 16, 2, 200, 500, 300, 400, 200, 199, 199},
+        {&mms_Copy, 24, 1, 0, 1000, 0, 0, 333, 0, 332},
+        {&delta_Copy, 16, 2, 0, 1000, 0, 0, 500, 0, 499},
+        {&mulaw_Copy, 8, 2, 0, 1000, 0, 0, 500, 0, 499},
+        // Data past the end: nothing held (and a length of 0 gets the loop end 0xFFFFFFFF).
+        {&std_Copy, 8, 1, 5000, 10, 2, 5, 0, 0, 0xFFFFFFFFu},
+        // Fits already: untouched.
+        {&std_Copy, 8, 1, 0, 1000, 1, 900, 1000, 1, 900},
+    };
+    uint32_t id = 1;
+    for (const Case& c : cases) {
+        Wavesample& w = s.createWavesample(id++, c.decoder, nullptr, 0);
+        std::snprintf(w.sourcePath, sizeof w.sourcePath, "%s", source.c_str());
+        w.bits = c.bits;
+        w.channels = c.channels;
+        w.dataOffset = c.offset;
+        w.length = c.length;
+        w.loopStart = c.loopStart;
+        w.loopEnd = c.loopEnd;
+    }
+    completeImport(s, dir.file("imported.xyz"), 0);
+    id = 1;
+    for (const Case& c : cases) {
+        const Wavesample& w = *s.wave(kWaveKind | id++);
+        EXPECT_EQ(w.length, c.wantLength) << c.decoder->name << " case " << id - 1;
+        EXPECT_EQ(w.loopStart, c.wantStart) << "case " << id - 1;
+        EXPECT_EQ(w.loopEnd, c.wantEnd) << "case " << id - 1;
+    }
 }
 
 TEST(ImportDispatch, MissingFileFailsAndLeavesStoreEmpty) {
