@@ -80,8 +80,8 @@ int au_Read(WaveStore& store, File& file) {
     if (channels > 2) return setError("au_Read", "Can't read > 2 channel files!");
     const Decoder* linear = order == ByteOrder::Big ? &mms_Copy : &std_Copy;
     Wavesample& w = createPlainWave(store, linear);
-    uint32_t available = store.fileSize > headerSize ? store.fileSize - headerSize : 0;
-    if (dataSize == 0 || dataSize == 0xFFFFFFFFu || dataSize > available) dataSize = available;
+    // The size is unknown when written to a pipe.
+    if (dataSize == 0 || dataSize == 0xFFFFFFFFu) dataSize = store.fileSize > headerSize ? store.fileSize - headerSize : 0;
     w.channels = static_cast<uint8_t>(channels);
     // No channels: the length stays 0 and the completion pass drops the wavesample.
     w.length = channels ? dataSize / channels : 0;
@@ -123,7 +123,7 @@ int avr_Read(WaveStore& store, File& file) {
     if (u16be(h + 18)) w.loopFlags = kLoopEnabled;
     w.rate = u32be(h + 22);
     w.dataOffset = kAvrHeaderSize;
-    w.length = framesThatFit(store.fileSize, kAvrHeaderSize, w.channels * ((w.bits + 7u) / 8), u32be(h + 26));
+    w.length = u32be(h + 26);
     w.loopStart = u32be(h + 30);
     w.loopEnd = u32be(h + 34);
     return 1;
@@ -242,14 +242,13 @@ int smp_Read(WaveStore& store, File& file) {
     Instrument& inst = store.createInstrument(1, kWave1, name, 30);
     copyName(inst.notice, fieldText(h + 22, 60).c_str());
     Wavesample& w = store.createWavesample(1, &std_Copy, name, 30);
-    uint32_t declared = u32le(h + 112);
     w.dataOffset = kSmpHeaderSize;
-    w.length = framesThatFit(store.fileSize, kSmpHeaderSize, 2, declared);
+    w.length = u32le(h + 112);
     w.bits = 16;
     w.isSigned = 1;
     // The trailer follows the data the header declares.
     uint8_t t[kSmpTrailerSize];
-    file.readAt(kSmpHeaderSize + uint64_t(declared) * 2, t, sizeof t);
+    file.readAt(kSmpHeaderSize + uint64_t(w.length) * 2, t, sizeof t);
     w.rate = u32le(t + 203);
     w.rootKey = static_cast<uint8_t>(t[202] - 4);
     if (t[10] == 1 || t[10] == 2) {
@@ -330,10 +329,11 @@ int syw_Read(WaveStore& store, File& file) {
     // The period's groups run most significant first, the other numbers least first.
     uint32_t period = h[45] * 16384u + h[46] * 128u + h[47];
     w.rate = period ? 1000000000u / period : 44100;
-    uint32_t frameBytes = (w.bits + 7u) / 8;
+    // A length of 0 means the data runs to the end of the file: frames, not bytes,
+    // so that 16-bit data does not read twice its length.
+    uint32_t dataBytes = store.fileSize > kSywDataOffset ? store.fileSize - kSywDataOffset : 0;
     uint32_t length = syw7x3(h + 48);
-    // A length of 0 means the data runs to the end of the file.
-    w.length = framesThatFit(store.fileSize, kSywDataOffset, frameBytes, length ? length : 0xFFFFFFFFu);
+    w.length = length ? length : dataBytes / ((w.bits + 7u) / 8);
     w.loopStart = syw7x3(h + 51);
     uint32_t loopEnd = syw7x3(h + 54);
     w.loopEnd = loopEnd ? loopEnd : w.length;
@@ -380,9 +380,15 @@ int decodeTxw(WaveStore& store, void* sinkArg, Wavesample& wave) {
     return 1;
 }
 
+// Every 3 bytes hold two samples; 2 bytes of a last group still give its first.
+uint64_t txwFramesHeld(const Wavesample& wave, uint64_t fileSize) {
+    uint64_t bytes = fileSize > wave.dataOffset ? fileSize - wave.dataOffset : 0;
+    return bytes * 2 / 3;
+}
+
 }  // namespace
 
-const Decoder txw_Copy{"txw_Copy", decodeTxw};
+const Decoder txw_Copy{"txw_Copy", decodeTxw, txwFramesHeld};
 
 int txw_Detect(const uint8_t* head) { return std::memcmp(head, "LM8953", 6) == 0 ? 2 : 0; }
 

@@ -9,7 +9,6 @@
 #include "core/errors.h"
 #include "core/host.h"
 #include "core/rawlayout.h"
-#include "import/fields.h"
 #include "import/readers.h"
 #include "platform/file.h"
 
@@ -77,7 +76,7 @@ int dewf_Read(WaveStore& store, File& file) {
     w.bits = 8;
     w.isSigned = 0;
     w.dataOffset = 8;
-    w.length = framesThatFit(store.fileSize, 8, 1, u16be(h + 6));
+    w.length = u16be(h + 6);
     if (w.loopStart + 1 < w.loopEnd) w.loopFlags |= kLoopEnabled;
     return 1;
 }

@@ -9,7 +9,6 @@
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "core/reader.h"
-#include "import/fields.h"
 #include "import/readers.h"
 #include "platform/file.h"
 
@@ -75,9 +74,15 @@ int decodeSds(WaveStore& store, void* sinkArg, Wavesample& wave) {
     return 1;
 }
 
+// Words in the whole packets that the file holds after the header.
+uint64_t sdsFramesHeld(const Wavesample& wave, uint64_t fileSize) {
+    uint64_t bytes = fileSize > wave.dataOffset ? fileSize - wave.dataOffset : 0;
+    return bytes / kPacketSize * (kPacketDataBytes / bytesPerWord(wave.bits));
+}
+
 }  // namespace
 
-const Decoder sds_Copy{"sds_Copy", decodeSds};
+const Decoder sds_Copy{"sds_Copy", decodeSds, sdsFramesHeld};
 
 int sds_Detect(const uint8_t* head) { return isDumpHeader(head) ? 2 : 0; }
 
@@ -146,7 +151,7 @@ int sdx_Read(WaveStore& store, File& file) {
     w.bits = h[3];
     w.rate = u32le(h + 4);
     w.dataOffset = static_cast<uint32_t>(in.pos());
-    w.length = framesThatFit(store.fileSize, w.dataOffset, (w.bits + 7) / 8, u32le(h + 8));
+    w.length = u32le(h + 8);
     w.loopStart = u32le(h + 12);
     w.loopEnd = u32le(h + 16);
     w.loopFlags = loopFlagsOf(h[20]);

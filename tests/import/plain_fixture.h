@@ -28,6 +28,12 @@ inline int readDirect(ReadFn reader, WaveStore& store, const TempDir& dir, const
     File file;
     if (!file.openRead(dir.file("direct.bin"))) return -1;
     store.fileSize = static_cast<uint32_t>(file.size());
+    store.sourceFormat = 0;
+    for (int row = 0; row < kImportRows; ++row)
+        if (importFormat(row).read == reader) {
+            store.sourceFormat = row;
+            break;
+        }
     return reader(store, file);
 }
 

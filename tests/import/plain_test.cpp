@@ -477,14 +477,14 @@ TEST(TxwRead, SeventeenBitLengths) {
     TempDir dir;
     for (const Case& c : cases) {
         WaveStore s;
-        ASSERT_EQ(importBytes(s, dir, "a.txw", txwFile(0x49, 2, c.attack, c.loop, {}).data), 1) << errorText();
+        // The reader alone: the import would cut the lengths to the data the file holds.
+        ASSERT_EQ(test::readDirect(txw_Read, s, dir, txwFile(0x49, 2, c.attack, c.loop, {}).data), 1) << errorText();
         const Wavesample* w = s.wave(kWave1);
         EXPECT_EQ(w->length, c.length);
         EXPECT_EQ(w->loopStart, c.loopStart);
         EXPECT_EQ(w->loopEnd, c.loopEnd);
         EXPECT_EQ(w->loopFlags, kLoopEnabled);
         EXPECT_EQ(w->bits, 12);
-        EXPECT_EQ(w->bytesPerSample, 2);
     }
 }
 
@@ -509,6 +509,7 @@ TEST(TxwCopy, UnpacksTwelveBitPairsIncludingAnOddLast) {
     WaveStore s;
     ASSERT_EQ(importBytes(s, dir, "d.txw", txwFile(201, 1, {3, 0, 0}, {0, 0, 0}, data).data), 1);
     Wavesample* w = s.wave(kWave1);
+    EXPECT_EQ(w->bytesPerSample, 2);
     w->length = 5;
     test::Decoded d = test::decodeAll(s, *w);
     ASSERT_EQ(d.result, 1);

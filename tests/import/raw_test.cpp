@@ -196,7 +196,9 @@ TEST_F(GenericFixture, AcceptedLayoutIsOfferedForTheNextFile) {
     EXPECT_EQ(offered.dataOffset, 128u);
     w = s.wave(kWave1);
     EXPECT_STREQ(w->decode->name, "mms_Copy");
-    EXPECT_EQ(w->length, 100u);  // the file size over 4 bytes a frame; the offset is not subtracted
+    // The reader takes the file size over 4 bytes a frame without the offset; the
+    // import then cuts that to the frames after the offset.
+    EXPECT_EQ(w->length, (400u - 128) / 4);
 }
 
 TEST_F(GenericFixture, MuLawIsNotRemembered) {
@@ -277,11 +279,14 @@ TEST(ApplyRawLayout, LayoutsAndTheCutAtTheEndOfTheFile) {
     }
 }
 
+int noDecode(WaveStore&, void*, Wavesample&) { return 0; }
+const Decoder adpcmLike{"adpcm_Copy", noDecode};
+
 TEST(ApplyRawLayout, OtherDecodersKeepTheirFieldsAndOnlyTheLengthChanges) {
     WaveStore s;
     s.fileSize = 1000;
     Wavesample w = blankWave();
-    w.decode = &dviadpcm_Copy;
+    w.decode = &adpcmLike;
     w.bits = 4;
     w.bytesPerSample = 2;
     w.loopEnd = 50;
@@ -289,7 +294,7 @@ TEST(ApplyRawLayout, OtherDecodersKeepTheirFieldsAndOnlyTheLengthChanges) {
     EXPECT_EQ(shown.encoding, RawEncoding::Keep);
     shown.dataSize = 100;
     applyRawLayout(s, w, shown);
-    EXPECT_EQ(w.decode, &dviadpcm_Copy);
+    EXPECT_EQ(w.decode, &adpcmLike);
     EXPECT_EQ(w.bits, 4);
     EXPECT_EQ(w.bytesPerSample, 2);
     EXPECT_EQ(w.length, 200u);

@@ -37,13 +37,12 @@ TEST(SdsRead, HeaderFields) {
     TempDir dir;
     WaveStore s;
     Bytes b = dumpHeader({0x05, 0x01}, 16, {0x0B, 0x31, 0x01}, 1000, 10, 900, 1);
-    ASSERT_EQ(importBytes(s, dir, "a.sds", b.data), 1) << errorText();
+    ASSERT_EQ(test::readDirect(sds_Read, s, dir, b.data), 1) << errorText();
     const Wavesample* w = s.wave(0x80000000u | 133);
     ASSERT_TRUE(w);
     EXPECT_STREQ(w->name, "No 133");
     EXPECT_EQ(w->rate, 44116u);
     EXPECT_EQ(w->bits, 16);
-    EXPECT_EQ(w->bytesPerSample, 2);
     EXPECT_EQ(w->length, 1000u);
     EXPECT_EQ(w->loopStart, 10u);
     EXPECT_EQ(w->loopEnd, 900u);
@@ -136,13 +135,29 @@ TEST(SdsCopy, HandsOverPacketByPacket) {
     EXPECT_EQ(uint16_t(pcm[99]), 0x0600);
 }
 
-TEST(SdsCopy, PacketsCutShortEndWithAnError) {
-    Bytes b = dumpHeader({0, 0}, 8, {0x0B, 0x31, 0x01}, 200, 0, 0, 0x7F);
+TEST(SdsRead, LengthCutToTheWholePacketsTheFileHolds) {
+    Bytes b = dumpHeader({0, 0}, 8, {0x0B, 0x31, 0x01}, 200, 0, 199, 0);
     packet(b, 0, std::vector<uint8_t>(120, 0x40));
     b.raw({0xF0, 0x7E, 0x00, 0x02, 0x01, 0x40, 0x40});  // the second packet is cut off
     TempDir dir;
     WaveStore s;
     ASSERT_EQ(importBytes(s, dir, "c.sds", b.data), 1);
+    Wavesample* w = s.wave(0x80000000u);
+    EXPECT_EQ(w->length, 60u);
+    EXPECT_EQ(w->loopEnd, 59u);
+    test::Decoded d = test::decodeAll(s, *w);
+    EXPECT_EQ(d.result, 1);
+    EXPECT_EQ(d.frames, 60u);
+}
+
+TEST(SdsCopy, BrokenPacketEndsWithAnErrorAfterTheWordsBeforeIt) {
+    Bytes b = dumpHeader({0, 0}, 8, {0x0B, 0x31, 0x01}, 180, 0, 0, 0x7F);
+    for (uint8_t p = 0; p < 3; ++p) packet(b, p, std::vector<uint8_t>(120, 0x40));
+    b.data[21 + 127 + 126] = 0x00;  // the second packet's closing byte
+    TempDir dir;
+    WaveStore s;
+    ASSERT_EQ(importBytes(s, dir, "c.sds", b.data), 1);
+    ASSERT_EQ(s.wave(0x80000000u)->length, 180u);
     test::Decoded d = test::decodeAll(s, *s.wave(0x80000000u));
     EXPECT_EQ(d.result, 0);
     EXPECT_EQ(errorText(), "sds_Copy / Error in file");
