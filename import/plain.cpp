@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codecs/decoders.h"
+#include "codecs/pieces.h"
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "core/reader.h"
@@ -366,7 +367,7 @@ uint32_t txw17(const uint8_t* p) { return p[0] + p[1] * 256u + (p[2] & 1u) * 655
 // Every 3 bytes hold two 12-bit samples, delivered left-justified in 16 bits.
 int decodeTxw(WaveStore& store, void* sinkArg, Wavesample& wave) {
     File file;
-    if (!file.openRead(wave.sourcePath)) return setError("txw_Copy", "Couldn't open input file");
+    if (!openSource(file, wave, "txw_Copy")) return 0;
     // The 17-bit lengths bound this to 256 Ki samples: one piece.
     std::vector<uint8_t> packed((uint64_t(wave.length) * 3 + 1) / 2 + 1);
     file.readAt(wave.dataOffset, packed.data(), packed.size());

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "codecs/decoders.h"
+#include "codecs/pieces.h"
+#include "core/bytes.h"
 #include "core/errors.h"
-#include "import/pieces.h"
 #include "import/readers.h"
 #include "platform/file.h"
 
@@ -98,21 +99,24 @@ uint32_t alignSample(int64_t v, int bits) {
 
 int decodeTxt(WaveStore& store, void* sinkArg, Wavesample& wave) {
     File file;
-    if (!file.openRead(wave.sourcePath)) return setError("txt_Copy", "Couldn't open input file");
+    if (!openSource(file, wave, "txt_Copy")) return 0;
     FileText text(file, wave.dataOffset);
-    const uint32_t sampleBytes = wave.bits <= 8 ? 1 : 2;
+    const bool wide = wave.bits > 8;
+    PieceWriter out(store, sinkArg, wave, wide ? 2 : 1);
     bool ended = false;
-    PieceSink out(store, sinkArg, wave, sampleBytes);
-    out.produce(size_t(wave.length) * sampleBytes, [&](uint8_t* dst, size_t n) {
-        for (size_t i = 0; i < n; i += sampleBytes) {
+    for (uint32_t n, remaining = wave.length; remaining > 0; remaining -= n) {
+        n = std::min(remaining, out.room());
+        uint8_t* dst = out.space();
+        for (uint32_t i = 0; i < n; ++i) {
             int64_t v = 0;
             // A number missing (the file changed since the import) is 0.
             if (!ended && scanNumber(text, v) != kTxtNumber) v = 0, ended = true;
-            uint32_t s = alignSample(v, wave.bits);
-            dst[i] = static_cast<uint8_t>(s);
-            if (sampleBytes == 2) dst[i + 1] = static_cast<uint8_t>(s >> 8);
+            uint32_t sample = alignSample(v, wave.bits);
+            if (wide) put16le(dst + 2 * i, sample);
+            else dst[i] = static_cast<uint8_t>(sample);
         }
-    });
+        out.commit(n);
+    }
     out.finish();
     return 1;
 }

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "codecs/decoders.h"
+#include "codecs/pieces.h"
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "core/reader.h"
-#include "import/pieces.h"
 #include "import/readers.h"
 #include "platform/file.h"
 
@@ -112,22 +112,31 @@ namespace {
 // dropped, what is missing is silence (0x80).
 int decodeVoc(WaveStore& store, void* sinkArg, Wavesample& wave) {
     File file;
-    if (!file.openRead(wave.sourcePath)) return setError("voc_Copy", "Couldn't open input file");
+    if (!openSource(file, wave, "voc_Copy")) return 0;
     FileReader in(file);
     in.seek(wave.dataOffset);
     BlockScan scan{in};
-    PieceSink out(store, sinkArg, wave, 1);
+    PieceWriter out(store, sinkArg, wave, 1);
     uint32_t remaining = wave.length;
     while (remaining > 0) {
         int64_t count = scan.next(nullptr);
         if (count < 0) return 0;
         if (count == 0) break;
         uint32_t take = static_cast<uint32_t>(std::min<int64_t>(count, remaining));
-        out.produce(take, [&](uint8_t* dst, size_t n) { in.read(dst, n); });
-        in.skip(static_cast<uint64_t>(count) - take);
         remaining -= take;
+        for (uint32_t n; take > 0; take -= n) {
+            n = std::min(take, out.room());
+            in.read(out.space(), n);
+            out.commit(n);
+            count -= n;
+        }
+        in.skip(static_cast<uint64_t>(count));
     }
-    out.produce(remaining, [](uint8_t* dst, size_t n) { std::memset(dst, 0x80, n); });
+    for (uint32_t n; remaining > 0; remaining -= n) {
+        n = std::min(remaining, out.room());
+        std::memset(out.space(), 0x80, n);
+        out.commit(n);
+    }
     out.finish();
     return 1;
 }

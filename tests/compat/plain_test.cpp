@@ -24,7 +24,11 @@ using test::TempDir;
 using Argv = std::vector<std::string>;
 using Pcm = std::vector<int16_t>;
 
-std::string errorText() { return std::string(lastErrorWhere) + " / " + lastErrorText; }
+// One thread-local array per function: GCC 12 with AddressSanitizer and UBSan
+// computes a null address for the second of two in one function.
+[[gnu::noinline]] std::string errorWhere() { return lastErrorWhere; }
+[[gnu::noinline]] std::string errorMessage() { return lastErrorText; }
+std::string errorText() { return errorWhere() + " / " + errorMessage(); }
 
 bool run(const Argv& argv) {
     std::string err;

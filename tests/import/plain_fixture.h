@@ -37,7 +37,11 @@ inline int readDirect(ReadFn reader, WaveStore& store, const TempDir& dir, const
     return reader(store, file);
 }
 
-inline std::string errorText() { return std::string(lastErrorWhere) + " / " + lastErrorText; }
+// One thread-local array per function: GCC 12 with AddressSanitizer and UBSan
+// computes a null address for the second of two in one function.
+[[gnu::noinline]] inline std::string errorWhere() { return lastErrorWhere; }
+[[gnu::noinline]] inline std::string errorMessage() { return lastErrorText; }
+inline std::string errorText() { return errorWhere() + " / " + errorMessage(); }
 
 // Little-endian 16-bit samples of a decoded buffer.
 inline std::vector<int16_t> samples16(const std::vector<uint8_t>& pcm) {
