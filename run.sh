@@ -58,7 +58,7 @@ case "${1:-demo}" in
         install_missing
         build build
         ./build/kavu-convert --list examples/loop.wav
-        ./build/kavu-convert examples/loop.wav build/loop.txt
+        ./build/kavu-convert --item 0x80000001 examples/loop.wav build/loop.txt
         cat build/loop.txt
         ./build/kavu-convert examples/loop.wav build/loop-copy.wav
         echo "wrote build/loop.txt and build/loop-copy.wav"

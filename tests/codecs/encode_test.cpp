@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct ConvertCase {
     bool wantSigned, swapBytes, mixToMono, keep16;
     std::vector<uint8_t> expected;
 };
+
+void PrintTo(const ConvertCase& c, std::ostream* os) { *os << c.what; }
 
 class ConvertTable : public ::testing::TestWithParam<ConvertCase> {};
 

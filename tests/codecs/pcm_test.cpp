@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct DecodeCase {
     std::vector<uint8_t> stored;
     std::vector<uint8_t> expected;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.what; }
 
 class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -256,6 +259,17 @@ TEST(Decoders, SinkThatTrustsAWrongWidthStaysInsideTheBuffer) {
     Decoded d = decodeAll(store, w);
     ASSERT_EQ(d.result, 1);
     EXPECT_EQ(d.pcm, (std::vector<uint8_t>{1, 2, 3, 0, 0, 0}));
+}
+
+// Widths outside 1..32 come only from a damaged record; they decode inside the
+// buffer as the nearest container (one byte, or four keeping the top word).
+TEST(Decoders, WidthsOutsideTheRangeStayInsideTheBuffer) {
+    TempDir dir;
+    WaveStore store;
+    Wavesample& narrow = makeWave(store, dir, {7, 8}, {&std_Copy, 0, 1, 1, 2}, 1);
+    EXPECT_EQ(decodeAll(store, narrow).pcm, (std::vector<uint8_t>{7, 8}));
+    Wavesample& wide = makeWave(store, dir, {1, 2, 3, 4}, {&mms_Copy, 200, 1, 2, 1}, 2);
+    EXPECT_EQ(decodeAll(store, wide).pcm, (std::vector<uint8_t>{2, 1}));
 }
 
 }  // namespace

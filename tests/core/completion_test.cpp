@@ -147,6 +147,10 @@ TEST(Completion, CutsLengthsToWhatTheSourceHolds) {
         {&mulaw_Copy, 8, 2, 0, 1000, 0, 0, 500, 0, 499},
         // Data past the end: nothing held (and a length of 0 gets the loop end 0xFFFFFFFF).
         {&std_Copy, 8, 1, 5000, 10, 2, 5, 0, 0, 0xFFFFFFFFu},
+        // ADPCM: an upper bound for any block size, 2 frames a byte of 4-bit codes plus
+        // two frames a block header.
+        {&dviadpcm_Copy, 4, 1, 0, 4000000000u, 0, 0, 2000 + 2 * 251, 0, 2501},
+        {&msadpcm_Copy, 4, 2, 0, 4000000000u, 0, 0, 1000 + 2 * 72, 0, 1143},
         // Fits already: untouched.
         {&std_Copy, 8, 1, 0, 1000, 1, 900, 1000, 1, 900},
     };
