@@ -1,0 +1,72 @@
+// Reinterpreting a wavesample's stored data from a user-supplied layout.
+#include "core/rawlayout.h"
+
+#include <algorithm>
+
+#include "codecs/decoders.h"
+
+namespace kavu {
+
+RawLayout rawLayoutOf(const Wavesample& wave) {
+    RawLayout layout;
+    if (wave.decode == &mulaw_Copy) {
+        layout.encoding = RawEncoding::MuLaw;
+    } else if (wave.decode == &alaw_Copy) {
+        layout.encoding = RawEncoding::ALaw;
+    } else if (wave.decode == &std_Copy || wave.decode == &mms_Copy) {
+        if (wave.bytesPerSample == 1) layout.encoding = RawEncoding::Pcm8;
+        if (wave.bytesPerSample == 2) {
+            layout.encoding = RawEncoding::Pcm16;
+            layout.byteSwap = wave.decode == &mms_Copy;
+        }
+    }
+    layout.isSigned = wave.isSigned != 0;
+    layout.stereo = wave.channels == 2;
+    layout.rate = wave.rate;
+    layout.dataOffset = wave.dataOffset;
+    // 64-bit so that a large wavesample does not show a wrapped size.
+    uint64_t bytes = (uint64_t(wave.bits) * wave.channels * wave.length + 7) / 8;
+    layout.dataSize = static_cast<uint32_t>(std::min<uint64_t>(bytes, 0xFFFFFFFFu));
+    return layout;
+}
+
+namespace {
+
+void applyEncoding(Wavesample& wave, const RawLayout& layout) {
+    switch (layout.encoding) {
+    case RawEncoding::MuLaw:
+        wave.decode = &mulaw_Copy, wave.bits = 8, wave.bytesPerSample = 2;
+        break;
+    case RawEncoding::ALaw:
+        wave.decode = &alaw_Copy, wave.bits = 8, wave.bytesPerSample = 2;
+        break;
+    case RawEncoding::Pcm8:
+        wave.decode = &std_Copy, wave.bits = 8, wave.bytesPerSample = 1;
+        break;
+    case RawEncoding::Pcm16:
+        wave.decode = layout.byteSwap ? &mms_Copy : &std_Copy;
+        wave.bits = 16, wave.bytesPerSample = 2;
+        break;
+    case RawEncoding::Keep:
+        break;
+    }
+}
+
+}  // namespace
+
+void applyRawLayout(const WaveStore& store, Wavesample& wave, const RawLayout& layout) {
+    applyEncoding(wave, layout);
+    wave.isSigned = layout.isSigned ? 1 : 0;
+    wave.channels = layout.stereo ? 2 : 1;
+    wave.rate = layout.rate;
+    wave.dataOffset = layout.dataOffset;
+    // In 64 bits: offset + size must not wrap past the file's end, and an offset
+    // beyond the end leaves no data rather than a wrapped size.
+    uint64_t available = store.fileSize > layout.dataOffset ? store.fileSize - layout.dataOffset : 0;
+    uint64_t size = std::min<uint64_t>(layout.dataSize, available);
+    uint64_t bitsPerFrame = uint64_t(wave.bits) * wave.channels;
+    if (bitsPerFrame == 0) return;
+    wave.length = static_cast<uint32_t>(size * 8 / bitsPerFrame);
+}
+
+}  // namespace kavu
