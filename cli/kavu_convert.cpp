@@ -62,7 +62,7 @@ public:
     bool rawDataPage(WaveStore& store, uint32_t waveKey) override {
         Wavesample* w = store.wave(waveKey);
         if (!raw || !w) return false;
-        applyRawSpec(store, *w, *raw);
+        applyRawLayout(store, *w, raw->over(rawLayoutOf(*w)));
         return true;
     }
 };

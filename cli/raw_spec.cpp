@@ -3,13 +3,11 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "codecs/decoders.h"
-
 namespace kavu {
 
 namespace {
 
-bool parseNumber(const std::string& s, uint32_t* out) {
+bool parseNumber(const std::string& s, std::optional<uint32_t>* out) {
     if (s.empty()) return false;
     char* end = nullptr;
     unsigned long long v = std::strtoull(s.c_str(), &end, 0);
@@ -18,13 +16,34 @@ bool parseNumber(const std::string& s, uint32_t* out) {
     return true;
 }
 
-bool parseFlag(const std::string& s, bool* out) {
+bool parseFlag(const std::string& s, std::optional<bool>* out) {
     if (s == "1" || s == "yes" || s == "true") return *out = true, true;
     if (s == "0" || s == "no" || s == "false") return *out = false, true;
     return false;
 }
 
+bool parseEncoding(const std::string& s, std::optional<RawEncoding>* out) {
+    if (s == "8") *out = RawEncoding::Pcm8;
+    else if (s == "16") *out = RawEncoding::Pcm16;
+    else if (s == "mulaw" || s == "mu-law") *out = RawEncoding::MuLaw;
+    else if (s == "alaw" || s == "a-law") *out = RawEncoding::ALaw;
+    else return false;
+    return true;
+}
+
 }  // namespace
+
+RawLayout RawSpec::over(RawLayout layout) const {
+    if (encoding) layout.encoding = *encoding;
+    if (isSigned) layout.isSigned = *isSigned;
+    if (stereo) layout.stereo = *stereo;
+    if (byteSwap) layout.byteSwap = *byteSwap;
+    if (rate) layout.rate = *rate;
+    if (offset) layout.dataOffset = *offset;
+    // Without a size the data runs from the offset to the end of the file.
+    layout.dataSize = size ? *size : kRawToEnd;
+    return layout;
+}
 
 std::optional<RawSpec> parseRawSpec(const std::string& text, std::string* error) {
     RawSpec spec;
@@ -34,28 +53,15 @@ std::optional<RawSpec> parseRawSpec(const std::string& text, std::string* error)
         size_t eq = item.find('=');
         std::string key = item.substr(0, eq);
         std::string value = eq == std::string::npos ? "1" : item.substr(eq + 1);
-        bool ok = true;
-        uint32_t n = 0;
-        if (key == "enc") {
-            if (value == "8") spec.encoding = RawSpec::Encoding::Pcm8;
-            else if (value == "16") spec.encoding = RawSpec::Encoding::Pcm16;
-            else if (value == "mulaw" || value == "mu-law") spec.encoding = RawSpec::Encoding::MuLaw;
-            else if (value == "alaw" || value == "a-law") spec.encoding = RawSpec::Encoding::ALaw;
-            else ok = false;
-        } else if (key == "signed") {
-            ok = parseFlag(value, &spec.isSigned);
-        } else if (key == "stereo") {
-            ok = parseFlag(value, &spec.stereo);
-        } else if (key == "swap") {
-            ok = parseFlag(value, &spec.byteSwap);
-        } else if (key == "rate") {
-            ok = parseNumber(value, &spec.rate) && spec.rate > 0;
-        } else if (key == "offset") {
-            ok = parseNumber(value, &spec.offset);
-        } else if (key == "size") {
-            ok = parseNumber(value, &n);
-            spec.size = n;
-        } else {
+        bool ok;
+        if (key == "enc") ok = parseEncoding(value, &spec.encoding);
+        else if (key == "signed") ok = parseFlag(value, &spec.isSigned);
+        else if (key == "stereo") ok = parseFlag(value, &spec.stereo);
+        else if (key == "swap") ok = parseFlag(value, &spec.byteSwap);
+        else if (key == "rate") ok = parseNumber(value, &spec.rate) && *spec.rate > 0;
+        else if (key == "offset") ok = parseNumber(value, &spec.offset);
+        else if (key == "size") ok = parseNumber(value, &spec.size);
+        else {
             if (error) *error = "unknown setting '" + key + "'";
             return std::nullopt;
         }
@@ -65,38 +71,6 @@ std::optional<RawSpec> parseRawSpec(const std::string& text, std::string* error)
         }
     }
     return spec;
-}
-
-void applyRawSpec(WaveStore& store, Wavesample& w, const RawSpec& spec) {
-    using E = RawSpec::Encoding;
-    switch (spec.encoding) {
-        case E::Pcm8:
-            w.decode = &std_Copy;
-            w.bits = 8;
-            w.bytesPerSample = 1;
-            w.isSigned = spec.isSigned;
-            break;
-        case E::Pcm16:
-            w.decode = spec.byteSwap ? &mms_Copy : &std_Copy;
-            w.bits = 16;
-            w.bytesPerSample = 2;
-            w.isSigned = spec.isSigned;
-            break;
-        case E::MuLaw:
-        case E::ALaw:
-            w.decode = spec.encoding == E::MuLaw ? &mulaw_Copy : &alaw_Copy;
-            w.bits = 8;
-            w.bytesPerSample = 2;
-            w.isSigned = 1;
-            break;
-    }
-    w.channels = spec.stereo ? 2 : 1;
-    w.rate = spec.rate;
-    uint32_t fileSize = store.fileSize;
-    w.dataOffset = spec.offset > fileSize ? fileSize : spec.offset;
-    uint32_t available = fileSize - w.dataOffset;
-    uint32_t size = spec.size && *spec.size < available ? *spec.size : available;
-    w.length = static_cast<uint32_t>(uint64_t(size) * 8 / (uint64_t(w.bits) * w.channels));
 }
 
 }  // namespace kavu

@@ -123,3 +123,30 @@ TEST(KavuConvertEndToEnd, AllWritesEveryWavesampleInsideTheDirectory) {
 
 }  // namespace
 }  // namespace kavu
+
+namespace kavu {
+namespace {
+
+TEST(KavuConvertEndToEnd, RawSpecAnswersTheGenericReader) {
+    test::TempDir dir;
+    // 16-bit big-endian stereo after a 4-byte header: frames (0x0102, 0x0304), (0x0506, 0x0708).
+    std::string unknown = dir.file("mystery.qqq");
+    test::writeFile(unknown, {0xDE, 0xAD, 0xBE, 0xEF, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    Outcome refused = convert({"--list", unknown});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("--raw"), std::string::npos) << refused.err;
+
+    std::string out = dir.file("out.raw");
+    Outcome r = convert({"--raw", "enc=16,swap=1,stereo=1,rate=44100,offset=4", unknown, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::readFile(out), (std::vector<uint8_t>{2, 1, 4, 3, 6, 5, 8, 7}))
+        << "the odd last byte is no whole frame";
+
+    Outcome listed = convert({"--raw", "enc=8,size=3", "--list", "--json", unknown});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\"length\": 3,"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\"sourceDescription\": \"Generic Raw Audio File\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kavu
