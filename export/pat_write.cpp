@@ -223,7 +223,8 @@ int pat_Write(WaveStore& store, File* file, ItemKey key) {
     writeHeaders(*file, sizes, name, description, masterVolume);
     for (const PatchWave& pw : waves)
         if (!writeWave(store, *file, pw)) return 0;
-    if (file->writeFailed()) return setError("pat_Write", "File Write Error");
+    // Buffered bytes count too: a full disk shows at the flush.
+    if (!file->flush() || file->writeFailed()) return setError("pat_Write", "File Write Error");
     return 1;
 }
 

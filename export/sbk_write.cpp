@@ -308,7 +308,8 @@ int sbk_Write(WaveStore& store, File* file, ItemKey key) {
     ChunkBytes tail;
     appendPdtaList(tail, store, lists, static_cast<uint32_t>(pdtaSize));
     file->write(tail.bytes.data(), tail.bytes.size());
-    if (file->writeFailed()) return setError("sbk_Write", "File Write Error");
+    // Buffered bytes count too: a full disk shows at the flush.
+    if (!file->flush() || file->writeFailed()) return setError("sbk_Write", "File Write Error");
     return 1;
 }
 
