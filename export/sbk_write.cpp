@@ -28,7 +28,7 @@ constexpr uint32_t kSamplePadPoints = 40;
 struct Preset {
     const char* name;  // a record's name field; its first 20 bytes are written as they stand
     uint8_t layerVolume;
-    std::vector<ItemKey> waveKeys;  // one per split
+    std::vector<Split> splits;
 };
 
 struct BankLists {
@@ -42,18 +42,18 @@ struct BankLists {
         samples.push_back(w);
     }
     void addPreset(Preset preset) {
-        zones += static_cast<uint32_t>(preset.waveKeys.size());
+        zones += static_cast<uint32_t>(preset.splits.size());
         presets.push_back(std::move(preset));
     }
 };
 
 // A wavesample that no instrument owns is written as a preset of its own over all keys.
-Preset singleWavePreset(ItemKey key, const Wavesample& w) { return {w.name, 127, {key}}; }
+Preset singleWavePreset(ItemKey key, const Wavesample& w) { return {w.name, 127, {{key, 0, 127}}}; }
 
 Preset instrumentPreset(const Instrument& inst) {
     Preset p{inst.name, inst.layer.layerVolume, {}};
     const int splits = std::clamp(inst.layer.splitCount, 0, 128);
-    for (int i = 0; i < splits; ++i) p.waveKeys.push_back(inst.layer.splits[i].waveKey);
+    p.splits.assign(inst.layer.splits, inst.layer.splits + splits);
     return p;
 }
 
@@ -78,8 +78,8 @@ int collectItems(WaveStore& store, ItemKey key, BankLists& lists) {
         const Instrument* inst = store.instrument(key);
         if (!inst) return setError("sbk_Write", "No such item");
         lists.addPreset(instrumentPreset(*inst));
-        for (ItemKey waveKey : lists.presets.back().waveKeys)
-            if (Wavesample* w = store.wave(waveKey)) lists.addSample(waveKey, w);
+        for (const Split& split : lists.presets.back().splits)
+            if (Wavesample* w = store.wave(split.waveKey)) lists.addSample(split.waveKey, w);
     } else {
         Wavesample* w = store.wave(key);
         if (!w) return setError("sbk_Write", "No such item");
@@ -87,8 +87,8 @@ int collectItems(WaveStore& store, ItemKey key, BankLists& lists) {
         lists.addPreset(singleWavePreset(key, *w));
     }
     for (const Preset& p : lists.presets)
-        for (ItemKey waveKey : p.waveKeys)
-            if (!lists.sampleIndex.count(waveKey))
+        for (const Split& split : p.splits)
+            if (!lists.sampleIndex.count(split.waveKey))
                 return setError("sbk_Write", "Wavesample of a split is missing");
     return 1;
 }
@@ -151,10 +151,13 @@ uint16_t pitchCents(const Wavesample& w) {
     return static_cast<uint16_t>(static_cast<int32_t>(6000.0 + 1200.0 * std::log2(44100.0 / rate) + fine));
 }
 
-void appendZoneGenerators(ChunkBytes& out, const Wavesample& w, const Preset& p, uint32_t sampleIndex) {
+// The key range is the split's: a wavesample that two splits share keeps only the last of
+// its ranges in its own fields, and the other split would lose its keys.
+void appendZoneGenerators(ChunkBytes& out, const Wavesample& w, const Split& split, const Preset& p,
+                          uint32_t sampleIndex) {
     const bool looped = (w.loopFlags & kLoopEnabled) != 0;
     const uint32_t generators[kGeneratorsPerZone][2] = {
-        {43, static_cast<uint32_t>(w.lowKey | (w.highKey << 8))},
+        {43, static_cast<uint32_t>(split.lowKey | (split.highKey << 8))},
         {29, 127},
         {37, 127},
         {58, w.rootKey},
@@ -182,7 +185,7 @@ void appendPdtaList(ChunkBytes& out, WaveStore& store, const BankLists& lists, u
         out.u16(0);
         out.u16(zone);
         out.zeros(12);
-        zone += static_cast<uint32_t>(lists.presets[i].waveKeys.size());
+        zone += static_cast<uint32_t>(lists.presets[i].splits.size());
     }
     out.text("EOP", kSampleNameSize);
     out.u16(0);
@@ -205,8 +208,8 @@ void appendPdtaList(ChunkBytes& out, WaveStore& store, const BankLists& lists, u
     out.chunk("inst", (z + 1) * kInstRecordSize);
     uint32_t k = 0;
     for (const Preset& p : lists.presets)
-        for (ItemKey waveKey : p.waveKeys) {
-            out.field(store.wave(waveKey)->name, kSampleNameSize);
+        for (const Split& split : p.splits) {
+            out.field(store.wave(split.waveKey)->name, kSampleNameSize);
             out.u16(k++);
         }
     out.text("EOI", kSampleNameSize);
@@ -220,8 +223,9 @@ void appendPdtaList(ChunkBytes& out, WaveStore& store, const BankLists& lists, u
     out.zeros(6);
     out.chunk("igen", z * kGeneratorsPerZone * 4);
     for (const Preset& p : lists.presets)
-        for (ItemKey waveKey : p.waveKeys)
-            appendZoneGenerators(out, *store.wave(waveKey), p, lists.sampleIndex.at(waveKey));
+        for (const Split& split : p.splits)
+            appendZoneGenerators(out, *store.wave(split.waveKey), split, p,
+                                 lists.sampleIndex.at(split.waveKey));
     out.chunk("shdr", static_cast<uint32_t>(lists.samples.size()) * 16);
     uint32_t start = 0;
     for (const Wavesample* w : lists.samples) {

@@ -309,13 +309,7 @@ int sbk_Read(WaveStore& store, File& file) {
     createWavesamples(store, in, found);
     placeSamples(store, found, readSampleHeaders(store, in, found));
 
-    // Instruments are numbered by their position in the inst list, the number generator 41
-    // of a preset zone holds.
-    std::vector<ZoneOwner> instruments =
-        readOwners(in, found.inst, 22, 20, "EOI", [&](uint32_t position, const uint8_t* r) {
-            store.createInstrument(position, kNoItem, reinterpret_cast<const char*>(r), 20);
-            return kInstKind | position;
-        });
+    // Presets come first in the pdta list, so they keep their names when an instrument shares one.
     std::vector<ZoneOwner> presets =
         readOwners(in, found.phdr, 38, 24, "EOP", [&](uint32_t, const uint8_t* r) {
             const uint32_t id = (u32le(r + 24) | kPresetKindBit) & kIdMask;
@@ -324,6 +318,13 @@ int sbk_Read(WaveStore& store, File& file) {
             return kInstKind | id;
         });
 
+    // Instruments are numbered by their position in the inst list, the number generator 41
+    // of a preset zone holds.
+    std::vector<ZoneOwner> instruments =
+        readOwners(in, found.inst, 22, 20, "EOI", [&](uint32_t position, const uint8_t* r) {
+            store.createInstrument(position, kNoItem, reinterpret_cast<const char*>(r), 20);
+            return kInstKind | position;
+        });
     ZoneContext ctx{store, instruments, std::vector<uint8_t>(instruments.size(), 0)};
     GeneratorList instZones = generatorList(in, found.ibag, found.igen);
     for (const ZoneOwner& owner : instruments) readZones(ctx, owner, false, instZones);
