@@ -334,8 +334,11 @@ TEST(GusPatchPeers, TimidityPlaysAWrittenPatchAtItsPitch) {
 
 TEST(GusPatchPeers, TimidityPlaysARealPatchWrittenBack) {
     if (!test::haveProgram("timidity")) GTEST_SKIP() << "timidity is not installed";
-    const std::string source = std::string(KAVU_CORPUS_DIR) + "/pat/acpiano.pat";
-    if (!fs::exists(source)) GTEST_SKIP() << "no corpus patch";
+    std::string source;
+    for (const std::string& candidate : {std::string(KAVU_CORPUS_DIR) + "/pat/acpiano.pat",
+                                         std::string(kFreepats) + "/Tone_000/000_Acoustic_Grand_Piano.pat"})
+        if (source.empty() && fs::exists(candidate)) source = candidate;
+    if (source.empty()) GTEST_SKIP() << "no corpus patch and no freepats";
     test::TempDir dir;
     WaveStore store;
     ASSERT_EQ(store.Imp(source), 1);
