@@ -9,16 +9,15 @@
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "export/writers.h"
+#include "import/guspatch.h"
 #include "platform/file.h"
 
 namespace kavu {
 
 namespace {
 
-constexpr size_t kPatchHeaderSize = 129;
-constexpr size_t kInstrumentHeaderSize = 63;
-constexpr size_t kLayerHeaderSize = 47;
-constexpr size_t kWaveHeaderSize = 96;
+using namespace gf1;
+
 constexpr uint8_t kPatchVoices = 14;
 // Keys above this one do not fit the GF1 driver's frequency tables.
 constexpr int kHighestPatchKey = 119;

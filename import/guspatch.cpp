@@ -8,16 +8,15 @@
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "core/reader.h"
+#include "import/guspatch.h"
 #include "import/readers.h"
 
 namespace kavu {
 
 namespace {
 
-constexpr size_t kPatchHeaderSize = 129;
-constexpr size_t kInstrumentHeaderSize = 63;
-constexpr size_t kLayerHeaderSize = 47;
-constexpr size_t kWaveHeaderSize = 96;
+using namespace gf1;
+
 
 // keyFrequency stays inside 32 bits up to this key; frequencies above it all map here.
 constexpr int kHighestComparableKey = 216;

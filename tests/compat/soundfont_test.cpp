@@ -7,44 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "codecs/decoders.h"
 #include "import/readers.h"
-#include "tests/support/test_support.h"
+#include "tests/export/wave_fixture.h"
 
 namespace kavu {
 namespace {
 
+// A looped or plain 16-bit wavesample over PCM that differs from point to point.
 Wavesample& addWave(WaveStore& store, const test::TempDir& dir, uint32_t id, const std::string& name,
                     uint32_t frames, uint32_t rate, int root, uint32_t loopStart, uint32_t loopEnd, bool looped) {
-    const std::string path = dir.file("w" + std::to_string(id) + ".raw");
-    std::vector<uint8_t> pcm;
-    for (uint32_t i = 0; i < frames; ++i) {
-        const int v = static_cast<int>(i * 97 + id * 1000) % 20000 - 10000;
-        pcm.push_back(static_cast<uint8_t>(v));
-        pcm.push_back(static_cast<uint8_t>(v >> 8));
-    }
-    test::writeFile(path, pcm);
-    Wavesample& w = store.createWavesample(id, &std_Copy, name.c_str(), static_cast<int>(name.size()));
-    copyName(w.sourcePath, path.c_str(), kPathSize - 1);
-    w.bits = 16;
-    w.bytesPerSample = 2;
-    w.isSigned = 1;
-    w.length = frames;
+    Wavesample& w = test::rawWave(store, dir, id, test::ramp16(frames), 16, 1, true, name);
     w.rate = rate;
     w.rootKey = static_cast<uint8_t>(root);
     w.loopStart = loopStart;
     w.loopEnd = loopEnd;
     w.loopFlags = looped ? kLoopEnabled : 0;
     return w;
-}
-
-void split(WaveStore& store, Instrument& inst, ItemKey instKey, uint32_t waveId, int low, int high) {
-    Layer& l = inst.layer;
-    l.splits[l.splitCount++] = {kWaveKind | waveId, static_cast<uint8_t>(low), static_cast<uint8_t>(high)};
-    Wavesample* w = store.wave(kWaveKind | waveId);
-    w->owner = instKey;
-    w->lowKey = static_cast<uint8_t>(low);
-    w->highKey = static_cast<uint8_t>(high);
 }
 
 // A bank of a two-split piano and a loose wavesample, written by sbk_Write.
@@ -54,8 +32,8 @@ void writeTestBank(WaveStore& store, const test::TempDir& dir, const std::string
     addWave(store, dir, 2, "piano high", 2000, 32000, 72, 10, 1999, true);
     addWave(store, dir, 3, "loose", 300, 44100, 60, 0, 299, false);
     Instrument& piano = store.createInstrument(1, kNoItem, "Piano", 5);
-    split(store, piano, kInstKind | 1, 1, 0, 59);
-    split(store, piano, kInstKind | 1, 2, 60, 127);
+    test::addSplit(store, piano, kInstKind | 1, kWaveKind | 1, 0, 59);
+    test::addSplit(store, piano, kInstKind | 1, kWaveKind | 2, 60, 127);
     ASSERT_EQ(store.Exp(path, kBankKey), 1);
 }
 

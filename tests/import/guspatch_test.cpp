@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "import/readers.h"
 #include "tests/import/guspatch_fixture.h"
+#include "tests/import/import_fixture.h"
 
 namespace kavu {
 namespace {
@@ -17,16 +18,9 @@ using test::PatInstrument;
 using test::PatLayer;
 using test::PatWave;
 
-struct Imported {
-    test::TempDir dir;
-    WaveStore store;
-    int result = 0;
-};
+using test::Imported;
 
-void importPatch(Imported& im, const std::vector<uint8_t>& bytes, const char* name = "t.pat") {
-    test::writeFile(im.dir.file(name), bytes);
-    im.result = im.store.Imp(im.dir.file(name));
-}
+void importPatch(Imported& im, const std::vector<uint8_t>& bytes) { test::importBytes(im, bytes, "t.pat"); }
 
 PatFile onePatch(const PatWave& w) {
     PatFile p;

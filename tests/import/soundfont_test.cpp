@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "import/readers.h"
+#include "tests/import/import_fixture.h"
 #include "tests/import/soundfont_fixture.h"
 
 namespace kavu {
@@ -22,16 +23,9 @@ using test::SfZone;
 
 constexpr ItemKey kPreset = kInstKind | 0x4000000;  // a preset's key, bag index 0
 
-struct Imported {
-    test::TempDir dir;
-    WaveStore store;
-    int result = 0;
-};
+using test::Imported;
 
-void importBank(Imported& im, const std::vector<uint8_t>& bytes, const char* name = "t.sbk") {
-    test::writeFile(im.dir.file(name), bytes);
-    im.result = im.store.Imp(im.dir.file(name));
-}
+void importBank(Imported& im, const std::vector<uint8_t>& bytes) { test::importBytes(im, bytes, "t.sbk"); }
 
 std::vector<int16_t> points(size_t n) {
     std::vector<int16_t> p;
