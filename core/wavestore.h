@@ -48,10 +48,17 @@ constexpr uint8_t kLoopEnabled = kLoopOn | kLoopSustain;  // 0x24
 using SampleSink = int (*)(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames);
 using DecodeFn = int (*)(WaveStore& store, void* sinkArg, Wavesample& wave);
 
-// A decoder routine with the name it reports in lastErrorWhere.
+// Frames of stored data that the source file holds from the wavesample's data offset,
+// given the file's size: the import cuts a length that runs past the end to this.
+using FramesHeldFn = uint64_t (*)(const Wavesample& wave, uint64_t fileSize);
+
+// A decoder routine with the name it reports in lastErrorWhere. framesHeld is null for
+// decoders whose data is not one run from dataOffset (several blocks, several files):
+// their lengths are not cut.
 struct Decoder {
     const char* name;
     DecodeFn run;
+    FramesHeldFn framesHeld = nullptr;
 };
 
 struct Wavesample {
