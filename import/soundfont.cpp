@@ -43,6 +43,7 @@ void noteChunk(FileReader& in, const uint8_t* listType, const uint8_t* id, uint6
                uint64_t size, BankChunks& found) {
     if (isTag(listType, "INFO")) {
         if (isTag(id, "INAM")) {
+            std::memset(found.name, 0, sizeof found.name);  // a later INAM replaces an earlier one
             in.seek(pos);
             in.read(found.name, static_cast<size_t>(std::min<uint64_t>(size, kNameSize - 1)));
             found.named = true;
