@@ -47,7 +47,7 @@ fuzz_smoke() {
         local corpus="build-fuzz/corpus/$name"
         mkdir -p "$corpus"
         echo "fuzzing $name for ${seconds}s"
-        "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+        "$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
             -dict=tests/fuzz/kavu.dict "$corpus" build-fuzz/seeds tests/fuzz/regressions \
             >"build-fuzz/$name.log" 2>&1 || { tail -n 40 "build-fuzz/$name.log"; return 1; }
     done
@@ -58,7 +58,7 @@ case "${1:-demo}" in
         install_missing
         build build
         ./build/kavu-convert --list examples/loop.wav
-        ./build/kavu-convert examples/loop.wav build/loop.txt
+        ./build/kavu-convert --item 0x80000001 examples/loop.wav build/loop.txt
         cat build/loop.txt
         ./build/kavu-convert examples/loop.wav build/loop-copy.wav
         echo "wrote build/loop.txt and build/loop-copy.wav"

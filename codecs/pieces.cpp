@@ -24,7 +24,8 @@ PieceWriter::PieceWriter(WaveStore& store, void* sinkArg, Wavesample& wave, uint
                          uint32_t workBytesPerFrame)
     : store_(store), sinkArg_(sinkArg), wave_(wave), frameBytes_(std::max(frameBytes, 1u)),
       sinkFrameBytes_(sinkFrameBytes(wave)) {
-    capacity_ = std::max(kPieceBytes / frameBytes_, 1u);
+    // A short sample needs no full-size piece.
+    capacity_ = std::clamp(kPieceBytes / frameBytes_, 1u, std::max(wave.length, 1u));
     // A sink told wider samples than the decoder makes must still read inside the
     // buffer, so the buffer covers its view too (the excess is zeroed at flush).
     uint32_t perFrame = std::max({frameBytes_, workBytesPerFrame, sinkFrameBytes_});

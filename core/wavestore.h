@@ -209,8 +209,12 @@ private:
     std::map<int32_t, Record> items_;
     CursorState cursorState_ = CursorState::Head;
     int32_t cursorKey_ = 0;
-    // Upper-case name -> keys holding it, per kind (0 waves, 1 instruments).
+    // Upper-case name -> keys holding it, per kind (0 waves, 1 instruments), and each
+    // indexed key's entry, so that renames and removals need no scan.
     std::unordered_multimap<std::string, ItemKey> names_[2];
+    std::unordered_map<ItemKey, std::unordered_multimap<std::string, ItemKey>::iterator> nameOf_;
+    // Where the numbered-suffix search goes on, so that many clashing names stay linear.
+    uint32_t nextSuffix_[2] = {1, 1};
 };
 
 // Copies at most max characters of text into a fixed field of size max + 1.

@@ -21,8 +21,11 @@ public:
     bool rawDataPage(WaveStore&, uint32_t) override { return false; }
 };
 
+// Scratch files live in memory when the machine has /dev/shm: a file is written and
+// read for every input.
 inline std::string scratchPath(const std::string& name) {
-    return "/tmp/kavu-fuzz-" + std::to_string(getpid()) + "-" + name;
+    static const std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return dir + "/kavu-fuzz-" + std::to_string(getpid()) + "-" + name;
 }
 
 inline bool writeScratch(const std::string& path, const uint8_t* data, size_t size) {
