@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "import/readers.h"
+#include "platform/file.h"
 #include "tests/import/import_fixture.h"
 #include "tests/import/soundfont_fixture.h"
 
@@ -63,11 +64,15 @@ TEST(SoundFontDetect, RiffSfbkScoresOneAndTheExtensionDecides) {
 }
 
 TEST(SoundFontRead, RefusesWhatIsNotRiff) {
-    Imported im;
-    importBank(im, std::vector<uint8_t>(64, 'x'));
-    EXPECT_EQ(im.result, 0);
+    test::TempDir dir;
+    test::writeFile(dir.file("x.sbk"), std::vector<uint8_t>(64, 'x'));
+    File file;
+    ASSERT_TRUE(file.openRead(dir.file("x.sbk")));
+    WaveStore store;
+    EXPECT_EQ(sbk_Read(store, file), 0);
     EXPECT_STREQ(lastErrorWhere, "sbk_Read");
     EXPECT_STREQ(lastErrorText, "Not a RIFF file!");
+    EXPECT_EQ(store.count(), 0u);
 }
 
 TEST(SoundFontRead, SampleHeadersEndAtTheFirstPointAfterTheSample) {
@@ -324,7 +329,8 @@ TEST(SoundFontRead, IndexesOutOfRangeAreIgnored) {
 
 TEST(SoundFontRead, EveryCutOfABankImportsWhatIsThere) {
     const std::vector<uint8_t> bytes = test::buildBank(plainBank(3));
-    for (size_t size = 4; size < bytes.size(); ++size) {
+    // From the form type on, the head still reads as a bank.
+    for (size_t size = 12; size < bytes.size(); ++size) {
         Imported im;
         importBank(im, std::vector<uint8_t>(bytes.begin(), bytes.begin() + size));
         EXPECT_EQ(im.result, 1) << size;
