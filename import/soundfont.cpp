@@ -1,0 +1,340 @@
+// SoundFont 1 banks (RIFF "sfbk", sample names in "snam", 16-byte sample headers): samples
+// stay in the "smpl" chunk; presets and instruments become instruments with key maps, and an
+// instrument of one sample zone is folded into the presets that use it.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "codecs/decoders.h"
+#include "core/bytes.h"
+#include "core/errors.h"
+#include "core/reader.h"
+#include "import/readers.h"
+
+namespace kavu {
+
+namespace {
+
+constexpr int kMaxListDepth = 8;
+// Sample ids, bag and generator indexes are 16-bit fields, so no list can usefully hold more.
+constexpr uint32_t kMaxRecords = 65536;
+constexpr uint32_t kPresetKindBit = 0x4000000;
+
+struct RecordList {
+    uint64_t pos = 0;
+    uint32_t count = 0;
+};
+
+struct BankChunks {
+    bool named = false;
+    char name[kNameSize] = {};
+    RecordList snam, phdr, pbag, pgen, inst, ibag, igen, shdr;
+    uint64_t sampleBase = 0;
+    uint64_t sampleBytes = 0;
+};
+
+RecordList recordList(uint64_t pos, uint64_t size, uint32_t recordSize) {
+    return {pos, static_cast<uint32_t>(std::min<uint64_t>(size / recordSize, kMaxRecords))};
+}
+
+void noteChunk(FileReader& in, const uint8_t* listType, const uint8_t* id, uint64_t pos,
+               uint64_t size, BankChunks& found) {
+    if (isTag(listType, "INFO")) {
+        if (isTag(id, "INAM")) {
+            std::memset(found.name, 0, sizeof found.name);  // a later INAM replaces an earlier one
+            in.seek(pos);
+            in.read(found.name, static_cast<size_t>(std::min<uint64_t>(size, kNameSize - 1)));
+            found.named = true;
+        }
+    } else if (isTag(listType, "sdta")) {
+        if (isTag(id, "snam")) found.snam = recordList(pos, size, 20);
+        if (isTag(id, "smpl")) {
+            found.sampleBase = pos;
+            found.sampleBytes = size;
+        }
+    } else if (isTag(listType, "pdta")) {
+        struct Entry {
+            const char* id;
+            RecordList BankChunks::*list;
+            uint32_t recordSize;
+        };
+        static constexpr Entry kLists[] = {
+            {"phdr", &BankChunks::phdr, 38}, {"pbag", &BankChunks::pbag, 4},
+            {"pgen", &BankChunks::pgen, 4},  {"inst", &BankChunks::inst, 22},
+            {"ibag", &BankChunks::ibag, 4},  {"igen", &BankChunks::igen, 4},
+            {"shdr", &BankChunks::shdr, 16},
+        };
+        for (const Entry& e : kLists)
+            if (isTag(id, e.id)) found.*e.list = recordList(pos, size, e.recordSize);
+    }
+}
+
+// Walks the chunks of [begin, end). A chunk that claims to run past its parent is taken up to
+// the parent's end and is the last of its list; every step moves forward by at least 8 bytes.
+void walkChunks(FileReader& in, uint64_t begin, uint64_t end, const uint8_t* listType, int depth,
+                BankChunks& found) {
+    for (uint64_t pos = begin; pos + 8 <= end;) {
+        uint8_t header[12];
+        in.seek(pos);
+        in.read(header, 8);
+        const uint64_t body = pos + 8;
+        uint64_t bodyEnd = body + u32le(header + 4);
+        const bool last = bodyEnd > end;
+        if (last) bodyEnd = end;
+        const bool container = isTag(header, "RIFF") || isTag(header, "LIST");
+        if (container && bodyEnd - body >= 4 && depth < kMaxListDepth) {
+            in.read(header + 8, 4);
+            walkChunks(in, body + 4, bodyEnd, header + 8, depth + 1, found);
+        } else {
+            noteChunk(in, listType, header, body, bodyEnd - body, found);
+        }
+        if (last) break;
+        pos = bodyEnd;
+    }
+}
+
+std::vector<uint8_t> readRecords(FileReader& in, const RecordList& list, uint32_t recordSize) {
+    std::vector<uint8_t> bytes(size_t{list.count} * recordSize);
+    in.seek(list.pos);
+    in.read(bytes.data(), bytes.size());
+    return bytes;
+}
+
+void createWavesamples(WaveStore& store, FileReader& in, const BankChunks& found) {
+    std::vector<uint8_t> names = readRecords(in, found.snam, 20);
+    for (uint32_t i = 0; i < found.snam.count; ++i)
+        store.createWavesample(i, &std_Copy, reinterpret_cast<const char*>(&names[i * 20]), 20);
+}
+
+// Sample headers hold start, end (the first point after the sample), loop start and loop end,
+// in points from the start of the smpl data. Returns each wavesample's start point.
+std::vector<uint64_t> readSampleHeaders(WaveStore& store, FileReader& in, const BankChunks& found) {
+    std::vector<uint64_t> starts(found.snam.count, 0);
+    std::vector<uint8_t> headers = readRecords(in, found.shdr, 16);
+    const uint64_t smplPoints = found.sampleBytes / 2;
+    for (uint32_t i = 0; i < found.shdr.count; ++i) {
+        Wavesample* w = store.wave(kWaveKind | i);
+        if (!w) continue;
+        const uint8_t* h = &headers[size_t{i} * 16];
+        const uint32_t start = u32le(h), end = u32le(h + 4);
+        starts[i] = start;
+        // A sample cannot reach past the smpl data that holds it.
+        uint64_t length = end > start ? end - start : 0;
+        length = start < smplPoints ? std::min<uint64_t>(length, smplPoints - start) : 0;
+        w->length = static_cast<uint32_t>(length);
+        w->loopStart = u32le(h + 8) - start;
+        w->loopEnd = u32le(h + 12) - start;
+        w->bits = 16;
+        w->bytesPerSample = 2;
+        w->rate = 44100;
+        w->isSigned = 1;
+    }
+    return starts;
+}
+
+// Samples before the first one that starts at point 0 live in the synthesizer's ROM, not in
+// the bank: they are dropped. The others are placed in the file.
+void placeSamples(WaveStore& store, const BankChunks& found, const std::vector<uint64_t>& starts) {
+    bool inBank = false;
+    for (uint32_t i = 0; i < found.snam.count; ++i) {
+        const ItemKey key = kWaveKind | i;
+        Wavesample* w = store.wave(key);
+        if (!w) continue;
+        inBank = inBank || starts[i] == 0;
+        if (!inBank) {
+            store.unlink(key);
+            continue;
+        }
+        w->dataOffset = static_cast<uint32_t>(
+            std::min<uint64_t>(found.sampleBase + starts[i] * 2, 0xFFFFFFFFu));
+    }
+}
+
+// A preset or instrument with the zones it owns, [firstBag, endBag) of its list's bags.
+struct ZoneOwner {
+    ItemKey key;
+    uint32_t firstBag;
+    uint32_t endBag;
+    uint8_t firstNameByte;  // of the record as stored, before the store trims the name
+};
+
+// Reads a phdr or inst list up to its terminal record. Bag indexes are made to run forward, so
+// every bag belongs to at most one owner however the file numbers them.
+template <typename MakeItem>
+std::vector<ZoneOwner> readOwners(FileReader& in, const RecordList& list, uint32_t recordSize,
+                                  uint32_t bagOffset, const char* terminal, MakeItem makeItem) {
+    std::vector<uint8_t> records = readRecords(in, list, recordSize);
+    std::vector<ZoneOwner> owners;
+    uint32_t bagFloor = 0;
+    for (uint32_t i = 0; i < list.count; ++i) {
+        const uint8_t* r = &records[size_t{i} * recordSize];
+        const uint32_t bag = std::max<uint32_t>(u16le(r + bagOffset), bagFloor);
+        if (!owners.empty()) owners.back().endBag = bag;
+        bagFloor = bag;
+        if (std::memcmp(r, terminal, 4) == 0) return owners;
+        owners.push_back({makeItem(i, r), bag, 0xFFFFFFFFu, r[0]});
+    }
+    return owners;
+}
+
+struct GeneratorList {
+    std::vector<uint8_t> bags;
+    uint32_t bagCount;
+    std::vector<uint8_t> gens;
+    uint32_t genCount;
+    uint32_t genCursor = 0;  // generators are handed out forward, each at most once
+};
+
+struct CarriedValues {
+    uint32_t volume = 127;
+    uint32_t pan = 63;
+    uint32_t loop = 0;
+};
+
+struct ZoneValues {
+    int lowKey = 0;
+    int highKey = 127;
+    uint32_t root = 60;
+    uint32_t pitch = 6000;
+};
+
+struct ZoneContext {
+    WaveStore& store;
+    std::vector<ZoneOwner>& instruments;
+    std::vector<uint8_t> folded;  // per instrument position: key map taken over by a preset
+};
+
+void applySample(WaveStore& store, Instrument& item, uint32_t amount, ZoneValues& zone,
+                 const CarriedValues& carried) {
+    const ItemKey waveKey = kWaveKind | amount;
+    if (Wavesample* w = store.wave(waveKey)) {
+        w->rootKey = static_cast<uint8_t>(zone.root);
+        // Pitch 6000 cents is a sample recorded at 44100 Hz; 1200 cents an octave.
+        w->rate = static_cast<uint32_t>(44100.0 / std::exp2((int(zone.pitch) - 6000) / 1200.0));
+        w->volume = static_cast<uint8_t>(carried.volume);
+        w->pan = static_cast<uint8_t>(carried.pan);
+        if (carried.loop) w->loopFlags |= kLoopEnabled;
+    }
+    bool wrote = false;
+    for (int key = zone.lowKey; key <= zone.highKey; ++key) {
+        item.layer.keyMap[key] = waveKey;
+        wrote = true;
+    }
+    // A second sample generator in the zone covers the keys above the first one's range.
+    if (wrote) zone.lowKey = zone.highKey + 1;
+    zone.highKey = 127;
+    ++item.waveCount;
+}
+
+// Generator 41 holds the instrument's position in the inst list.
+void applyInstrument(ZoneContext& ctx, Instrument& preset, uint32_t position) {
+    if (position >= ctx.instruments.size()) return;
+    ZoneOwner& owner = ctx.instruments[position];
+    Instrument* inst = ctx.store.instrument(owner.key);
+    if (!inst) return;
+    const uint8_t first = owner.firstNameByte;
+    if (first == 0 || first == 0xFF || first == 'X' || first == ' ') {
+        ctx.store.rename(owner.key, preset.name);
+        owner.firstNameByte = preset.name[0];  // named by its first user only
+    }
+    if (inst->waveCount != 1) return;
+    for (int key = 0; key < 128; ++key)
+        if ((inst->layer.keyMap[key] & kIdMask) != kNoItem)
+            preset.layer.keyMap[key] = inst->layer.keyMap[key];
+    ctx.folded[position] = 1;
+}
+
+void applyGenerator(ZoneContext& ctx, Instrument& item, bool preset, uint16_t op, uint16_t amount,
+                    ZoneValues& zone, CarriedValues& carried) {
+    switch (op) {
+        case 17: carried.pan = amount & 0xFF; break;
+        case 41:
+            if (preset) applyInstrument(ctx, item, amount);
+            break;
+        case 43: {
+            const int low = amount & 0xFF, high = amount >> 8;
+            zone.lowKey = low > 127 ? 0 : low;
+            zone.highKey = high > 127 ? 127 : high;
+            break;
+        }
+        case 48: carried.volume = amount & 0xFF; break;
+        case 53: applySample(ctx.store, item, amount, zone, carried); break;
+        case 54: carried.loop = amount; break;
+        case 55: zone.pitch = amount; break;
+        case 58: zone.root = amount & 0xFF; break;
+        default: break;
+    }
+}
+
+void readZones(ZoneContext& ctx, const ZoneOwner& owner, bool preset, GeneratorList& list) {
+    Instrument* item = ctx.store.instrument(owner.key);
+    if (!item) return;
+    item->waveCount = 0;
+    CarriedValues carried;
+    for (uint32_t b = owner.firstBag; b < owner.endBag && b < list.bagCount; ++b) {
+        uint32_t g0 = u16le(&list.bags[size_t{b} * 4]);
+        uint32_t g1 = b + 1 < list.bagCount ? u16le(&list.bags[size_t{b + 1} * 4]) : list.genCount;
+        if (g1 < g0 || g1 > list.genCount) g1 = list.genCount;
+        g0 = std::max(g0, list.genCursor);
+        if (g0 >= g1) continue;
+        list.genCursor = g1;
+        ZoneValues zone;
+        for (uint32_t g = g0; g < g1; ++g) {
+            const uint8_t* gen = &list.gens[size_t{g} * 4];
+            applyGenerator(ctx, *item, preset, u16le(gen), u16le(gen + 2), zone, carried);
+        }
+    }
+}
+
+GeneratorList generatorList(FileReader& in, const RecordList& bags, const RecordList& gens) {
+    return {readRecords(in, bags, 4), bags.count, readRecords(in, gens, 4), gens.count};
+}
+
+}  // namespace
+
+int sbk_Detect(const uint8_t* head) { return isTag(head, "RIFF") && isTag(head + 8, "sfbk") ? 1 : 0; }
+
+int sbk_Read(WaveStore& store, File& file) {
+    FileReader in(file);
+    uint8_t magic[4];
+    in.read(magic, 4);
+    if (!isTag(magic, "RIFF")) return setError("sbk_Read", "Not a RIFF file!");
+    BankItem& bank = store.createBank(nullptr, 0);
+    BankChunks found;
+    const uint8_t noList[4] = {};
+    walkChunks(in, 0, in.end(), noList, 0, found);
+    if (found.named) copyName(bank.name, found.name);
+
+    createWavesamples(store, in, found);
+    placeSamples(store, found, readSampleHeaders(store, in, found));
+
+    // Presets come first in the pdta list, so they keep their names when an instrument shares one.
+    std::vector<ZoneOwner> presets =
+        readOwners(in, found.phdr, 38, 24, "EOP", [&](uint32_t, const uint8_t* r) {
+            const uint32_t id = (u32le(r + 24) | kPresetKindBit) & kIdMask;
+            Instrument& p = store.createInstrument(id, kNoItem, reinterpret_cast<const char*>(r), 20);
+            p.program = static_cast<uint8_t>(u16le(r + 20));
+            return kInstKind | id;
+        });
+
+    // Instruments are numbered by their position in the inst list, the number generator 41
+    // of a preset zone holds.
+    std::vector<ZoneOwner> instruments =
+        readOwners(in, found.inst, 22, 20, "EOI", [&](uint32_t position, const uint8_t* r) {
+            store.createInstrument(position, kNoItem, reinterpret_cast<const char*>(r), 20);
+            return kInstKind | position;
+        });
+    ZoneContext ctx{store, instruments, std::vector<uint8_t>(instruments.size(), 0)};
+    GeneratorList instZones = generatorList(in, found.ibag, found.igen);
+    for (const ZoneOwner& owner : instruments) readZones(ctx, owner, false, instZones);
+    GeneratorList presetZones = generatorList(in, found.pbag, found.pgen);
+    for (const ZoneOwner& owner : presets) readZones(ctx, owner, true, presetZones);
+    // Removed only now, so that every preset using a one-zone instrument gets its keys.
+    for (size_t i = 0; i < instruments.size(); ++i)
+        if (ctx.folded[i]) store.unlink(instruments[i].key);
+    return 1;
+}
+
+}  // namespace kavu

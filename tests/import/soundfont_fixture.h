@@ -1,0 +1,120 @@
+// Builds SoundFont 1 banks byte by byte for the bank reader and writer tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace kavu::test {
+
+struct SfGen {
+    uint16_t op;
+    uint16_t amount;
+};
+
+struct SfZone {
+    std::vector<SfGen> gens;
+};
+
+struct SfSample {
+    std::string name;
+    uint32_t start, end, loopStart, loopEnd;
+};
+
+struct SfInstrument {
+    std::string name;
+    std::vector<SfZone> zones;
+};
+
+struct SfPreset {
+    std::string name;
+    uint16_t number = 0;
+    std::vector<SfZone> zones;
+};
+
+struct SfBank {
+    std::string name;                 // INAM when not empty
+    std::vector<SfSample> samples;
+    std::vector<int16_t> points;      // the smpl data
+    std::vector<SfInstrument> instruments;
+    std::vector<SfPreset> presets;
+};
+
+inline void chunk(Bytes& out, const char* id, const Bytes& body) {
+    out.tag(id).u32le(static_cast<uint32_t>(body.size())).raw(body.data);
+}
+
+inline Bytes list(const char* type, const Bytes& chunks) {
+    Bytes b;
+    b.tag(type).raw(chunks.data);
+    return b;
+}
+
+// Zones of a list: the bag records (with the terminal) and the generator records.
+inline void zoneChunks(const std::vector<std::vector<SfZone>>& owners, Bytes& bags, Bytes& gens,
+                       std::vector<uint16_t>& firstBag) {
+    uint32_t bag = 0, gen = 0;
+    for (const auto& zones : owners) {
+        firstBag.push_back(static_cast<uint16_t>(bag));
+        for (const SfZone& z : zones) {
+            bags.u16le(gen).u16le(0);
+            ++bag;
+            for (const SfGen& g : z.gens) {
+                gens.u16le(g.op).u16le(g.amount);
+                ++gen;
+            }
+        }
+    }
+    firstBag.push_back(static_cast<uint16_t>(bag));
+    bags.u16le(gen).u16le(0);
+    gens.u32le(0);
+}
+
+inline std::vector<uint8_t> buildBank(const SfBank& bank) {
+    Bytes info;
+    chunk(info, "ifil", Bytes().u16le(1).u16le(0));
+    if (!bank.name.empty()) chunk(info, "INAM", Bytes().text(bank.name, bank.name.size() + 1));
+    Bytes names, points;
+    for (const SfSample& s : bank.samples) names.text(s.name, 20);
+    for (int16_t p : bank.points) points.u16le(static_cast<uint16_t>(p));
+    Bytes sdta;
+    chunk(sdta, "snam", names);
+    chunk(sdta, "smpl", points);
+
+    std::vector<std::vector<SfZone>> presetZones, instZones;
+    for (const SfPreset& p : bank.presets) presetZones.push_back(p.zones);
+    for (const SfInstrument& i : bank.instruments) instZones.push_back(i.zones);
+    Bytes pbag, pgen, ibag, igen, phdr, inst, shdr;
+    std::vector<uint16_t> presetBags, instBags;
+    zoneChunks(presetZones, pbag, pgen, presetBags);
+    zoneChunks(instZones, ibag, igen, instBags);
+    for (size_t i = 0; i < bank.presets.size(); ++i)
+        phdr.text(bank.presets[i].name, 20).u16le(bank.presets[i].number).u16le(0).u16le(presetBags[i]).zeros(12);
+    phdr.text("EOP", 20).u16le(0).u16le(0).u16le(presetBags.back()).zeros(12);
+    for (size_t i = 0; i < bank.instruments.size(); ++i) inst.text(bank.instruments[i].name, 20).u16le(instBags[i]);
+    inst.text("EOI", 20).u16le(instBags.back());
+    for (const SfSample& s : bank.samples) shdr.u32le(s.start).u32le(s.end).u32le(s.loopStart).u32le(s.loopEnd);
+    Bytes pdta;
+    chunk(pdta, "phdr", phdr);
+    chunk(pdta, "pbag", pbag);
+    chunk(pdta, "pmod", Bytes().zeros(6));
+    chunk(pdta, "pgen", pgen);
+    chunk(pdta, "inst", inst);
+    chunk(pdta, "ibag", ibag);
+    chunk(pdta, "imod", Bytes().zeros(6));
+    chunk(pdta, "igen", igen);
+    chunk(pdta, "shdr", shdr);
+
+    Bytes form;
+    form.tag("sfbk");
+    chunk(form, "LIST", list("INFO", info));
+    chunk(form, "LIST", list("sdta", sdta));
+    chunk(form, "LIST", list("pdta", pdta));
+    Bytes file;
+    chunk(file, "RIFF", form);
+    return file.data;
+}
+
+}  // namespace kavu::test
