@@ -52,6 +52,7 @@ public:
             return false;
         }
         host_.setOwner(window_.get());
+        QObject::connect(window_.get(), &MainWindow::closed, [] { QCoreApplication::exit(0); });
         window_->show();
         return true;
     }

@@ -60,7 +60,7 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
         auto* line = qobject_cast<QLineEdit*>(editor);
         if (!line) return;
-        window_->renameSelected(line->text());
+        window_->renameItemAt(index.data(kKeyRole).toUInt(), line->text());
         model->setData(index, line->text());
     }
 
@@ -285,9 +285,11 @@ void MainWindow::onSelectionChanged() {
     if (!loadingFile_ && isItemSelected(selectedKey_) && !auditionLoad(store_, selectedKey_)) showError();
 }
 
-void MainWindow::renameSelected(const QString& text) {
+void MainWindow::renameItemAt(ItemKey key, const QString& text) {
+    // The edited item's own key: the view may already have moved the selection on
+    // when it hands over the edit (a click on another item ends the edit).
     if (!shellReady_) return;
-    renameItem(store_, selectedKey_, nameBytes(text));
+    renameItem(store_, key, nameBytes(text));
 }
 
 void MainWindow::askDelete() {
@@ -381,7 +383,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     setAcceptDrops(false);
     closeHelp();
     event->accept();
-    QCoreApplication::exit(0);
+    emit closed();
 }
 
 }  // namespace kavu

@@ -52,6 +52,10 @@ public:
     void setImporter(Importer importer) { importer_ = std::move(importer); }
     void closeHelp();
 
+signals:
+    // The window is gone for good: the program's message loop ends with exit code 0.
+    void closed();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -65,7 +69,7 @@ private:
     void buildTreeImages();
     void insertNode(QTreeWidgetItem* parent, const TreeNode& node);
     void onSelectionChanged();
-    void renameSelected(const QString& text);
+    void renameItemAt(ItemKey key, const QString& text);
     void askDelete();
     void showContextMenu();
     void openFile();

@@ -58,7 +58,11 @@ DialogAnswer QtFileDialogs::run(const DialogRequest& request, bool save) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return answer;
     answer.kind = DialogAnswer::Chosen;
     answer.path = pathBytes(QDir::cleanPath(dialog.selectedFiles().first()));
-    answer.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    // With the patterns hidden the dialog reports the label alone.
+    QString selected = dialog.selectedNameFilter();
+    for (qsizetype i = 0; i < filters.size(); ++i)
+        if (selected == filters[i] || selected == nameText(request.filters[static_cast<size_t>(i)].label))
+            answer.filterIndex = static_cast<int>(i) + 1;
     return answer;
 }
 
