@@ -27,24 +27,51 @@ install_missing() {
 }
 
 build() {
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build build --parallel
+    local dir=$1; shift
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$dir" --parallel
+}
+
+run_tests() {
+    ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --timeout 900
+}
+
+# Every fuzz target for a short while, seeded with files the project's own writers make.
+fuzz_smoke() {
+    CXX=clang++ build build-fuzz -DKAVU_FUZZ=ON -DKAVU_TESTS=OFF -DKAVU_GUI=OFF
+    tests/fuzz/make_seeds.sh build/kavu-convert build-fuzz/seeds
+    local seconds=${KAVU_FUZZ_SECONDS:-20}
+    for target in build-fuzz/tests/fuzz/fuzz_*; do
+        [ -x "$target" ] || continue
+        local name; name=$(basename "$target")
+        local corpus="build-fuzz/corpus/$name"
+        mkdir -p "$corpus"
+        echo "fuzzing $name for ${seconds}s"
+        "$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
+            -dict=tests/fuzz/kavu.dict "$corpus" build-fuzz/seeds tests/fuzz/regressions \
+            >"build-fuzz/$name.log" 2>&1 || { tail -n 40 "build-fuzz/$name.log"; return 1; }
+    done
 }
 
 case "${1:-demo}" in
     demo)
         install_missing
-        build
+        build build
         ./build/kavu-convert --list examples/loop.wav
-        ./build/kavu-convert examples/loop.wav build/loop.txt
+        ./build/kavu-convert --item 0x80000001 examples/loop.wav build/loop.txt
         cat build/loop.txt
         ./build/kavu-convert examples/loop.wav build/loop-copy.wav
         echo "wrote build/loop.txt and build/loop-copy.wav"
         ;;
     test)
         install_missing
-        build
-        ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600
+        build build
+        run_tests build
+        # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+        build build-asan -DKAVU_SANITIZE=ON -DKAVU_GUI=OFF
+        ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+        fuzz_smoke
+        echo "all tests passed"
         ;;
     *)
         echo "usage: $0 [demo|test]" >&2

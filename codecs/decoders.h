@@ -23,8 +23,9 @@ extern const Decoder msadpcm_Copy;   // Microsoft ADPCM
 int16_t mulawToLinear(uint8_t code);
 int16_t alawToLinear(uint8_t code);
 
-// One IMA ADPCM block into `frames` interleaved 16-bit frames.
-void imaDecodeBlock(int16_t* output, const uint8_t* block, uint32_t blockBytes, uint32_t frames,
+// One IMA ADPCM block (2-, 3- or 4-bit codes) into at most `frames` interleaved 16-bit
+// frames; returns the frames decoded, fewer when the block's bytes end first.
+uint32_t imaDecodeBlock(int16_t* output, const uint8_t* block, uint32_t blockBytes, uint32_t frames,
                     int channels, int bits);
 // One Microsoft ADPCM block; returns the frames produced (at most maxFrames).
 uint32_t msDecodeBlock(int16_t* output, const uint8_t* block, uint32_t blockBytes, int channels,

@@ -49,6 +49,10 @@ int getImportFormat(int index, std::string* ext, std::string* description);
 // Like getImportFormat, but only rows whose reader is present.
 bool importRowAvailable(int index);
 int detectFormat(const std::string& path, File& file);
+// The completion pass after a reader succeeded: channel checks, defaults, program
+// numbers, key splits and sizes, the bank item's source path. Lengths whose data runs
+// past the end of the source (fileSize bytes for the imported file) are cut to it.
+void completeImport(WaveStore& store, const std::string& path, uint64_t fileSize = UINT64_MAX);
 
 int getExportFormat(int index, std::string* ext, std::string* description, uint32_t* kindMask);
 bool exportRowAvailable(int index);

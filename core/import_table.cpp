@@ -17,10 +17,10 @@ namespace {
 // Rows whose reader is not built into this program have a null read routine and
 // take no part in detection; they still name their format.
 constexpr std::array<ImportFormat, kImportRows> kImportTable{{
-    {"669", nullptr, nullptr, "669 tracker module"},
-    {"aif", nullptr, nullptr, "Audio Interchange File Format"},
-    {"aiff", nullptr, nullptr, "Audio Interchange File Format"},
-    {"aifc", nullptr, nullptr, "Compressed Audio Interchange File Format"},
+    {"669", mod669_Read, mod669_Detect, "669 tracker module"},
+    {"aif", xiff_Read, aiff_Detect, "Audio Interchange File Format"},
+    {"aiff", xiff_Read, aiff_Detect, "Audio Interchange File Format"},
+    {"aifc", xiff_Read, aifc_Detect, "Compressed Audio Interchange File Format"},
     {"au", nullptr, nullptr, "Sun/NeXT/DEC audio"},
     {"avr", nullptr, nullptr, "Audio Visual Research sound files"},
     {"cdr", nullptr, nullptr, "Audio-CD format data"},
@@ -34,20 +34,20 @@ constexpr std::array<ImportFormat, kImportRows> kImportTable{{
     {"far", nullptr, nullptr, "Farandoyle module format"},
     {"fsm", nullptr, nullptr, "Farandoyle Sample format"},
     {"gkh", nullptr, nullptr, "Ensoniq EPS family disk image"},
-    {"iff", nullptr, nullptr, "Interchange File Format"},
+    {"iff", xiff_Read, iff_Detect, "Interchange File Format"},
     {"ins", nullptr, nullptr, "Ensoniq EPS family intrument"},
     {"kr1", nullptr, nullptr, "Kurzweil 2000 file (multifloppy)"},
     {"krz", nullptr, nullptr, "Kurzweil 2000 file"},
     {"med", nullptr, nullptr, "OctaMED tracker modules"},
     {"mdl", nullptr, nullptr, "Digitrakker MoDuLe format"},
-    {"mod", nullptr, nullptr, "Amiga/PC tracker Module"},
-    {"mtm", nullptr, nullptr, "MultiTracker Module"},
+    {"mod", mod_Read, mod_Detect, "Amiga/PC tracker Module"},
+    {"mtm", mtm_Read, mtm_Detect, "MultiTracker Module"},
     {"okt", nullptr, nullptr, "Oktalyzer module"},
     {"pat", nullptr, nullptr, "Gravis Ultrasound / Forte Patch"},
-    {"psm", nullptr, nullptr, "Protracker Studio Module format"},
+    {"psm", psm_Read, psm_Detect, "Protracker Studio Module format"},
     {"raw", nullptr, nullptr, "Raw signed 8bit PCM data"},
-    {"s3i", nullptr, nullptr, "Scream tracker v3 instrument"},
-    {"s3m", nullptr, nullptr, "Scream tracker v3 module"},
+    {"s3i", s3i_Read, s3i_Detect, "Scream tracker v3 instrument"},
+    {"s3m", s3m_Read, s3m_Detect, "Scream tracker v3 module"},
     {"sam", nullptr, nullptr, "Signed 8bit Sample data"},
     {"sbk", nullptr, nullptr, "Emu SoundFonts Bank / SB AWE32"},
     {"sdk", nullptr, nullptr, "Roland S-550, S-50, S-330 disk image"},
@@ -61,21 +61,21 @@ constexpr std::array<ImportFormat, kImportRows> kImportTable{{
     {"sndr", nullptr, nullptr, "Sounder sound file"},
     {"sndt", nullptr, nullptr, "Sndtool sound file"},
     {"spl", nullptr, nullptr, "Digitrakker SamPLe format"},
-    {"stm", nullptr, nullptr, "Scream Tracker v2 Module"},
+    {"stm", stm_Read, detectAlways, "Scream Tracker v2 Module"},
     {"syw", nullptr, nullptr, "Yamaha SY-series Wave file"},
     {"txt", nullptr, nullptr, "Text formatted audio data"},
     {"txw", nullptr, nullptr, "Yamaha TX16W Wave file"},
     {"ul", nullptr, nullptr, "US telephony format audio"},
-    {"ult", nullptr, nullptr, "UltraTracker module"},
+    {"ult", ult_Read, ult_Detect, "UltraTracker module"},
     {"uni", nullptr, nullptr, "MikMod Unimod module"},
-    {"uwf", nullptr, nullptr, "UltraTracker Wave File"},
+    {"uwf", uwf_Read, uwf_Detect, "UltraTracker Wave File"},
     {"voc", nullptr, nullptr, "Creative labs VOiCe file"},
-    {"wav", nullptr, nullptr, "Ms Windows wave file"},
+    {"wav", wav_Read, wav_Detect, "Ms Windows wave file"},
     {"wfb", nullptr, nullptr, "Turtle Beach WavePatch Bank"},
     {"wfd", nullptr, nullptr, "Turtle Beach WavePatch Drum set"},
     {"wfp", nullptr, nullptr, "Turtle Beach WavePatch Program"},
-    {"xi", nullptr, nullptr, "Fast Tracker 2 extended instrument"},
-    {"xm", nullptr, nullptr, "Fast Tracker 2 extended module"},
+    {"xi", xi_Read, xi_Detect, "Fast Tracker 2 extended instrument"},
+    {"xm", xm_Read, xm_Detect, "Fast Tracker 2 extended module"},
     // Last of the detectAlways rows: wins only when nothing else scores above 1.
     {"*", nullptr, nullptr, "Generic Raw Audio File"},
 }};
@@ -169,7 +169,25 @@ void buildSplits(WaveStore& store, ItemKey instKey, Instrument& inst) {
     if (layer.splitCount == 0) layer.layerUsed = 0;
 }
 
-void completeWavesamples(WaveStore& store, const std::string& path) {
+// A damaged header can declare far more frames than its file holds; the store then
+// shows the sample as it really is, and no export fills gigabytes with zeros.
+void cutToSource(Wavesample& w, const std::string& importedPath, uint64_t importedSize) {
+    if (!w.decode || !w.decode->framesHeld) return;
+    uint64_t size = importedSize;
+    if (w.sourcePath[0] && importedPath != w.sourcePath) {
+        File source;
+        if (!source.openRead(w.sourcePath)) return;  // the decoder reports a missing file
+        size = source.size();
+    }
+    uint64_t held = w.decode->framesHeld(w, size);
+    if (held >= w.length) return;
+    w.length = static_cast<uint32_t>(held);
+    uint32_t last = w.length ? w.length - 1 : 0;
+    if (w.loopEnd > last) w.loopEnd = last;
+    if (w.loopStart > last) w.loopStart = last;
+}
+
+void completeWavesamples(WaveStore& store, const std::string& path, uint64_t fileSize) {
     ItemKey key;
     Record* record;
     for (int i = 0; store.iterate(i, &key, &record); ++i) {
@@ -182,6 +200,7 @@ void completeWavesamples(WaveStore& store, const std::string& path) {
             host().showMessage("No audio channels in wavesample", "Attention!");
             store.unlink(key);
         } else {
+            cutToSource(*w, path, fileSize);
             if (w->loopEnd == 0 && w->loopEndFrac == 0) w->loopEnd = w->length - 1;
             if (w->sourcePath[0] == 0) copyName(w->sourcePath, path.c_str(), kPathSize - 1);
             if (w->bytesPerSample == 0) w->bytesPerSample = w->bits > 8 ? 2 : 1;
@@ -211,6 +230,12 @@ void completeInstruments(WaveStore& store) {
 
 }  // namespace
 
+void completeImport(WaveStore& store, const std::string& path, uint64_t fileSize) {
+    completeWavesamples(store, path, fileSize);
+    completeInstruments(store);
+    if (BankItem* b = store.bank()) copyName(b->sourcePath, path.c_str(), kPathSize - 1);
+}
+
 int WaveStore::Imp(const std::string& path) {
     clear();
     File file;
@@ -228,9 +253,7 @@ int WaveStore::Imp(const std::string& path) {
     file.close();
     if (!result) return 0;
     lastFile = path;
-    completeWavesamples(*this, path);
-    completeInstruments(*this);
-    if (BankItem* b = bank()) copyName(b->sourcePath, path.c_str(), kPathSize - 1);
+    completeImport(*this, path, size);
     return 1;
 }
 

@@ -23,7 +23,7 @@ std::string upper(const std::string& s) {
 }
 
 // Rounds of '_' prefixing before the walk switches to a numbered suffix.
-constexpr int kPrefixRounds = 160;
+constexpr int kPrefixRounds = 80;
 
 // Step 1 of the naming rules: cut to 80, stop at NUL, trim trailing blanks
 // (never the first character), then skip leading blanks.
@@ -68,6 +68,8 @@ void WaveStore::clear() {
     items_.clear();
     names_[0].clear();
     names_[1].clear();
+    nameOf_.clear();
+    nextSuffix_[0] = nextSuffix_[1] = 1;
     nextWaveNumber = 0;
     nextInstNumber = 0;
     cursorState_ = CursorState::Head;
@@ -129,18 +131,16 @@ ScratchRecord* WaveStore::scratch(ItemKey key) {
 
 void WaveStore::indexName(ItemKey key, const char* name) {
     int kind = isWaveKey(key) ? 0 : isInstKey(key) ? 1 : -1;
-    if (kind >= 0) names_[kind].emplace(upper(name), key);
+    if (kind >= 0) nameOf_[key] = names_[kind].emplace(upper(name), key);
 }
 
 void WaveStore::unindexName(ItemKey key) {
     int kind = isWaveKey(key) ? 0 : isInstKey(key) ? 1 : -1;
     if (kind < 0) return;
-    auto& index = names_[kind];
-    for (auto it = index.begin(); it != index.end(); ++it)
-        if (it->second == key) {
-            index.erase(it);
-            return;
-        }
+    auto found = nameOf_.find(key);
+    if (found == nameOf_.end()) return;
+    names_[kind].erase(found->second);
+    nameOf_.erase(found);
 }
 
 bool WaveStore::nameTaken(const std::string& upperName, bool instrument, ItemKey self) {
@@ -158,7 +158,7 @@ std::string WaveStore::uniqueName(std::string name, bool instrument, ItemKey sel
     }
     // Prefixing cannot separate names that only differ where '_' pushes characters
     // off the end (80 underscores, say): number the name instead.
-    for (uint32_t n = 1;; ++n) {
+    for (uint32_t& n = nextSuffix_[instrument ? 1 : 0];; ++n) {
         std::string suffix = "~" + std::to_string(n);
         std::string candidate = name.substr(0, kNameSize - 1 - suffix.size()) + suffix;
         if (!nameTaken(upper(candidate), instrument, self)) return candidate;

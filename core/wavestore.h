@@ -48,10 +48,17 @@ constexpr uint8_t kLoopEnabled = kLoopOn | kLoopSustain;  // 0x24
 using SampleSink = int (*)(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames);
 using DecodeFn = int (*)(WaveStore& store, void* sinkArg, Wavesample& wave);
 
-// A decoder routine with the name it reports in lastErrorWhere.
+// Frames of stored data that the source file holds from the wavesample's data offset,
+// given the file's size: the import cuts a length that runs past the end to this.
+using FramesHeldFn = uint64_t (*)(const Wavesample& wave, uint64_t fileSize);
+
+// A decoder routine with the name it reports in lastErrorWhere. framesHeld is null for
+// decoders whose data is not one run from dataOffset (several blocks, several files):
+// their lengths are not cut.
 struct Decoder {
     const char* name;
     DecodeFn run;
+    FramesHeldFn framesHeld = nullptr;
 };
 
 struct Wavesample {
@@ -202,8 +209,12 @@ private:
     std::map<int32_t, Record> items_;
     CursorState cursorState_ = CursorState::Head;
     int32_t cursorKey_ = 0;
-    // Upper-case name -> keys holding it, per kind (0 waves, 1 instruments).
+    // Upper-case name -> keys holding it, per kind (0 waves, 1 instruments), and each
+    // indexed key's entry, so that renames and removals need no scan.
     std::unordered_multimap<std::string, ItemKey> names_[2];
+    std::unordered_map<ItemKey, std::unordered_multimap<std::string, ItemKey>::iterator> nameOf_;
+    // Where the numbered-suffix search goes on, so that many clashing names stay linear.
+    uint32_t nextSuffix_[2] = {1, 1};
 };
 
 // Copies at most max characters of text into a fixed field of size max + 1.

@@ -21,6 +21,11 @@ int snd_Write(WaveStore& store, File* file, ItemKey key);
 // Decodes wave into file through sink (a sample writer). Fails, and the export with
 // it, when the decoder fails (its own message stays) or a write failed
 // ("File Write Error" under writerName).
+// The wavesample that a writer of single wavesamples exports; null, with refusal under
+// writerName, for keys of other kinds ("No such item" for a wavesample key not in the store).
+Wavesample* wavesampleToExport(WaveStore& store, File* file, ItemKey key, const char* writerName,
+                               const char* refusal);
+
 int writeSampleData(WaveStore& store, File& file, Wavesample& wave, SampleSink sink,
                     const char* writerName);
 

@@ -10,6 +10,7 @@ namespace kavu {
 // RIFF WAVE
 int wav_Read(WaveStore& store, File& file);
 int wav_Detect(const uint8_t* head);
+extern const Decoder float_Copy;  // IEEE float data of 32 or 64 bits -> 16-bit PCM
 
 // IFF and AIFF
 int xiff_Read(WaveStore& store, File& file);

@@ -1,6 +1,8 @@
 // Item store: key order, naming and uniqueness, iteration with unlink, keyFrequency.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,31 @@ TEST(WaveStore, KeyFrequencyValues) {
     const Case cases[] = {{0, 0, 8175},      {12, 0, 16350},   {60, 0, 261600},
                           {69, 0, 439957},   {60, 64, 269265}, {127, 0, 12542628}};
     for (const Case& c : cases) EXPECT_EQ(keyFrequency(c.key, c.fine), c.milliHz) << c.key << "/" << c.fine;
+}
+
+}  // namespace
+}  // namespace kavu
+
+namespace kavu {
+namespace {
+
+// A hostile bank can hold tens of thousands of records with one name; creating them
+// must stay far from quadratic (this took minutes when each create scanned the store).
+TEST(WaveStore, ManyClashingNamesStayUnique) {
+    WaveStore s;
+    const uint32_t count = 20000;
+    for (uint32_t id = 1; id <= count; ++id) s.createWavesample(id, &std_Copy, "Same", 4);
+    std::set<std::string> names;
+    ItemKey k;
+    Record* r;
+    for (int i = 0; s.iterate(i, &k, &r); ++i) {
+        std::string upper = recordName(*r);
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        names.insert(upper);
+    }
+    EXPECT_EQ(names.size(), count);
+    s.unlink(kWaveKind | 1);
+    EXPECT_STREQ(s.createWavesample(1, &std_Copy, "Same", 4).name, "Same") << "the freed name is free again";
 }
 
 }  // namespace

@@ -1,0 +1,167 @@
+#include "cli/json_dump.h"
+
+#include <cstdio>
+
+#include "core/formats.h"
+
+namespace kavu {
+
+namespace {
+
+// Names are bytes from old files: anything outside printable ASCII is escaped as
+// the Latin-1 code point it would be, so the output is always valid JSON.
+std::string quoted(const char* s) {
+    std::string out = "\"";
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
+        unsigned char c = *p;
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+class Object {
+public:
+    explicit Object(std::string& out, const char* indent) : out_(out), indent_(indent) { out_ += "{"; }
+    void field(const char* name, const std::string& rawValue) {
+        out_ += first_ ? "\n" : ",\n";
+        first_ = false;
+        out_ += indent_;
+        out_ += "  \"";
+        out_ += name;
+        out_ += "\": ";
+        out_ += rawValue;
+    }
+    void num(const char* name, long long v) { field(name, std::to_string(v)); }
+    void str(const char* name, const char* v) { field(name, quoted(v)); }
+    void close() {
+        out_ += "\n";
+        out_ += indent_;
+        out_ += "}";
+    }
+
+private:
+    std::string& out_;
+    const char* indent_;
+    bool first_ = true;
+};
+
+template <typename T, size_t N>
+std::string numberArray(const T (&values)[N]) {
+    std::string s = "[";
+    for (size_t i = 0; i < N; ++i) {
+        if (i) s += ", ";
+        s += std::to_string(static_cast<long long>(values[i]));
+    }
+    return s + "]";
+}
+
+const char* kindName(ItemKey key) {
+    switch (key & kKindMask) {
+        case kInstKind: return "instrument";
+        case kBankKind: return "bank";
+        case kFolderKind: return "folder";
+        case kScratchKind: return "scratch";
+        default: return isWaveKey(key) ? "wavesample" : "unknown";
+    }
+}
+
+void wavesampleFields(Object& o, const Wavesample& w) {
+    o.str("name", w.name);
+    o.str("sourcePath", w.sourcePath);
+    o.str("decode", w.decode ? w.decode->name : "");
+    o.num("dataOffset", w.dataOffset);
+    o.num("bits", w.bits);
+    o.num("bytesPerSample", w.bytesPerSample);
+    o.num("channels", w.channels);
+    o.num("length", w.length);
+    o.num("rate", w.rate);
+    o.num("isSigned", w.isSigned);
+    o.num("loopStart", w.loopStart);
+    o.num("loopEnd", w.loopEnd);
+    o.num("loopStartFrac", w.loopStartFrac);
+    o.num("loopEndFrac", w.loopEndFrac);
+    o.num("loopFlags", w.loopFlags);
+    o.num("rootKey", w.rootKey);
+    o.num("lowKey", w.lowKey);
+    o.num("highKey", w.highKey);
+    o.num("fineTune", w.fineTune);
+    o.num("pan", w.pan);
+    o.num("volume", w.volume);
+    o.num("scaleKey", w.scaleKey);
+    o.num("scaleFactor", w.scaleFactor);
+    o.num("hasEnvelope", w.hasEnvelope);
+    o.field("envelopeTimes", numberArray(w.envelopeTimes));
+    o.field("envelopeLevels", numberArray(w.envelopeLevels));
+    o.num("owner", w.owner);
+    o.num("codecParam", w.codecParam);
+    o.num("reserved", w.reserved);
+}
+
+void instrumentFields(Object& o, const Instrument& inst) {
+    const Layer& l = inst.layer;
+    o.str("name", inst.name);
+    o.str("notice", inst.notice);
+    o.num("program", inst.program);
+    o.num("layerUsed", l.layerUsed);
+    o.field("keyMap", numberArray(l.keyMap));
+    o.num("layerVolume", l.layerVolume);
+    o.num("splitCount", l.splitCount);
+    std::string splits = "[";
+    for (int i = 0; i < l.splitCount && i < 128; ++i) {
+        if (i) splits += ", ";
+        splits += "{\"waveKey\": " + std::to_string(l.splits[i].waveKey) +
+                  ", \"lowKey\": " + std::to_string(l.splits[i].lowKey) +
+                  ", \"highKey\": " + std::to_string(l.splits[i].highKey) + "}";
+    }
+    o.field("splits", splits + "]");
+    o.num("layerBytes", l.layerBytes);
+    o.num("waveCount", inst.waveCount);
+    o.num("totalBytes", inst.totalBytes);
+}
+
+}  // namespace
+
+std::string storeToJson(WaveStore& store, const std::string& path) {
+    std::string out;
+    Object top(out, "");
+    top.str("file", path.c_str());
+    top.num("fileSize", store.fileSize);
+    top.num("sourceFormat", store.sourceFormat);
+    std::string ext;
+    getImportFormat(store.sourceFormat, &ext, nullptr);
+    top.str("sourceExtension", ext.c_str());
+    top.str("sourceDescription", importDescription(store.sourceFormat));
+    std::string items = "[";
+    bool first = true;
+    for (const auto& [k, record] : store.items()) {
+        ItemKey key = static_cast<ItemKey>(k);
+        items += first ? "\n    " : ",\n    ";
+        first = false;
+        Object o(items, "    ");
+        o.num("key", key);
+        o.str("kind", kindName(key));
+        if (auto* w = std::get_if<Wavesample>(&record)) wavesampleFields(o, *w);
+        else if (auto* i = std::get_if<Instrument>(&record)) instrumentFields(o, *i);
+        else if (auto* b = std::get_if<BankItem>(&record)) {
+            o.str("name", b->name);
+            o.str("sourcePath", b->sourcePath);
+        } else {
+            o.str("name", recordName(record));
+        }
+        o.close();
+    }
+    top.field("items", items + (first ? "]" : "\n  ]"));
+    top.close();
+    return out + "\n";
+}
+
+}  // namespace kavu

@@ -1,0 +1,12 @@
+// The whole store as JSON, every record under its own field names (kavu-convert --json).
+#pragma once
+
+#include <string>
+
+#include "core/wavestore.h"
+
+namespace kavu {
+
+std::string storeToJson(WaveStore& store, const std::string& path);
+
+}  // namespace kavu

@@ -1,0 +1,295 @@
+// kavu-convert: the headless converter for scripts and batch work.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/json_dump.h"
+#include "cli/raw_spec.h"
+#include "core/errors.h"
+#include "core/formats.h"
+#include "core/host.h"
+#include "core/tree.h"
+#include "core/wavestore.h"
+
+namespace kavu {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+const char kUsage[] =
+    "Usage:\n"
+    "  kavu-convert --list [--json] FILE\n"
+    "  kavu-convert [--item KEY|NAME] FILE OUT\n"
+    "  kavu-convert --all DIR [--format EXT] FILE\n"
+    "\n"
+    "Reads FILE into the item store and lists it, or writes one item to OUT (the\n"
+    "extension of OUT chooses the format), or writes every wavesample into DIR.\n"
+    "\n"
+    "Options:\n"
+    "  --list         print the item tree: key, kind, name and status of each item\n"
+    "  --json         with --list: print the whole store as JSON\n"
+    "  --item ITEM    the item to export: its key (0x80000001) or its name\n"
+    "  --all DIR      write every wavesample into DIR\n"
+    "  --format EXT   with --all: the output format (default wav)\n"
+    "  --raw SPEC     describe a file no reader recognises, as comma-separated\n"
+    "                 settings: enc=8|16|mulaw|alaw, signed=0|1, stereo=0|1,\n"
+    "                 rate=HZ, swap=0|1 (16-bit big-endian), offset=BYTES, size=BYTES\n"
+    "                 (for example --raw enc=16,signed=1,stereo=1,rate=44100)\n"
+    "  --formats      list the formats this build reads and writes\n"
+    "  --help         show this text\n"
+    "  --version      show the program version\n"
+    "\n"
+    "Exit status: 0 success, 1 a failure (reported as WHERE: TEXT), 2 a usage error.\n";
+
+// Messages go to stderr; the generic reader's question and raw-data page are
+// answered from --raw.
+class CliHost final : public Host {
+public:
+    std::optional<RawSpec> raw;
+
+    void showMessage(const std::string& text, const std::string& title) override {
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    }
+    bool askOkCancel(const std::string&, const std::string&) override { return raw.has_value(); }
+    bool askYesNo(const std::string&, const std::string&) override { return false; }
+    bool rawDataPage(WaveStore& store, uint32_t waveKey) override {
+        Wavesample* w = store.wave(waveKey);
+        if (!raw || !w) return false;
+        applyRawSpec(store, *w, *raw);
+        return true;
+    }
+};
+
+struct Options {
+    bool list = false;
+    bool json = false;
+    std::string item;
+    std::string allDir;
+    std::string format = "wav";
+    std::vector<std::string> positional;
+    std::optional<RawSpec> raw;
+};
+
+int usageError(const std::string& text) {
+    std::fprintf(stderr, "kavu-convert: %s\n%s", text.c_str(), kUsage);
+    return kExitUsage;
+}
+
+int failure() {
+    std::fprintf(stderr, "%s: %s\n", lastErrorWhere, lastErrorText);
+    return kExitFailure;
+}
+
+int fail(const char* where, const std::string& text) {
+    setError(where, text.c_str());
+    return failure();
+}
+
+const char* kindLabel(ItemKey key) {
+    switch (key & kKindMask) {
+        case kInstKind: return "instrument";
+        case kBankKind: return "bank";
+        case kFolderKind: return "folder";
+        default: return isWaveKey(key) ? "wavesample" : "item";
+    }
+}
+
+int importFile(WaveStore& store, const std::string& path, const Options& options) {
+    if (store.Imp(path)) return kExitOk;
+    if (store.sourceFormat == kImportRows - 1 && !options.raw)
+        return fail("kavu-convert", "no reader recognises '" + path +
+                                        "'; describe its layout with --raw SPEC to read it as raw data");
+    return failure();
+}
+
+int listFile(WaveStore& store, const std::string& path, bool json) {
+    if (json) {
+        std::fputs(storeToJson(store, path).c_str(), stdout);
+        return kExitOk;
+    }
+    for (const TreeNode& node : buildTree(store)) {
+        std::printf("%*s0x%08X %s \"%s\"  %s\n", node.depth * 2, "", node.key, kindLabel(node.key),
+                    node.text.c_str(), statusTextFor(store, node.key).c_str());
+    }
+    return kExitOk;
+}
+
+std::optional<ItemKey> parseKey(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    if (*end != 0 || v > 0xFFFFFFFFull) return std::nullopt;
+    return static_cast<ItemKey>(v);
+}
+
+std::string candidates(WaveStore& store) {
+    std::string list;
+    for (const auto& [k, record] : store.items()) {
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "\n  0x%08X %s \"%s\"", static_cast<ItemKey>(k),
+                      kindLabel(static_cast<ItemKey>(k)), recordName(record));
+        list += buf;
+    }
+    return list;
+}
+
+// The item named by --item, else the one the output format suits best.
+std::optional<ItemKey> chooseItem(WaveStore& store, const std::string& item, const std::string& out) {
+    if (!item.empty()) {
+        if (auto key = parseKey(item); key && store.fetch(*key)) return key;
+        for (const auto& [k, record] : store.items())
+            if (equalsNoCase(recordName(record), item)) return static_cast<ItemKey>(k);
+        fail("kavu-convert", "no item '" + item + "' in the file; the items are:" + candidates(store));
+        return std::nullopt;
+    }
+    int row = findExportFormat(out);
+    uint32_t mask = row >= 0 ? exportFormat(row).kindMask : 0;
+    if ((mask & kBankKind) && store.bank()) return kBankKey;
+    std::vector<ItemKey> instruments, waves;
+    for (const auto& [k, record] : store.items()) {
+        ItemKey key = static_cast<ItemKey>(k);
+        if (isInstKey(key)) instruments.push_back(key);
+        if (isWaveKey(key)) waves.push_back(key);
+    }
+    if (instruments.size() == 1 && (mask & kInstKind)) return instruments[0];
+    if (waves.size() == 1) return waves[0];
+    if (instruments.size() == 1 && !(mask & kInstKind) && waves.size() == 1) return waves[0];
+    fail("kavu-convert", "choose the item to export with --item; the items are:" + candidates(store));
+    return std::nullopt;
+}
+
+int exportOne(WaveStore& store, const Options& options) {
+    const std::string& out = options.positional[1];
+    auto key = chooseItem(store, options.item, out);
+    if (!key) return kExitFailure;
+    if (!store.Exp(out, *key)) return failure();
+    return kExitOk;
+}
+
+int exportAll(WaveStore& store, const Options& options) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(options.allDir, ec);
+    if (!fs::is_directory(options.allDir))
+        return fail("kavu-convert", "cannot create directory '" + options.allDir + "'");
+    std::string ext = options.format;
+    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+    int row = findExportFormat("x." + ext);
+    if (row < 0 || !exportRowAvailable(row) || !(exportFormat(row).kindMask & kWaveKind))
+        return fail("kavu-convert", "'" + ext + "' is not a format for wavesamples");
+    if (exportFormat(row).noFile) return fail("kavu-convert", "'" + ext + "' writes no file");
+    int written = 0;
+    std::vector<std::string> used;
+    for (const auto& [k, record] : store.items()) {
+        const Wavesample* w = std::get_if<Wavesample>(&record);
+        if (!w) continue;
+        // defaultSaveName drops '/', '\', ':' and '.', so a name cannot leave DIR.
+        std::string base = defaultSaveName(w->name);
+        std::string name = base + "." + ext;
+        for (int n = 2; fs::exists(fs::path(options.allDir) / name) ||
+                        std::find(used.begin(), used.end(), name) != used.end();
+             ++n)
+            name = base + " (" + std::to_string(n) + ")." + ext;
+        used.push_back(name);
+        std::string path = (fs::path(options.allDir) / name).string();
+        if (!store.Exp(path, static_cast<ItemKey>(k))) return failure();
+        std::printf("%s\n", path.c_str());
+        ++written;
+    }
+    if (written == 0) return fail("kavu-convert", "the file holds no wavesample");
+    return kExitOk;
+}
+
+int listFormats() {
+    std::printf("Reads:\n");
+    for (int row = 0; row < kImportRows; ++row) {
+        if (!importRowAvailable(row)) continue;
+        const ImportFormat& f = importFormat(row);
+        std::printf("  %-5s %s\n", f.ext, f.description);
+    }
+    std::printf("Writes:\n");
+    for (int row = 0; row < kExportRows; ++row) {
+        if (!exportRowAvailable(row)) continue;
+        const ExportFormat& f = exportFormat(row);
+        std::printf("  %-6s %s\n", f.ext, f.description);
+    }
+    return kExitOk;
+}
+
+int run(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](const char* what) -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            (void)what;
+            return std::string(argv[++i]);
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return kExitOk;
+        } else if (a == "--formats") {
+            return listFormats();
+        } else if (a == "--version") {
+            std::printf("kavu-convert %s (%s)\n", KAVU_VERSION, kProgramTitle);
+            return kExitOk;
+        } else if (a == "--list") {
+            options.list = true;
+        } else if (a == "--json") {
+            options.json = true;
+        } else if (a == "--item") {
+            auto v = value("--item");
+            if (!v) return usageError("--item needs a key or a name");
+            options.item = *v;
+        } else if (a == "--all") {
+            auto v = value("--all");
+            if (!v) return usageError("--all needs a directory");
+            options.allDir = *v;
+        } else if (a == "--format") {
+            auto v = value("--format");
+            if (!v) return usageError("--format needs an extension");
+            options.format = *v;
+        } else if (a == "--raw") {
+            auto v = value("--raw");
+            if (!v) return usageError("--raw needs a description");
+            std::string error;
+            auto spec = parseRawSpec(*v, &error);
+            if (!spec) return usageError("--raw: " + error);
+            options.raw = spec;
+        } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+            return usageError("unknown option " + a);
+        } else {
+            options.positional.push_back(a);
+        }
+    }
+    size_t wanted = (options.list || !options.allDir.empty()) ? 1 : 2;
+    if (options.list && !options.allDir.empty()) return usageError("--list and --all exclude each other");
+    if (options.json && !options.list) return usageError("--json goes with --list");
+    if (options.positional.size() != wanted)
+        return usageError(wanted == 1 ? "expected one FILE" : "expected FILE and OUT");
+
+    CliHost cliHost;
+    cliHost.raw = options.raw;
+    setHost(&cliHost);
+    WaveStore store;
+    int rc = importFile(store, options.positional[0], options);
+    if (rc == kExitOk) {
+        if (options.list) rc = listFile(store, options.positional[0], options.json);
+        else if (!options.allDir.empty()) rc = exportAll(store, options);
+        else rc = exportOne(store, options);
+    }
+    setHost(nullptr);
+    return rc;
+}
+
+}  // namespace
+}  // namespace kavu
+
+int main(int argc, char** argv) { return kavu::run(argc, argv); }

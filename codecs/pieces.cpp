@@ -1,0 +1,119 @@
+// Bounded pieces of decoded PCM, and the read-convert-deliver loop of plain stored PCM.
+#include "codecs/pieces.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "core/bytes.h"
+#include "core/errors.h"
+#include "platform/file.h"
+
+namespace kavu {
+
+namespace {
+
+// What a sink will read per frame: it trusts channels and bytesPerSample.
+uint32_t sinkFrameBytes(const Wavesample& wave) {
+    return uint32_t(wave.channels) * (wave.bytesPerSample == 2 ? 2u : 1u);
+}
+
+}  // namespace
+
+PieceWriter::PieceWriter(WaveStore& store, void* sinkArg, Wavesample& wave, uint32_t frameBytes,
+                         uint32_t workBytesPerFrame)
+    : store_(store), sinkArg_(sinkArg), wave_(wave), frameBytes_(std::max(frameBytes, 1u)),
+      sinkFrameBytes_(sinkFrameBytes(wave)) {
+    // A short sample needs no full-size piece.
+    capacity_ = std::clamp(kPieceBytes / frameBytes_, 1u, std::max(wave.length, 1u));
+    // A sink told wider samples than the decoder makes must still read inside the
+    // buffer, so the buffer covers its view too (the excess is zeroed at flush).
+    uint32_t perFrame = std::max({frameBytes_, workBytesPerFrame, sinkFrameBytes_});
+    buffer_.assign(size_t(capacity_) * perFrame, 0);
+}
+
+void PieceWriter::commit(uint32_t frames) {
+    used_ += std::min(frames, room());
+    if (used_ == capacity_) flush();
+}
+
+void PieceWriter::appendSamples16(const int16_t* samples, uint32_t frames) {
+    uint32_t perFrame = frameBytes_ / 2;
+    while (frames > 0) {
+        uint32_t n = std::min(frames, room());
+        uint8_t* out = space();
+        size_t count = size_t(n) * perFrame;
+        for (size_t i = 0; i < count; ++i) put16le(out + 2 * i, uint16_t(samples[i]));
+        samples += count;
+        frames -= n;
+        commit(n);
+    }
+}
+
+void PieceWriter::appendZeros(uint64_t frames) {
+    while (frames > 0) {
+        uint32_t n = uint32_t(std::min<uint64_t>(frames, room()));
+        std::memset(space(), 0, size_t(n) * frameBytes_);
+        frames -= n;
+        commit(n);
+    }
+}
+
+void PieceWriter::finish() {
+    if (used_ > 0 || calls_ == 0) flush();
+}
+
+void PieceWriter::flush() {
+    if (sinkFrameBytes_ > frameBytes_) {
+        std::memset(buffer_.data() + size_t(used_) * frameBytes_, 0,
+                    size_t(used_) * (sinkFrameBytes_ - frameBytes_));
+    }
+    if (store_.sampleSink) store_.sampleSink(sinkArg_, wave_, buffer_.data(), used_);
+    ++calls_;
+    delivered_ += used_;
+    used_ = 0;
+}
+
+bool openSource(File& file, const Wavesample& wave, const char* decoderName) {
+    std::string path(wave.sourcePath, strnlen(wave.sourcePath, sizeof wave.sourcePath));
+    if (!file.openRead(path)) return setError(decoderName, "Couldn't open input file") != 0;
+    return true;
+}
+
+int decodeStoredPcm(WaveStore& store, void* sinkArg, Wavesample& wave, const StoredPcm& pcm) {
+    File file;
+    if (!openSource(file, wave, pcm.decoderName)) return 0;
+
+    const uint32_t channels = std::max<uint32_t>(wave.channels, 1);
+    const uint32_t work = std::max(pcm.storedBytes, pcm.decodedBytes);
+    PieceWriter out(store, sinkArg, wave, channels * pcm.decodedBytes, channels * work);
+
+    // Stored samples really present; a partial last sample counts, its missing bytes
+    // read as zero.
+    uint64_t fileSize = file.size();
+    uint64_t bytesInFile = fileSize > wave.dataOffset ? fileSize - wave.dataOffset : 0;
+    uint64_t samplesInFile =
+        std::min(pcm.storedSamples, (bytesInFile + pcm.storedBytes - 1) / pcm.storedBytes);
+
+    uint64_t sample = 0;  // index of the next decoded sample in the whole stream
+    for (uint64_t remaining = wave.length; remaining > 0;) {
+        uint32_t frames = uint32_t(std::min<uint64_t>(remaining, out.room()));
+        uint64_t count = uint64_t(frames) * channels;
+        uint8_t* buffer = out.space();
+        uint64_t present = sample < samplesInFile ? std::min(count, samplesInFile - sample) : 0;
+        if (present > 0) {
+            file.readAt(wave.dataOffset + sample * pcm.storedBytes, buffer,
+                        size_t(present * pcm.storedBytes));
+            pcm.convert(buffer, size_t(present), pcm.state);
+        }
+        std::memset(buffer + present * pcm.decodedBytes, 0,
+                    size_t((count - present) * pcm.decodedBytes));
+        out.commit(frames);
+        sample += count;
+        remaining -= frames;
+    }
+    out.finish();
+    return 1;
+}
+
+}  // namespace kavu

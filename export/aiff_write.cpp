@@ -1,0 +1,131 @@
+// AIFF and IFF 8SVX/16SV export of one wavesample: header chunks, then the sample data.
+#include <cstring>
+#include <vector>
+
+#include "codecs/encode.h"
+#include "core/bytes.h"
+#include "core/errors.h"
+#include "export/writers.h"
+#include "platform/file.h"
+
+namespace kavu {
+
+namespace {
+
+// Header chunks built in file order; every number is big-endian.
+class HeaderBytes {
+public:
+    HeaderBytes& tag(const char* id) { return bytes(id, 4); }
+    HeaderBytes& u8(uint32_t v) {
+        data_.push_back(static_cast<uint8_t>(v));
+        return *this;
+    }
+    HeaderBytes& u16(uint32_t v) { return u8(v >> 8).u8(v); }
+    HeaderBytes& u32(uint32_t v) { return u16(v >> 16).u16(v); }
+    HeaderBytes& bytes(const void* p, size_t n) {
+        const uint8_t* b = static_cast<const uint8_t*>(p);
+        data_.insert(data_.end(), b, b + n);
+        return *this;
+    }
+    HeaderBytes& zeros(size_t n) {
+        data_.insert(data_.end(), n, 0);
+        return *this;
+    }
+    void writeTo(File& file) const { file.write(data_.data(), data_.size()); }
+
+private:
+    std::vector<uint8_t> data_;
+};
+
+// Sizes and loop state shared by both layouts.
+struct Layout {
+    uint32_t dataBytes;  // D
+    uint32_t pad;        // one zero byte after odd sample data
+    uint32_t nameSize;   // N: the text, its zero, and a zero more when the text's length is even
+    bool loopOn;
+    bool bidirectional;
+};
+
+Layout layoutOf(const Wavesample& w) {
+    Layout l;
+    l.dataBytes = uint32_t(w.bytesPerSample) * w.length * w.channels;
+    l.pad = l.dataBytes & 1;
+    l.nameSize = static_cast<uint32_t>(std::strlen(w.name) + 2) & ~1u;
+    l.loopOn = (w.loopFlags & kLoopEnabled) != 0;
+    l.bidirectional = (w.loopFlags & kLoopBidi) != 0;
+    return l;
+}
+
+void putNameChunk(HeaderBytes& h, const Wavesample& w, const Layout& l) {
+    size_t textLength = std::strlen(w.name);
+    h.tag("NAME").u32(l.nameSize).bytes(w.name, textLength).zeros(l.nameSize - textLength);
+}
+
+void putAiffHeader(HeaderBytes& h, const Wavesample& w, const Layout& l) {
+    uint8_t rate[10];
+    putF80be(rate, static_cast<double>(w.rate));
+    uint32_t playMode = !l.loopOn ? 0 : l.bidirectional ? 2 : 1;
+    int detune = w.fineTune * 100 / 128;  // cents, truncated toward zero
+    h.tag("FORM").u32(124 + l.nameSize + l.dataBytes + l.pad).tag("AIFF");
+    h.tag("COMM").u32(18).u16(w.channels).u32(w.length).u16(8u * w.bytesPerSample).bytes(rate, 10);
+    h.tag("MARK").u32(34).u16(2);
+    h.u16(1).u32(w.loopStart).u8(9).bytes("beg loop", 9);
+    h.u16(2).u32(w.loopEnd).u8(9).bytes("end loop", 9);
+    h.tag("INST").u32(20).u8(w.rootKey).u8(static_cast<uint8_t>(detune));
+    h.u8(0).u8(127).u8(0).u8(127).u16(0);  // notes, velocities, gain
+    h.u16(playMode).u16(1).u16(2);         // sustain loop
+    h.u16(playMode).u16(1).u16(2);         // release loop
+    putNameChunk(h, w, l);
+    // The pad byte after odd data follows the chunk: counting it in the chunk size
+    // would hand other readers one sample more than there is.
+    h.tag("SSND").u32(l.dataBytes + 8).u32(0).u32(0);
+}
+
+void putIffHeader(HeaderBytes& h, const Wavesample& w, const Layout& l) {
+    // The loop rides in the voice header: the one-shot part ends where it starts,
+    // the repeat part runs to the end, and its length is the cycle field.
+    uint32_t oneShot = l.loopOn ? w.loopStart : w.length;
+    uint32_t repeat = l.loopOn ? w.length - w.loopStart : 0;
+    uint32_t cycle = l.loopOn ? w.loopEnd - w.loopStart : 0;
+    uint32_t volume = uint32_t(w.volume) * 65536 / 127;
+    h.tag("FORM").u32(60 + l.nameSize + l.dataBytes + l.pad).tag(w.bytesPerSample > 1 ? "16SV" : "8SVX");
+    h.tag("VHDR").u32(20).u32(oneShot).u32(repeat).u32(cycle).u16(w.rate & 0xFFFF).u8(1).u8(0).u32(volume);
+    putNameChunk(h, w, l);
+    h.tag("CHAN").u32(4).u32(w.channels > 1 ? 6 : 1);
+    h.tag("BODY").u32(l.dataBytes);
+}
+
+struct IffFlavour {
+    const char* writerName;
+    const char* refusal;
+    void (*putHeader)(HeaderBytes&, const Wavesample&, const Layout&);
+    SampleSink sink;
+};
+
+// AIFF samples are big-endian; 16SV bodies stay little-endian and stereo stays
+// interleaved in both IFF kinds, the way our reader takes them back.
+constexpr IffFlavour kAiffFlavour{"aiff_Write", "Export type not supported by .AIFF", putAiffHeader,
+                                  putSignedBigAll};
+constexpr IffFlavour kIffFlavour{"iff_Write", "Export type not supported by .IFF", putIffHeader,
+                                 putSignedLittleAll};
+
+int writeIffFile(WaveStore& store, File* file, ItemKey key, const IffFlavour& flavour) {
+    Wavesample* w = wavesampleToExport(store, file, key, flavour.writerName, flavour.refusal);
+    if (!w) return 0;
+    Layout l = layoutOf(*w);
+    HeaderBytes h;
+    flavour.putHeader(h, *w, l);
+    h.writeTo(*file);
+    if (!writeSampleData(store, *file, *w, flavour.sink, flavour.writerName)) return 0;
+    const uint8_t zero = 0;
+    if (l.pad && !file->write(&zero, 1)) return setError(flavour.writerName, "File Write Error");
+    return 1;
+}
+
+}  // namespace
+
+int aiff_Write(WaveStore& store, File* file, ItemKey key) { return writeIffFile(store, file, key, kAiffFlavour); }
+
+int iff_Write(WaveStore& store, File* file, ItemKey key) { return writeIffFile(store, file, key, kIffFlavour); }
+
+}  // namespace kavu

@@ -1,0 +1,166 @@
+// Headerless sample export (signed and unsigned raw) and the MIDI Sample Dump stream.
+#include <algorithm>
+
+#include "codecs/encode.h"
+#include "core/bytes.h"
+#include "core/errors.h"
+#include "export/writers.h"
+#include "platform/file.h"
+
+namespace kavu {
+
+namespace {
+
+int writeRaw(WaveStore& store, File* file, ItemKey key, SampleSink sink, const char* where,
+             const char* refusal) {
+    Wavesample* w = wavesampleToExport(store, file, key, where, refusal);
+    return w ? writeSampleData(store, *file, *w, sink, where) : 0;
+}
+
+// Sample dump numbers are three 7-bit groups, least significant first. A value
+// the 21 bits cannot hold is written as the largest they can, not cut to its low bits.
+constexpr uint32_t kSdsFieldMax = 0x1FFFFF;
+
+void putMidi7x3(uint8_t* p, uint32_t value) {
+    value = std::min(value, kSdsFieldMax);
+    p[0] = value & 0x7F;
+    p[1] = (value >> 7) & 0x7F;
+    p[2] = (value >> 14) & 0x7F;
+}
+
+// Nanoseconds per sample. A rate of 0 has no period: it gets the longest the field
+// holds, as do rates so low (below 477 Hz) that their period does not fit.
+uint32_t samplePeriod(uint32_t rate) { return rate ? 1000000000u / rate : kSdsFieldMax; }
+
+uint8_t sdsLoopType(const Wavesample& w) {
+    if (!(w.loopFlags & kLoopEnabled)) return 0x7F;
+    return (w.loopFlags & kLoopBidi) ? 1 : 0;
+}
+
+void writeDumpHeader(File& file, const Wavesample& w) {
+    uint8_t h[21] = {0xF0, 0x7E, 0x00, 0x01, 0x00, 0x00};  // channel 0, sample number 0
+    h[6] = static_cast<uint8_t>(w.bytesPerSample * 8);
+    putMidi7x3(h + 7, samplePeriod(w.rate));
+    putMidi7x3(h + 10, w.length);
+    putMidi7x3(h + 13, w.loopStart);
+    putMidi7x3(h + 16, w.loopEnd);
+    h[19] = sdsLoopType(w);
+    h[20] = 0xF7;
+    file.write(h, sizeof h);
+}
+
+constexpr uint32_t kPacketData = 120;
+
+// Data packets of 120 data bytes each, numbered modulo 128, with an exclusive-or checksum.
+class PacketStream {
+public:
+    explicit PacketStream(File& file) : file_(file) {}
+
+    void append(uint8_t byte) {
+        packet_[5 + fill_++] = byte;
+        if (fill_ == kPacketData) send();
+    }
+    // Fills the last packet up with zero bytes.
+    void finish() {
+        while (fill_ != 0) append(0);
+    }
+    // An unsigned sample value, in two data bytes (8-bit) or three (16-bit), left-justified.
+    void appendValue(uint32_t v, bool sixteenBit) {
+        if (sixteenBit) {
+            append(static_cast<uint8_t>(v >> 9));
+            append(static_cast<uint8_t>((v >> 2) & 0x7F));
+            append(static_cast<uint8_t>((v & 3) << 5));
+        } else {
+            append(static_cast<uint8_t>(v >> 1));
+            append(static_cast<uint8_t>((v & 1) << 6));
+        }
+    }
+    File& file() { return file_; }
+
+private:
+    void send() {
+        packet_[0] = 0xF0;
+        packet_[1] = 0x7E;
+        packet_[2] = 0x00;  // channel
+        packet_[3] = 0x02;  // data packet
+        packet_[4] = number_;
+        uint8_t sum = 0;
+        for (int i = 1; i < 125; ++i) sum ^= packet_[i];
+        packet_[125] = sum;
+        packet_[126] = 0xF7;
+        file_.write(packet_, sizeof packet_);
+        number_ = (number_ + 1) & 0x7F;
+        fill_ = 0;
+    }
+
+    File& file_;
+    uint8_t packet_[127] = {};
+    uint32_t fill_ = 0;
+    uint8_t number_ = 0;
+};
+
+// A sample in offset form: signed values moved up by half the range.
+uint32_t unsignedSample(const Wavesample& w, const uint8_t* p, bool sixteenBit) {
+    uint32_t v = sixteenBit ? u16le(p) : p[0];
+    if (w.isSigned) v = (v + (sixteenBit ? 0x8000u : 0x80u)) & (sixteenBit ? 0xFFFFu : 0xFFu);
+    return v;
+}
+
+// The packet sink: a stereo frame is dumped as the mean of its two channels.
+int sdsPacketSink(void* sinkArg, Wavesample& w, uint8_t* buffer, uint32_t frames) {
+    PacketStream& out = *static_cast<PacketStream*>(sinkArg);
+    const bool sixteenBit = w.bytesPerSample == 2;
+    const uint32_t sampleBytes = sixteenBit ? 2 : 1;
+    const bool stereo = w.channels > 1;
+    const uint8_t* p = buffer;
+    for (uint32_t f = 0; f < frames; ++f) {
+        uint32_t v = unsignedSample(w, p, sixteenBit);
+        p += sampleBytes;
+        if (stereo) {
+            v = (v + unsignedSample(w, p, sixteenBit)) >> 1;
+            p += sampleBytes;
+        }
+        out.appendValue(v, sixteenBit);
+    }
+    return 1;
+}
+
+}  // namespace
+
+Wavesample* wavesampleToExport(WaveStore& store, File* file, ItemKey key, const char* writerName,
+                               const char* refusal) {
+    if (!isWaveKey(key) || !file) {
+        setError(writerName, refusal);
+        return nullptr;
+    }
+    Wavesample* w = store.wave(key);
+    if (!w) setError(writerName, "No such item");
+    return w;
+}
+
+int raw_Write(WaveStore& store, File* file, ItemKey key) {
+    return writeRaw(store, file, key, putSignedLittleAll, "raw_Write", "Export type not supported by .RAW");
+}
+
+int snd_Write(WaveStore& store, File* file, ItemKey key) {
+    return writeRaw(store, file, key, putUnsignedLittleAll, "snd_Write", "Export type not supported by .SND");
+}
+
+int sds_Write(WaveStore& store, File* file, ItemKey key) {
+    const char* where = "sds_Write";
+    Wavesample* w = wavesampleToExport(store, file, key, where, "Export type not supported by .SDS");
+    if (!w) return 0;
+    writeDumpHeader(*file, *w);
+    // The packet sink keeps its packet between pieces, so it gets the stream as its
+    // argument rather than the bare file that writeSampleData hands its sinks.
+    PacketStream packets(*file);
+    if (!store.decode(*w, sdsPacketSink, &packets)) {
+        if (!w->decode) setError(where, "No decoder for wavesample");
+        return 0;
+    }
+    packets.finish();
+    if (file->writeFailed()) return setError(where, "File Write Error");
+    return 1;
+}
+
+}  // namespace kavu

@@ -1,0 +1,184 @@
+// Sample import from Scream Tracker 3 modules (s3m) and instruments (s3i), and from
+// Protracker Studio modules (psm): both address every sample's data directly.
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "codecs/decoders.h"
+#include "core/bytes.h"
+#include "core/errors.h"
+#include "core/host.h"
+#include "core/reader.h"
+#include "import/readers.h"
+#include "import/tracker_common.h"
+#include "platform/file.h"
+
+namespace kavu {
+
+extern const Decoder s3mStereo_Copy;
+
+using namespace tracker;
+
+namespace {
+
+// ---- Scream Tracker 3 ----
+
+constexpr size_t kS3mHeaderSize = 96;
+constexpr size_t kS3mInstSize = 80;
+// The instrument pointer table the reader holds; Scream Tracker itself stops at 99.
+constexpr uint32_t kS3mMaxInstruments = 256;
+constexpr uint64_t kParagraph = 16;
+
+bool isS3m(const uint8_t* p) { return isTag(p + 44, "SCRM"); }
+
+// Scream Tracker 3 stores a stereo sample's channels one after the other: all left
+// samples, then all right ones. codecParam holds the distance in bytes between the two.
+int s3mStereoRun(WaveStore& store, void* sinkArg, Wavesample& w) {
+    File file;
+    if (!file.openRead(w.sourcePath)) return setError("s3mStereo_Copy", "Couldn't open input file");
+    uint32_t bytes = w.bits > 8 ? 2 : 1;
+    uint32_t framesPerPiece = kPieceBytes / (2 * bytes);
+    uint32_t pieceFrames = std::min(w.length, framesPerPiece);
+    std::vector<uint8_t> left(size_t(pieceFrames) * bytes), right(left.size()), frames(2 * left.size());
+    uint32_t done = 0;
+    do {
+        uint32_t n = std::min(w.length - done, framesPerPiece);
+        uint64_t at = w.dataOffset + uint64_t(done) * bytes;
+        // Reads past the end of a cut file come back as silence.
+        file.readAt(at, left.data(), size_t(n) * bytes);
+        file.readAt(at + w.codecParam, right.data(), size_t(n) * bytes);
+        for (size_t i = 0; i < n; ++i)
+            for (uint32_t b = 0; b < bytes; ++b) {
+                frames[(2 * i) * bytes + b] = left[i * bytes + b];
+                frames[(2 * i + 1) * bytes + b] = right[i * bytes + b];
+            }
+        store.sampleSink(sinkArg, w, frames.data(), n);
+        done += n;
+    } while (done < w.length);
+    return 1;
+}
+
+// One 80-byte instrument record at the reader's position: an Instrument item and, when
+// the record holds sample data, a Wavesample of the same id. Always returns 1.
+int s3m_InstRead(WaveStore& store, FileReader& in, uint32_t id) {
+    uint8_t rec[kS3mInstSize];
+    in.read(rec, sizeof rec);
+    uint32_t length = u32le(rec + 16);
+    if ((length == 0 && rec[1] == 0) || rec[0] != 1) return 1;
+    if (rec[30] != 0) {
+        host().showMessage("Skipping Packed sample", "Attention!");
+        return 1;
+    }
+    uint8_t flags = rec[31];
+    uint32_t channels = (flags & 2) ? 2 : 1;
+    uint32_t sampleBytes = (flags & 4) ? 2 : 1;
+    uint64_t dataOffset = u16le(rec + 14) * kParagraph;
+    uint64_t channelBytes = channels == 2 ? uint64_t(length) * sampleBytes : 0;
+    // A stereo sample is held as far as its right channel is.
+    uint32_t held = framesInFile(in.size(), dataOffset + channelBytes, length, sampleBytes);
+    // Sample data outside the file: nothing to read, so no instrument either.
+    if (length != 0 && held == 0) return 1;
+
+    Instrument& inst = store.createInstrument(id, id, reinterpret_cast<const char*>(rec + 1), 13);
+    // Volumes below 16 are taken as unset: the instrument plays at full volume.
+    inst.layer.layerVolume = rec[28] < 16 ? 127 : trackerVolume(rec[28]);
+    copyName(inst.notice, reinterpret_cast<const char*>(rec + 48), 28);
+    if (length == 0) return 1;
+
+    const Decoder* decoder = channels == 2 ? &s3mStereo_Copy : &std_Copy;
+    Wavesample& w = createTrackerWave(store, id, decoder, nullptr, 0, {dataOffset, length, sampleBytes == 2, false});
+    w.codecParam = static_cast<uint32_t>(channelBytes);
+    w.rate = u32le(rec + 32);
+    w.channels = static_cast<uint8_t>(channels);
+    if (flags & 1) setLoop(w, u32le(rec + 20), u32le(rec + 24));
+    cutToFile(w, held);
+    return 1;
+}
+
+// ---- Protracker Studio ----
+
+constexpr size_t kPsmHeaderSize = 146;
+constexpr size_t kPsmRecordSize = 64;
+
+bool isPsm(const uint8_t* p) { return std::memcmp(p, "PSM\xFE", 4) == 0; }
+
+void psmSample(WaveStore& store, const uint8_t* rec, uint64_t fileSize) {
+    uint8_t flags = rec[47];
+    if (flags & 0x41) return;
+    bool wide = flags & 4;
+    uint32_t shift = wide ? 1 : 0;
+    uint32_t length = u32le(rec + 48) >> shift;
+    uint32_t dataOffset = u32le(rec + 37);
+    uint32_t held = framesInFile(fileSize, dataOffset, length, 1u << shift);
+    if (held == 0) return;
+    uint32_t number = u16le(rec + 45);
+    store.createInstrument(number, number, reinterpret_cast<const char*>(rec + 13), 24);
+    const Decoder* decoder = (flags & 0x10) ? &std_Copy : &delta_Copy;
+    Wavesample& w = createTrackerWave(store, number, decoder, rec, 13, {dataOffset, length, wide, !(flags & 8)});
+    w.rate = u16le(rec + 62) * 2u;
+    w.volume = trackerVolume(rec[61]);
+    if (flags & 0x80) {
+        setLoop(w, u32le(rec + 52) >> shift, u32le(rec + 56) >> shift);
+        if (flags & 0x20) w.loopFlags |= kLoopBidi;
+        // A loop stored end first is played backwards.
+        if (w.loopStart > w.loopEnd) {
+            w.loopFlags |= kLoopReverse;
+            std::swap(w.loopStart, w.loopEnd);
+        }
+    }
+    cutToFile(w, held);
+}
+
+}  // namespace
+
+const Decoder s3mStereo_Copy{"s3mStereo_Copy", s3mStereoRun};
+
+int s3m_Detect(const uint8_t* head) { return isS3m(head) ? 2 : 0; }
+
+int s3m_Read(WaveStore& store, File& file) {
+    FileReader in(file);
+    uint8_t header[kS3mHeaderSize];
+    in.read(header, sizeof header);
+    if (!isS3m(header)) return setError("s3m_Read", "Not an S3M module!");
+    store.createBank(reinterpret_cast<const char*>(header), 28);
+    in.skip(u16le(header + 32));
+    uint32_t count = std::min<uint32_t>(u16le(header + 34), kS3mMaxInstruments);
+    uint16_t pointers[kS3mMaxInstruments];
+    uint32_t read = 0;
+    while (read < count && in.canRead(2)) pointers[read++] = in.u16le();
+    for (uint32_t i = 0; i < read; ++i) {
+        in.seek(pointers[i] * kParagraph);
+        s3m_InstRead(store, in, i);
+    }
+    return 1;
+}
+
+int s3i_Detect(const uint8_t* head) { return isTag(head + 76, "SCRS") ? 2 : 0; }
+
+int s3i_Read(WaveStore& store, File& file) {
+    FileReader in(file);
+    store.createBank(nullptr, 0);
+    return s3m_InstRead(store, in, 1);
+}
+
+int psm_Detect(const uint8_t* head) { return isPsm(head) ? 2 : 0; }
+
+int psm_Read(WaveStore& store, File& file) {
+    FileReader in(file);
+    uint8_t header[kPsmHeaderSize];
+    in.read(header, sizeof header);
+    if (!isPsm(header)) return setError("psm_Read", "Not a Protracker Studio Module");
+    if (header[64] & 1) return setError("psm_Read", "This is a song file, i.e. it contains no samples");
+    store.createBank(reinterpret_cast<const char*>(header + 4), 60);
+    uint32_t samples = u16le(header + 76);
+    in.seek(u32le(header + 94));
+    for (uint32_t i = 0; i < samples && in.canRead(kPsmRecordSize); ++i) {
+        uint8_t rec[kPsmRecordSize];
+        in.read(rec, sizeof rec);
+        psmSample(store, rec, in.size());
+    }
+    return 1;
+}
+
+}  // namespace kavu

@@ -1,0 +1,395 @@
+// RIFF WAVE: the reader and detector of the "wav" row, and the decoder of IEEE float data.
+// The chunk walk follows the file in order; loops come from `smpl` or from cue points
+// with labels, MIDI note data from `smpl` and `inst`, names from the INFO texts.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codecs/decoders.h"
+#include "codecs/pieces.h"
+#include "core/bytes.h"
+#include "core/errors.h"
+#include "core/reader.h"
+#include "import/readers.h"
+
+namespace kavu {
+
+namespace {
+
+constexpr ItemKey kWaveKey = kWaveKind | 1;
+constexpr ItemKey kInstKey = kInstKind | 1;
+
+// LIST and RIFF chunks may nest; deeper ones are skipped so a crafted file of
+// lists inside lists cannot exhaust the stack.
+constexpr int kMaxChunkDepth = 16;
+constexpr uint32_t kCueRecordBytes = 24;
+constexpr uint32_t kNanosecondsPerSecond = 1000000000u;
+
+constexpr uint16_t kTagPcm = 0x0001;
+constexpr uint16_t kTagMsAdpcm = 0x0002;
+constexpr uint16_t kTagFloat = 0x0003;
+constexpr uint16_t kTagAlaw = 0x0006;
+constexpr uint16_t kTagMulaw = 0x0007;
+constexpr uint16_t kTagOkiAdpcm = 0x0010;
+constexpr uint16_t kTagDviAdpcm = 0x0011;
+constexpr uint16_t kTagIbmMulaw = 0x0101;
+constexpr uint16_t kTagIbmAlaw = 0x0102;
+constexpr uint16_t kTagIbmAdpcm = 0x0103;
+constexpr uint16_t kTagExtensible = 0xFFFE;
+
+// Bytes 2..15 of every sub-format GUID derived from a plain format tag
+// (xxxxxxxx-0000-0010-8000-00AA00389B71, the tag in the first two bytes).
+constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+struct CuePoint {
+    uint32_t id;
+    uint32_t sampleOffset;
+};
+
+// State of one wav_Read call, shared by every level of the chunk walk.
+struct WavWalk {
+    WavWalk(WaveStore& s, Wavesample& w, Instrument& i) : store(s), wave(w), inst(i) {}
+    WaveStore& store;
+    Wavesample& wave;
+    Instrument& inst;
+    bool formatSeen = false;
+    bool dataSeen = false;
+    // A data chunk met before the format: its length is derived once the format is known.
+    bool dataLengthPending = false;
+    uint64_t pendingDataBytes = 0;
+    std::vector<CuePoint> cues;
+};
+
+bool loopIsOn(const Wavesample& w) { return (w.loopFlags & kLoopEnabled) != 0; }
+
+uint32_t bytesPerFrame(const Wavesample& w) { return ((w.bits + 7u) >> 3) * w.channels; }
+
+const CuePoint* findCue(const WavWalk& walk, uint32_t id) {
+    for (const CuePoint& c : walk.cues)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+// Reads a fixed record from the chunk; a record that the chunk does not hold in
+// full is ignored rather than taken with zeros in its missing fields.
+bool readRecord(FileReader& chunk, uint8_t* record, size_t n) { return chunk.read(record, n) == n; }
+
+// Reads the first min(size, 80) bytes of a text chunk.
+std::string readName(FileReader& chunk) {
+    return chunk.text(static_cast<size_t>(std::min<uint64_t>(chunk.size(), kNameSize - 1)));
+}
+
+// A WAVE_FORMAT_EXTENSIBLE block names its real format by a GUID; the plain
+// formats among them are read as their own tag, everything else is refused.
+uint16_t subFormatTag(const uint8_t* fmt) {
+    const uint8_t* guid = fmt + 24;
+    if (std::memcmp(guid + 2, kSubFormatTail, sizeof kSubFormatTail) != 0) return kTagExtensible;
+    uint16_t tag = u16le(guid);
+    bool plain = tag == kTagPcm || tag == kTagFloat || tag == kTagAlaw || tag == kTagMulaw;
+    return plain ? tag : kTagExtensible;
+}
+
+void setCodec(Wavesample& w, const Decoder* decoder, uint8_t bits, uint8_t bytesPerSample) {
+    w.decode = decoder;
+    w.bits = bits;
+    w.bytesPerSample = bytesPerSample;
+    w.isSigned = 1;
+}
+
+int setCodecByTag(Wavesample& w, uint16_t tag, const uint8_t* fmt, uint32_t fmtDataPos) {
+    const uint16_t bits = u16le(fmt + 14);
+    switch (tag) {
+        case kTagPcm:
+            w.decode = &std_Copy;
+            w.bits = static_cast<uint8_t>(bits);
+            w.isSigned = w.bits > 8 ? 1 : 0;
+            return 1;
+        case kTagMsAdpcm:
+            if (bits != 4) return setError("wav_Read", "Unsupported or invalid MS ADPCM file");
+            setCodec(w, &msadpcm_Copy, 4, 2);
+            w.codecParam = fmtDataPos;
+            return 1;
+        case kTagFloat:
+            if (bits != 32 && bits != 64) return setError("wav_Read", "Unsupported compression type");
+            setCodec(w, &float_Copy, static_cast<uint8_t>(bits), 2);
+            return 1;
+        case kTagAlaw:
+        case kTagIbmAlaw:
+            setCodec(w, &alaw_Copy, 8, 2);
+            return 1;
+        case kTagMulaw:
+        case kTagIbmMulaw:
+            setCodec(w, &mulaw_Copy, 8, 2);
+            return 1;
+        case kTagOkiAdpcm:
+        case kTagIbmAdpcm:
+            return setError("wav_Read", "Unsupported ADPCM compression type");
+        case kTagDviAdpcm:
+            if (bits < 2 || bits > 4)
+                return setError("wav_Read", "Unsupported or invalid Intel DVI/IMA ADPCM file");
+            setCodec(w, &dviadpcm_Copy, static_cast<uint8_t>(bits), 2);
+            w.codecParam = fmtDataPos;
+            return 1;
+        default:
+            return setError("wav_Read", "Unsupported compression type");
+    }
+}
+
+int readFormat(WavWalk& walk, FileReader& chunk) {
+    // The largest block looked at: 14 bytes, then 36 more for MS ADPCM. Bytes the
+    // chunk does not hold read as zeros, which the checks below then refuse.
+    uint8_t fmt[50];
+    chunk.read(fmt, sizeof fmt);
+    uint16_t tag = u16le(fmt);
+    if (tag == kTagExtensible) tag = subFormatTag(fmt);
+    Wavesample& w = walk.wave;
+    if (!setCodecByTag(w, tag, fmt, static_cast<uint32_t>(chunk.begin()))) return 0;
+    uint16_t channels = u16le(fmt + 2);
+    if (channels == 0) return setError("wav_Read", "Zero channels!");
+    if (channels > 2) return setError("wav_Read", "Can't handle > 2 channels!");
+    w.channels = static_cast<uint8_t>(channels);
+    w.rate = u32le(fmt + 4);
+    walk.formatSeen = true;
+    return 1;
+}
+
+void readFact(WavWalk& walk, FileReader& chunk) {
+    uint8_t fact[4];
+    if (readRecord(chunk, fact, sizeof fact)) walk.wave.length = u32le(fact);
+}
+
+// A size that runs past the file is taken as declared: the import's completion cuts
+// the length to the frames the file holds.
+void readData(WavWalk& walk, const FileReader& chunk, uint32_t dataBytes) {
+    Wavesample& w = walk.wave;
+    w.dataOffset = static_cast<uint32_t>(chunk.begin());
+    if (w.length == 0) {
+        if (bytesPerFrame(w) != 0) {
+            w.length = static_cast<uint32_t>(dataBytes / bytesPerFrame(w));
+        } else {
+            walk.dataLengthPending = true;
+            walk.pendingDataBytes = dataBytes;
+        }
+    }
+    walk.dataSeen = true;
+}
+
+// True when period is what the sample rate gives, truncated or rounded: such a
+// period adds nothing, and dividing it back would turn 44100 Hz into 44101 Hz.
+bool periodMatchesRate(uint32_t period, uint32_t rate) {
+    if (rate == 0) return false;
+    uint32_t truncated = kNanosecondsPerSecond / rate;
+    uint32_t rounded = (kNanosecondsPerSecond + rate / 2) / rate;
+    return period == truncated || period == rounded;
+}
+
+void setLoopFromSampler(Wavesample& w, const uint8_t* loop) {
+    w.loopStart = u32le(loop + 8);
+    w.loopEnd = u32le(loop + 12);
+    w.loopStartFrac = 0;
+    w.loopEndFrac = static_cast<uint8_t>(u32le(loop + 16) >> 24);
+    switch (u32le(loop + 4)) {
+        case 0: w.loopFlags = kLoopEnabled; break;
+        case 1: w.loopFlags = kLoopEnabled | kLoopBidi; break;
+        case 255: w.loopFlags = 0; break;
+        default: break;  // other types keep whatever loop mode was set
+    }
+}
+
+void readSampler(WavWalk& walk, FileReader& chunk) {
+    uint8_t smpl[36];
+    if (!readRecord(chunk, smpl, sizeof smpl)) return;
+    Wavesample& w = walk.wave;
+    uint32_t period = u32le(smpl + 8);
+    if (period != 0 && !periodMatchesRate(period, w.rate)) w.rate = kNanosecondsPerSecond / period;
+    w.rootKey = smpl[12];
+    w.fineTune = static_cast<int8_t>(u32le(smpl + 16) >> 25);
+    uint8_t loop[24];
+    if (u32le(smpl + 28) > 0 && readRecord(chunk, loop, sizeof loop)) setLoopFromSampler(w, loop);
+}
+
+// The inst chunk's gain is in decibels; volume is a 0..127 level where 127 is unity.
+uint8_t volumeFromGain(int8_t gainDb) {
+    double level = 127.0 * std::pow(10.0, gainDb / 20.0);
+    return static_cast<uint8_t>(std::clamp(std::lround(level), 0L, 127L));
+}
+
+void readInstrumentChunk(WavWalk& walk, FileReader& chunk) {
+    uint8_t inst[7];
+    if (!readRecord(chunk, inst, sizeof inst)) return;
+    Wavesample& w = walk.wave;
+    w.rootKey = inst[0];
+    w.fineTune = static_cast<int8_t>(inst[1]);
+    w.volume = volumeFromGain(static_cast<int8_t>(inst[2]));
+    const uint8_t lowNote = inst[3], highNote = inst[4];
+    for (int key = 0; key < 128; ++key)
+        if (key < lowNote || key > highNote) walk.inst.layer.keyMap[key] = kNoItem;
+}
+
+void readCues(WavWalk& walk, FileReader& chunk) {
+    walk.cues.clear();
+    uint8_t countField[4];
+    if (!readRecord(chunk, countField, sizeof countField)) return;
+    // Keep only the records the chunk really holds, whatever the count says.
+    uint64_t fit = chunk.remaining() / kCueRecordBytes;
+    uint64_t count = std::min<uint64_t>(u32le(countField), fit);
+    walk.cues.reserve(static_cast<size_t>(count));
+    for (uint64_t i = 0; i < count; ++i) {
+        uint8_t cue[kCueRecordBytes];
+        chunk.read(cue, sizeof cue);
+        walk.cues.push_back({u32le(cue), u32le(cue + 20)});
+    }
+}
+
+void readLabel(WavWalk& walk, FileReader& chunk) {
+    Wavesample& w = walk.wave;
+    if (loopIsOn(w)) return;
+    uint8_t idField[4];
+    if (!readRecord(chunk, idField, sizeof idField)) return;
+    std::string text = chunk.text(static_cast<size_t>(std::min<uint64_t>(chunk.remaining(), 16)));
+    const CuePoint* cue = findCue(walk, u32le(idField));
+    if (!cue) return;
+    if (text == "Loop Start") {
+        w.loopStart = cue->sampleOffset;
+    } else if (text == "Loop End") {
+        w.loopEnd = cue->sampleOffset;
+        w.loopFlags |= kLoopEnabled;
+    }
+}
+
+void readLabelledText(WavWalk& walk, FileReader& chunk) {
+    Wavesample& w = walk.wave;
+    if (loopIsOn(w)) return;
+    uint8_t ltxt[20];
+    if (!readRecord(chunk, ltxt, sizeof ltxt) || !isTag(ltxt + 8, "mark")) return;
+    const CuePoint* cue = findCue(walk, u32le(ltxt));
+    if (!cue) return;
+    w.loopStart = cue->sampleOffset;
+    w.loopEnd = w.loopStart + u32le(ltxt + 4);
+    w.loopFlags |= kLoopEnabled;
+}
+
+int walkChunks(WavWalk& walk, const FileReader& range, int depth);
+
+int readRiff(WavWalk& walk, const FileReader& chunk, int depth) {
+    walk.formatSeen = walk.dataSeen = false;
+    walk.dataLengthPending = false;
+    // The form type is not compared: any RIFF form is walked like a WAVE one.
+    int walked = walkChunks(walk, chunk.sub(chunk.begin() + 4, chunk.size()), depth + 1);
+    walk.cues.clear();
+    if (!walked) return 0;
+    if (!walk.formatSeen || !walk.dataSeen) return setError("wav_Read", "No wave data found!");
+    Wavesample& w = walk.wave;
+    if (walk.dataLengthPending && w.length == 0 && bytesPerFrame(w) != 0)
+        w.length = static_cast<uint32_t>(walk.pendingDataBytes / bytesPerFrame(w));
+    return 1;
+}
+
+int handleChunk(WavWalk& walk, const uint8_t* id, uint32_t size, FileReader& chunk, int depth) {
+    bool nested = depth < kMaxChunkDepth;
+    if (isTag(id, "RIFF")) return nested ? readRiff(walk, chunk, depth) : 1;
+    if (isTag(id, "LIST"))  // any list type: INFO, adtl or other
+        return nested ? walkChunks(walk, chunk.sub(chunk.begin() + 4, chunk.size()), depth + 1) : 1;
+    if (isTag(id, "fmt ")) return readFormat(walk, chunk);
+    if (isTag(id, "fact")) readFact(walk, chunk);
+    else if (isTag(id, "data")) readData(walk, chunk, size);
+    else if (isTag(id, "smpl")) readSampler(walk, chunk);
+    else if (isTag(id, "inst")) readInstrumentChunk(walk, chunk);
+    else if (isTag(id, "cue ")) readCues(walk, chunk);
+    else if (isTag(id, "labl")) readLabel(walk, chunk);
+    else if (isTag(id, "ltxt")) readLabelledText(walk, chunk);
+    else if (isTag(id, "INAM")) walk.store.rename(kWaveKey, readName(chunk).c_str());
+    else if (isTag(id, "ICMT")) walk.store.rename(kInstKey, readName(chunk).c_str());
+    else if (isTag(id, "ISFT")) copyName(walk.inst.notice, readName(chunk).c_str());
+    return 1;
+}
+
+// Walks the chunks of range in order. Each step moves forward by at least a
+// header, and every chunk body is clamped to the range, so a size that runs past
+// the list or the file cannot take the walk outside it.
+int walkChunks(WavWalk& walk, const FileReader& range, int depth) {
+    uint64_t pos = range.begin();
+    while (pos < range.end()) {
+        FileReader header = range.sub(pos, 8);
+        uint8_t h[8];
+        if (header.read(h, sizeof h) < sizeof h) break;  // the range ends inside a chunk header
+        uint32_t size = u32le(h + 4);
+        uint64_t body = pos + 8;
+        FileReader chunk = range.sub(body, size);
+        if (!handleChunk(walk, h, size, chunk, depth)) return 0;
+        pos = (body + size + 1) & ~uint64_t(1);  // odd sizes are followed by a pad byte
+    }
+    return 1;
+}
+
+// 32- or 64-bit IEEE float sample i of a stored piece, little-endian.
+double storedFloat(const uint8_t* stored, size_t i, unsigned storedBytes) {
+    if (storedBytes == 4) {
+        uint32_t bits = u32le(stored + i * 4);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    uint64_t bits = u32le(stored + i * 8) | (uint64_t(u32le(stored + i * 8 + 4)) << 32);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+// Full scale is ±1.0; outside it the signal clips, and NaN becomes silence.
+int16_t floatToPcm16(double x) {
+    if (std::isnan(x)) return 0;
+    double scaled = x * 32768.0;
+    if (scaled <= -32768.0) return -32768;
+    if (scaled >= 32767.0) return 32767;
+    return static_cast<int16_t>(std::lrint(scaled));
+}
+
+// Each stored float becomes one 16-bit sample at the start of the same buffer; the
+// stored form is wider, so no sample is overwritten before it is read.
+void floatsToPcm16(uint8_t* buffer, size_t count, void* state) {
+    const unsigned storedBytes = *static_cast<const unsigned*>(state);
+    for (size_t i = 0; i < count; ++i)
+        put16le(buffer + i * 2, static_cast<uint16_t>(floatToPcm16(storedFloat(buffer, i, storedBytes))));
+}
+
+int floatCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
+    unsigned storedBytes = wave.bits / 8u;
+    if ((storedBytes != 4 && storedBytes != 8) || wave.channels == 0 || wave.channels > 2)
+        return setError("float_Copy", "Unsupported compression type");
+    StoredPcm pcm{"float_Copy", storedBytes, 2, uint64_t(wave.length) * wave.channels, floatsToPcm16, &storedBytes};
+    return decodeStoredPcm(store, sinkArg, wave, pcm);
+}
+
+uint64_t floatFramesHeld(const Wavesample& wave, uint64_t fileSize) {
+    uint64_t bytes = fileSize > wave.dataOffset ? fileSize - wave.dataOffset : 0;
+    return bytes / (uint64_t(std::max(wave.bits / 8u, 1u)) * std::max<uint32_t>(wave.channels, 1));
+}
+
+}  // namespace
+
+const Decoder float_Copy{"float_Copy", floatCopy, floatFramesHeld};
+
+int wav_Detect(const uint8_t* head) {
+    if (!isTag(head, "RIFF")) return 0;
+    return isTag(head + 8, "WAVE") ? 2 : 1;
+}
+
+int wav_Read(WaveStore& store, File& file) {
+    store.createBank(nullptr, 0);
+    Wavesample& wave = store.createWavesample(1, &std_Copy, nullptr, 0);
+    Instrument& inst = store.createInstrument(1, kWaveKey, nullptr, 0);
+    WavWalk walk(store, wave, inst);
+    if (!walkChunks(walk, FileReader(file), 0)) {
+        store.unlink(kBankKey);
+        store.unlink(kInstKey);
+        store.unlink(kWaveKey);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace kavu

@@ -1,0 +1,125 @@
+// kavu-convert run as a program: usage, exit codes, messages.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_support.h"
+
+namespace kavu {
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome convert(std::vector<std::string> args) {
+    args.insert(args.begin(), KAVU_CONVERT);
+    Outcome r;
+    r.status = test::runProgram(args, &r.out, &r.err);
+    return r;
+}
+
+TEST(KavuConvert, HelpAndVersion) {
+    Outcome help = convert({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("kavu-convert --list [--json] FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("--raw SPEC"), std::string::npos);
+    Outcome version = convert({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.out.find("KAVU v2.0"), std::string::npos);
+}
+
+TEST(KavuConvert, UsageErrorsExitTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--bogus", "a.wav"},
+        {"only-one-file.wav"},
+        {"--list"},
+        {"--list", "a", "b"},
+        {"--json", "a.wav", "b.wav"},
+        {"--item"},
+        {"--raw", "enc=12", "a", "b"},
+        {"--raw", "colour=blue", "a", "b"},
+        {"--list", "--all", "d", "a"},
+    };
+    for (const auto& args : cases) {
+        Outcome r = convert(args);
+        std::string joined;
+        for (const auto& a : args) joined += a + " ";
+        EXPECT_EQ(r.status, 2) << joined;
+        EXPECT_NE(r.err.find("Usage:"), std::string::npos) << joined;
+    }
+}
+
+TEST(KavuConvert, FailureReportsWhereAndTextAndExitsOne) {
+    test::TempDir dir;
+    Outcome r = convert({"--list", dir.file("missing.wav")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "WaveStore::Imp: Couldn't open input file\n");
+    Outcome e = convert({dir.file("missing.wav"), dir.file("out.txt")});
+    EXPECT_EQ(e.status, 1);
+}
+
+}  // namespace
+}  // namespace kavu
+
+namespace kavu {
+namespace {
+
+const std::string kExample = std::string(KAVU_SOURCE_DIR) + "/examples/loop.wav";
+
+TEST(KavuConvertEndToEnd, ListsTheTreeOfTheExample) {
+    Outcome r = convert({"--list", kExample});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "0x20000000 bank \"Ms Windows wave file\"  Bank: Ms Windows wave file\n"
+              "  0x40000001 instrument \"Sine A4\"  Inst: 1 waves, 4KB\n"
+              "    0x80000001 wavesample \"Sine A4\"  Wave: [0:69:127], 2Ks, 22kHz, 16b\n");
+}
+
+TEST(KavuConvertEndToEnd, JsonCarriesEveryRecordUnderItsFieldNames) {
+    Outcome r = convert({"--list", "--json", kExample});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* field : {"\"sourceFormat\": 52", "\"sourceDescription\": \"Ms Windows wave file\"",
+                              "\"key\": 2147483649", "\"kind\": \"wavesample\"", "\"rootKey\": 69",
+                              "\"loopStart\": 1000", "\"loopEnd\": 1999", "\"decode\": \"std_Copy\"",
+                              "\"keyMap\": [2147483649,", "\"splits\": [{\"waveKey\": 2147483649, \"lowKey\": 0, \"highKey\": 127}]"})
+        EXPECT_NE(r.out.find(field), std::string::npos) << field << "\n" << r.out;
+}
+
+TEST(KavuConvertEndToEnd, WavToWavIsByteForByteAndItemsChooseByKeyOrName) {
+    test::TempDir dir;
+    std::string copy = dir.file("copy.wav");
+    Outcome r = convert({kExample, copy});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::readFile(copy), test::readFile(kExample));
+
+    std::string byName = dir.file("byname.txt");
+    ASSERT_EQ(convert({"--item", "sine a4", kExample, byName}).status, 0);
+    std::vector<uint8_t> text = test::readFile(byName);
+    EXPECT_NE(std::string(text.begin(), text.end()).find("Item: Wavesample 'Sine A4'"), std::string::npos);
+
+    Outcome missing = convert({"--item", "nothing", kExample, dir.file("x.txt")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("0x80000001 wavesample \"Sine A4\""), std::string::npos) << missing.err;
+
+    Outcome wrongKind = convert({"--item", "0x40000001", kExample, dir.file("inst.wav")});
+    EXPECT_EQ(wrongKind.status, 1);
+    EXPECT_EQ(wrongKind.err, "wav_Write: Export type not supported by .WAV\n");
+}
+
+TEST(KavuConvertEndToEnd, AllWritesEveryWavesampleInsideTheDirectory) {
+    test::TempDir dir;
+    std::string out = dir.file("out");
+    Outcome r = convert({"--all", out, "--format", "txt", kExample});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, out + "/Sine A4.txt\n");
+    Outcome again = convert({"--all", out, "--format", "txt", kExample});
+    ASSERT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, out + "/Sine A4 (2).txt\n") << "existing files are not overwritten";
+    EXPECT_EQ(convert({"--all", out, "--format", "pat2", kExample}).status, 1);
+}
+
+}  // namespace
+}  // namespace kavu

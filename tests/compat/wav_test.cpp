@@ -1,0 +1,338 @@
+// RIFF WAVE against the peers: files written by sox and libsndfile import with the
+// right format and the PCM that ffmpeg (or libsndfile) decodes; files from wav_Write
+// are read by sox and libsndfile without complaint and decode to the PCM written.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codecs/decoders.h"
+#include "core/errors.h"
+#include "import/readers.h"
+#include "platform/file.h"
+#include "support/test_support.h"
+
+namespace kavu {
+namespace {
+
+constexpr ItemKey kWave1 = 0x80000001u;
+
+std::string lastError() { return std::string(lastErrorWhere) + ": " + lastErrorText; }
+
+// The number after "label :" in a line of sndfile-info's report, or "" when absent.
+std::string infoField(const std::string& report, const std::string& label) {
+    size_t at = report.find(label);
+    if (at == std::string::npos) return "";
+    at = report.find(':', at + label.size());
+    if (at == std::string::npos) return "";
+    size_t start = report.find_first_not_of(' ', at + 1);
+    size_t end = report.find_first_not_of("0123456789", start);
+    return start == std::string::npos ? "" : report.substr(start, end - start);
+}
+
+bool havePeers(std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (!test::haveProgram(n)) return false;
+    return true;
+}
+
+// Replaces "{in}" and "{out}" in an argument vector.
+std::vector<std::string> withPaths(std::vector<std::string> argv, const std::string& in, const std::string& out) {
+    for (std::string& a : argv) {
+        if (a == "{in}") a = in;
+        if (a == "{out}") a = out;
+    }
+    return argv;
+}
+
+std::vector<int16_t> toSamples(const std::vector<uint8_t>& bytes) {
+    std::vector<int16_t> s(bytes.size() / 2);
+    std::memcpy(s.data(), bytes.data(), s.size() * 2);
+    return s;
+}
+
+// What ffmpeg decodes: 16-bit signed, interleaved. It keeps the top 16 bits of
+// wider PCM and rounds floats, as the importer does.
+std::vector<int16_t> ffmpegPcm(const test::TempDir& dir, const std::string& path) {
+    std::string raw = dir.file("ffmpeg.raw");
+    EXPECT_EQ(test::runProgram({"ffmpeg", "-v", "error", "-y", "-i", path, "-f", "s16le", "-acodec", "pcm_s16le", raw}), 0);
+    return toSamples(test::readFile(raw));
+}
+
+// What libsndfile decodes, the reference for IMA ADPCM.
+std::vector<int16_t> sndfilePcm(const test::TempDir& dir, const std::string& path) {
+    std::string raw = dir.file("sndfile.raw");
+    EXPECT_EQ(test::runProgram({"sndfile-convert", "-pcm16", path, raw}), 0);
+    return toSamples(test::readFile(raw));
+}
+
+// The importer's PCM as 16-bit signed: 8-bit unsigned samples move to the top byte.
+std::vector<int16_t> kavuPcm(WaveStore& store) {
+    Wavesample& w = *store.wave(kWave1);
+    test::Decoded d = test::decodeAll(store, w);
+    EXPECT_EQ(d.result, 1) << lastError();
+    if (w.bytesPerSample == 2) return toSamples(d.pcm);
+    std::vector<int16_t> s;
+    for (uint8_t b : d.pcm) s.push_back(static_cast<int16_t>(((w.isSigned ? b : b ^ 0x80) & 0xFF) << 8));
+    return s;
+}
+
+struct PeerWriter {
+    const char* what;
+    std::vector<std::string> argv;
+    int bits;
+    const Decoder* decoder;
+};
+
+TEST(WavPeers, FilesWrittenByPeersImportWithTheirPcm) {
+    if (!havePeers({"sox", "sndfile-convert", "ffmpeg"})) GTEST_SKIP() << "sox, sndfile-convert or ffmpeg missing";
+    test::TempDir dir;
+    test::RecordingHost host;
+    const std::vector<PeerWriter> writers = {
+        {"sox 8-bit", {"sox", "-D", "{in}", "-b", "8", "-e", "unsigned", "{out}"}, 8, &std_Copy},
+        {"sox 16-bit", {"sox", "-D", "{in}", "-t", "wavpcm", "-b", "16", "{out}"}, 16, &std_Copy},
+        {"sox 24-bit", {"sox", "-D", "{in}", "-t", "wavpcm", "-e", "signed", "-b", "24", "{out}"}, 24, &std_Copy},
+        {"sox 32-bit", {"sox", "-D", "{in}", "-t", "wavpcm", "-e", "signed", "-b", "32", "{out}"}, 32, &std_Copy},
+        // sox's default above 16 bits: WAVE_FORMAT_EXTENSIBLE with a PCM sub-format.
+        {"sox 24-bit extensible", {"sox", "-D", "{in}", "-e", "signed", "-b", "24", "{out}"}, 24, &std_Copy},
+        {"sox 32-bit extensible", {"sox", "-D", "{in}", "-e", "signed", "-b", "32", "{out}"}, 32, &std_Copy},
+        {"sox float", {"sox", "-D", "{in}", "-e", "floating-point", "-b", "32", "{out}"}, 32, &float_Copy},
+        {"sox double", {"sox", "-D", "{in}", "-e", "floating-point", "-b", "64", "{out}"}, 64, &float_Copy},
+        {"sox mu-law", {"sox", "-D", "{in}", "-e", "mu-law", "{out}"}, 8, &mulaw_Copy},
+        {"sox A-law", {"sox", "-D", "{in}", "-e", "a-law", "{out}"}, 8, &alaw_Copy},
+        {"sndfile 8-bit", {"sndfile-convert", "-pcmu8", "{in}", "{out}"}, 8, &std_Copy},
+        {"sndfile 16-bit", {"sndfile-convert", "-pcm16", "{in}", "{out}"}, 16, &std_Copy},
+        {"sndfile 24-bit", {"sndfile-convert", "-pcm24", "{in}", "{out}"}, 24, &std_Copy},
+        {"sndfile 32-bit", {"sndfile-convert", "-pcm32", "{in}", "{out}"}, 32, &std_Copy},
+        {"sndfile float", {"sndfile-convert", "-float32", "{in}", "{out}"}, 32, &float_Copy},
+        {"sndfile double", {"sndfile-convert", "-float64", "{in}", "{out}"}, 64, &float_Copy},
+        {"sndfile mu-law", {"sndfile-convert", "-ulaw", "{in}", "{out}"}, 8, &mulaw_Copy},
+        {"sndfile A-law", {"sndfile-convert", "-alaw", "{in}", "{out}"}, 8, &alaw_Copy},
+    };
+    for (int channels : {1, 2}) {
+        // A float source, so that 24- and 32-bit files carry low bits of their own.
+        std::string source = dir.file("source" + std::to_string(channels) + ".wav");
+        std::vector<std::string> synth = {"sox", "-n", "-r", "22050", "-c", std::to_string(channels), "-e", "floating-point",
+                                          "-b", "32", source, "synth", "0.25", "sine", "440"};
+        if (channels == 2) synth.insert(synth.end(), {"sine", "659"});
+        synth.insert(synth.end(), {"gain", "-0.5"});
+        ASSERT_EQ(test::runProgram(synth), 0);
+        for (const PeerWriter& p : writers) {
+            SCOPED_TRACE(testing::Message() << p.what << ", " << channels << " channels");
+            std::string out = dir.file("peer.wav");
+            ASSERT_EQ(test::runProgram(withPaths(p.argv, source, out)), 0);
+            WaveStore store;
+            ASSERT_EQ(store.Imp(out), 1) << lastError();
+            const Wavesample& w = *store.wave(kWave1);
+            EXPECT_EQ(w.decode, p.decoder);
+            EXPECT_EQ(w.bits, p.bits);
+            EXPECT_EQ(w.channels, channels);
+            EXPECT_EQ(w.rate, 22050u);
+            std::vector<int16_t> reference = ffmpegPcm(dir, out);
+            EXPECT_EQ(size_t(w.length) * channels, reference.size());
+            EXPECT_EQ(kavuPcm(store), reference);
+        }
+    }
+}
+
+struct OwnFile {
+    int bits;
+    int channels;
+    uint8_t loopFlags;
+};
+
+TEST(WavPeers, FilesFromWavWriteReadCleanlyByPeers) {
+    if (!havePeers({"sox", "sndfile-info"})) GTEST_SKIP() << "sox or sndfile-info missing";
+    test::TempDir dir;
+    test::RecordingHost host;
+    const OwnFile cases[] = {{8, 1, kLoopEnabled}, {8, 2, 0}, {16, 1, kLoopEnabled | kLoopBidi}, {16, 2, kLoopEnabled},
+                             {16, 1, 0},           {8, 1, kLoopEnabled | kLoopBidi}};
+    for (const OwnFile& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.channels << " channels, loop flags " << int(c.loopFlags));
+        std::string source = dir.file("source.wav");
+        std::vector<std::string> synth = {"sox", "-D", "-n", "-r", "16000", "-c", std::to_string(c.channels), "-b",
+                                          std::to_string(c.bits), "-e", c.bits == 8 ? "unsigned" : "signed", source,
+                                          "synth", "4801s", "sawtooth", "300", "gain", "-1"};  // odd length: a pad byte at 8-bit mono
+        ASSERT_EQ(test::runProgram(synth), 0);
+        WaveStore store;
+        ASSERT_EQ(store.Imp(source), 1) << lastError();
+        Wavesample& w = *store.wave(kWave1);
+        w.loopStart = 1000;
+        w.loopEnd = 3999;
+        w.loopFlags = c.loopFlags;
+        w.rootKey = 62;
+        store.rename(kWave1, "Saw D4");
+        std::string ours = dir.file("ours.wav");
+        ASSERT_EQ(store.Exp(ours, kWave1), 1) << lastError();
+
+        std::string info;
+        EXPECT_EQ(test::runProgram({"sndfile-info", ours}, &info), 0);
+        EXPECT_EQ(info.find("***"), std::string::npos) << info;
+        EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+        EXPECT_EQ(infoField(info, "Midi Note"), "62") << info;
+        EXPECT_EQ(infoField(info, "Loop Count"), "1") << info;
+        // The loop record's line follows the loop count (cue points have "Start" fields too).
+        const std::string loop = info.substr(std::min(info.find("Loop Count"), info.size()));
+        EXPECT_EQ(infoField(loop, "Type"), (c.loopFlags & kLoopBidi) ? "1" : (c.loopFlags ? "0" : "255")) << info;
+        EXPECT_EQ(infoField(loop, "Start"), "1000") << info;
+        EXPECT_EQ(infoField(loop, "End"), "3999") << info;
+
+        std::string raw = dir.file("sox.raw"), soxErrors;
+        EXPECT_EQ(test::runProgram({"sox", "-V2", ours, "-t", "raw", "-e", "signed", "-b", "16", raw}, nullptr, &soxErrors), 0);
+        EXPECT_EQ(soxErrors, "");
+        EXPECT_EQ(toSamples(test::readFile(raw)), kavuPcm(store));
+    }
+}
+
+// A peer's file with a name, a sampler loop and tuning added after its chunks.
+std::vector<uint8_t> withNameAndLoop(std::vector<uint8_t> file) {
+    test::Bytes extra;
+    extra.tag("LIST").u32le(4 + 8 + 10).tag("INFO").tag("INAM").u32le(10).text("Clarinet", 10);
+    extra.tag("smpl").u32le(60).u32le(0).u32le(0).u32le(0).u32le(58).u32le(20u << 25).u32le(0).u32le(0);
+    extra.u32le(1).u32le(0).u32le(0).u32le(0).u32le(300).u32le(1799).u32le(0).u32le(0);
+    file.insert(file.end(), extra.data.begin(), extra.data.end());
+    uint32_t riffSize = static_cast<uint32_t>(file.size() - 8);
+    for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
+    return file;
+}
+
+TEST(WavConvert, KavuConvertKeepsNameLoopRootKeyAndTuning) {
+    if (!havePeers({"sox"})) GTEST_SKIP() << "sox missing";
+    test::TempDir dir;
+    test::RecordingHost host;
+    const std::vector<std::vector<std::string>> encodings = {
+        {"-e", "signed", "-b", "16"}, {"-e", "unsigned", "-b", "8"}, {"-e", "mu-law"},
+        {"-e", "a-law"},              {"-e", "ima-adpcm"},           {"-e", "ms-adpcm"}};
+    for (const auto& encoding : encodings) {
+        SCOPED_TRACE(encoding[1]);
+        std::string peer = dir.file("peer.wav"), in = dir.file("in.wav");
+        std::vector<std::string> synth = {"sox", "-D", "-n", "-r", "11025", "-c", "1"};
+        synth.insert(synth.end(), encoding.begin(), encoding.end());
+        synth.insert(synth.end(), {"-t", "wav", peer, "synth", "0.3", "sine", "233", "gain", "-2"});
+        ASSERT_EQ(test::runProgram(synth), 0);
+        test::writeFile(in, withNameAndLoop(test::readFile(peer)));
+
+        std::string out = dir.file("out.wav"), txt = dir.file("out.txt"), errors;
+        EXPECT_EQ(test::runProgram({KAVU_CONVERT, in, out}, nullptr, &errors), 0) << errors;
+        EXPECT_EQ(test::runProgram({KAVU_CONVERT, "--item", "Clarinet", in, txt}, nullptr, &errors), 0) << errors;
+        WaveStore original, converted;
+        ASSERT_EQ(original.Imp(in), 1) << lastError();
+        ASSERT_EQ(converted.Imp(out), 1) << lastError();
+        const Wavesample& a = *original.wave(kWave1);
+        const Wavesample& b = *converted.wave(kWave1);
+        EXPECT_STREQ(b.name, "Clarinet");
+        EXPECT_EQ(b.rootKey, 58);
+        EXPECT_EQ(b.fineTune, 20);
+        EXPECT_EQ(b.loopFlags, kLoopEnabled);
+        EXPECT_EQ(b.loopStart, 300u);
+        EXPECT_EQ(b.loopEnd, 1799u);
+        EXPECT_EQ(b.rate, a.rate);
+        EXPECT_EQ(b.length, a.length);
+        EXPECT_EQ(kavuPcm(converted), kavuPcm(original));
+
+        const std::string report = [&] {
+            std::vector<uint8_t> bytes = test::readFile(txt);
+            return std::string(bytes.begin(), bytes.end());
+        }();
+        EXPECT_NE(report.find("Wavesample 'Clarinet'"), std::string::npos) << report;
+        EXPECT_NE(report.find("Loop: On, 300.0..1799.0"), std::string::npos) << report;
+        EXPECT_NE(report.find("RootKey: A#3, FineTune: 20"), std::string::npos) << report;
+    }
+}
+
+// Real files, read from the shared corpus.
+std::string corpusDir() {
+    const char* env = std::getenv("KAVU_CORPUS");
+    return env ? env : KAVU_CORPUS_DIR;
+}
+
+struct CorpusCase {
+    const char* file;
+    const Decoder* decoder;
+    int bits, channels;
+    uint32_t rate;
+    bool sndfileReference;  // IMA ADPCM: libsndfile's arithmetic; everything else ffmpeg's
+};
+
+TEST(WavCorpus, RealFilesImportWithThePeersPcm) {
+    if (!fileExists(corpusDir() + "/wav")) GTEST_SKIP() << "corpus not found at " << corpusDir();
+    if (!havePeers({"ffmpeg", "sndfile-convert"})) GTEST_SKIP() << "ffmpeg or sndfile-convert missing";
+    test::TempDir dir;
+    test::RecordingHost host;
+    const CorpusCase cases[] = {
+        {"bark_mono_11hz_8bit.wav", &std_Copy, 8, 1, 11025, false},
+        {"wav_u8.wav", &std_Copy, 8, 1, 0, false},
+        {"pluck-pcm8.wav", &std_Copy, 8, 0, 0, false},
+        {"pluck-pcm16.wav", &std_Copy, 16, 0, 0, false},
+        {"pluck-pcm24-ext.wav", &std_Copy, 24, 2, 11025, false},
+        {"tone_mono_44khz_24bit.wav", &std_Copy, 24, 1, 44100, false},
+        {"blip.wav", &std_Copy, 0, 0, 0, false},
+        {"looped_flute.wav", &std_Copy, 16, 2, 44100, false},
+        {"root_key_38.wav", &std_Copy, 16, 1, 44100, false},
+        {"clm.wav", &float_Copy, 32, 1, 44100, false},
+        {"wavetable_with_loop_at_endings.wav", &float_Copy, 64, 1, 48000, false},
+        {"wav_alaw.wav", &alaw_Copy, 8, 0, 0, false},
+        {"wav_ms_adpcm.wav", &msadpcm_Copy, 4, 0, 0, false},
+        {"tone_stereo_44khz_msadpcm.wav", &msadpcm_Copy, 4, 2, 44100, false},
+        {"wav_ima_adpcm.wav", &dviadpcm_Copy, 4, 0, 0, true},
+        {"tone_stereo_44khz_imaadpcm.wav", &dviadpcm_Copy, 4, 2, 44100, true},
+    };
+    for (const CorpusCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string path = corpusDir() + "/wav/" + c.file;
+        WaveStore store;
+        ASSERT_EQ(store.Imp(path), 1) << lastError();
+        const Wavesample& w = *store.wave(kWave1);
+        EXPECT_EQ(w.decode, c.decoder);
+        if (c.bits) {
+            EXPECT_EQ(w.bits, c.bits);
+        }
+        if (c.channels) {
+            EXPECT_EQ(w.channels, c.channels);
+        }
+        if (c.rate) {
+            EXPECT_EQ(w.rate, c.rate);
+        }
+        std::vector<int16_t> reference = c.sndfileReference ? sndfilePcm(dir, path) : ffmpegPcm(dir, path);
+        std::vector<int16_t> ours = kavuPcm(store);
+        // ADPCM decoders hand out whole blocks; the length the file declares is what counts.
+        EXPECT_GE(ours.size(), size_t(w.length) * w.channels);
+        ours.resize(size_t(w.length) * w.channels);
+        if (reference.size() > ours.size()) reference.resize(ours.size());
+        EXPECT_EQ(ours, reference);
+    }
+}
+
+TEST(WavCorpus, LoopsAndRootKeysOfRealFiles) {
+    if (!fileExists(corpusDir() + "/wav")) GTEST_SKIP() << "corpus not found at " << corpusDir();
+    struct Case {
+        const char* file;
+        uint8_t loopFlags;
+        uint32_t loopStart, loopEnd;
+        uint8_t rootKey;
+        uint32_t length;
+    };
+    const Case cases[] = {
+        {"looped_flute.wav", kLoopEnabled, 77554, 186581, 60, 186582},
+        // A sampler chunk without loops, after an empty cue chunk; its period restates 44100 Hz.
+        {"root_key_38.wav", 0, 0, 2197, 38, 2198},
+        {"wavetable_with_loop_at_endings.wav", kLoopEnabled, 0, 4096, 0, 4096},
+    };
+    test::RecordingHost host;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        WaveStore store;
+        ASSERT_EQ(store.Imp(corpusDir() + "/wav/" + c.file), 1) << lastError();
+        const Wavesample& w = *store.wave(kWave1);
+        EXPECT_EQ(w.loopFlags, c.loopFlags);
+        EXPECT_EQ(w.loopStart, c.loopStart);
+        EXPECT_EQ(w.loopEnd, c.loopEnd);
+        EXPECT_EQ(w.rootKey, c.rootKey);
+        EXPECT_EQ(w.length, c.length);
+    }
+}
+
+}  // namespace
+}  // namespace kavu

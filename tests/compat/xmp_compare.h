@@ -1,0 +1,217 @@
+// Side-by-side comparison of the samples KAVU imports from a module with the samples
+// libxmp extracts from the same file: length, loop, 8/16-bit and PCM.
+#pragma once
+
+#ifdef KAVU_HAVE_LIBXMP
+
+#include <xmp.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/wavestore.h"
+#include "support/test_support.h"
+
+namespace kavu::compat {
+
+// One sample as either side sees it; PCM as signed values of the first channel.
+struct SampleView {
+    bool present = false;
+    uint32_t length = 0;
+    uint32_t loopStart = 0;
+    uint32_t loopEnd = 0;  // both sides: one past the last frame of the loop
+    bool loop = false;
+    bool wide = false;
+    int channels = 1;
+    uint32_t dataOffset = 0;
+    std::vector<int32_t> pcm;
+};
+
+struct ModuleComparison {
+    bool peerLoaded = false;
+    std::string peerType;
+    int peerSamples = 0;
+    bool kavuRead = false;
+    std::string kavuError;
+    int compared = 0;                // samples both sides hold
+    std::vector<std::string> diffs;  // one line per sample that differs, both sides shown
+    std::vector<std::string> notes;  // differences KAVU makes on purpose (data cut at the end of the file)
+};
+
+// How one format's samples are paired.
+struct CompareRules {
+    // The KAVU wavesample id of libxmp's sample index; most readers number samples as libxmp does.
+    std::function<uint32_t(int)> waveId = [](int index) { return static_cast<uint32_t>(index); };
+};
+
+inline SampleView peerSample(const xmp_sample& s) {
+    SampleView v;
+    // A sample without data (a text line in a sample slot, say) is no sample.
+    v.present = s.len > 0 && s.data != nullptr;
+    v.length = static_cast<uint32_t>(s.len);
+    v.loopStart = static_cast<uint32_t>(s.lps);
+    v.loopEnd = static_cast<uint32_t>(s.lpe);
+    v.loop = (s.flg & XMP_SAMPLE_LOOP) != 0;
+    v.wide = (s.flg & XMP_SAMPLE_16BIT) != 0;
+    if (!s.data) return v;
+    v.pcm.resize(v.length);
+    for (uint32_t i = 0; i < v.length; ++i)
+        v.pcm[i] = v.wide ? reinterpret_cast<const int16_t*>(s.data)[i] : static_cast<int8_t>(s.data[i]);
+    return v;
+}
+
+inline SampleView kavuSample(WaveStore& store, uint32_t id) {
+    SampleView v;
+    Wavesample* w = store.wave(kWaveKind | id);
+    if (!w || w->length == 0) return v;
+    v.present = true;
+    v.length = w->length;
+    v.loopStart = w->loopStart;
+    v.loopEnd = w->loopEnd;
+    v.loop = (w->loopFlags & kLoopEnabled) != 0;
+    v.wide = w->bits > 8;
+    v.channels = w->channels;
+    v.dataOffset = w->dataOffset;
+    test::Decoded d = test::decodeAll(store, *w);
+    size_t step = size_t(w->channels) * (v.wide ? 2 : 1);
+    for (size_t at = 0; at + step <= d.pcm.size(); at += step) {
+        int32_t x = v.wide ? (d.pcm[at] | (d.pcm[at + 1] << 8)) : d.pcm[at];
+        // Unsigned data is compared after the same sign conversion libxmp applies.
+        if (!w->isSigned) x ^= v.wide ? 0x8000 : 0x80;
+        v.pcm.push_back(v.wide ? static_cast<int16_t>(x) : static_cast<int8_t>(x));
+    }
+    return v;
+}
+
+inline std::string describe(const SampleView& v) {
+    if (!v.present) return "none";
+    char text[160];
+    std::snprintf(text, sizeof text, "len %u loop %u..%u %s %s%s at %u", v.length, v.loopStart, v.loopEnd,
+                  v.loop ? "on" : "off", v.wide ? "16-bit" : "8-bit", v.channels == 2 ? " stereo" : "",
+                  v.dataOffset);
+    return text;
+}
+
+// libxmp writes a few frames past a loop end (and unrolls bidirectional loops there),
+// so PCM is compared up to the loop end only.
+inline uint32_t comparedFrames(const SampleView& peer, uint32_t kavuLength) {
+    uint32_t n = peer.length;
+    if (peer.loop && peer.loopEnd < n) n = peer.loopEnd;
+    return n < kavuLength ? n : kavuLength;
+}
+
+inline std::string firstPcmDifference(const SampleView& kavu, const SampleView& peer, uint32_t frames) {
+    if (kavu.pcm.size() < frames || peer.pcm.size() < frames) return "PCM missing";
+    for (uint32_t i = 0; i < frames; ++i)
+        if (kavu.pcm[i] != peer.pcm[i])
+            return "PCM differs at frame " + std::to_string(i) + ": " + std::to_string(kavu.pcm[i]) + " vs " +
+                   std::to_string(peer.pcm[i]);
+    return {};
+}
+
+// KAVU keeps only the frames the file holds; libxmp pads a cut sample with silence.
+inline bool cutAtEndOfFile(const SampleView& kavu, const SampleView& peer, uint64_t fileSize) {
+    uint64_t frameBytes = uint64_t(kavu.channels) * (kavu.wide ? 2 : 1);
+    return kavu.length < peer.length && kavu.dataOffset + (kavu.length + 1) * frameBytes > fileSize;
+}
+
+// libxmp starts a looped sample of an old 15-sample module at its loop start, dropping
+// the frames before it; KAVU keeps the whole sample.
+inline bool peerDroppedFramesBeforeLoop(const SampleView& kavu, const SampleView& peer) {
+    return kavu.loop && peer.loop && kavu.loopStart > 0 && peer.loopStart == 0 &&
+           uint64_t(peer.length) + kavu.loopStart == kavu.length &&
+           peer.loopEnd == kavu.loopEnd - kavu.loopStart;
+}
+
+inline SampleView fromLoopStart(const SampleView& kavu) {
+    SampleView v = kavu;
+    uint32_t skip = kavu.loopStart;
+    v.length -= skip;
+    v.loopStart = 0;
+    v.loopEnd -= skip;
+    if (v.pcm.size() >= skip) v.pcm.erase(v.pcm.begin(), v.pcm.begin() + skip);
+    return v;
+}
+
+// Differences of one sample, empty when both sides agree; `note` tells a difference KAVU
+// makes on purpose or a peer quirk that was allowed for.
+inline std::string compareSample(SampleView kavu, const SampleView& peer, uint64_t fileSize,
+                                 std::string* note) {
+    note->clear();
+    if (!peer.present && !kavu.present) return {};
+    if (!peer.present || !kavu.present) return "present on one side only";
+    if (peerDroppedFramesBeforeLoop(kavu, peer)) {
+        kavu = fromLoopStart(kavu);
+        *note = "libxmp drops the frames before the loop";
+    }
+    std::string why;
+    if (kavu.wide != peer.wide) why += "bits differ; ";
+    bool cut = false;
+    if (kavu.length != peer.length) {
+        if (cutAtEndOfFile(kavu, peer, fileSize)) cut = true;
+        else why += "length differs; ";
+    }
+    if (cut) *note = "cut at the end of the file";
+    // A loop cut short with the data is checked as far as KAVU keeps it; libxmp cuts a
+    // loop end past the sample end to the sample end.
+    uint32_t peerEnd = cut && peer.loopEnd > kavu.length ? kavu.length : peer.loopEnd;
+    uint32_t kavuEnd = kavu.loopEnd;
+    if (kavu.loop && kavuEnd > kavu.length && peerEnd == peer.length) {
+        kavuEnd = peerEnd;
+        *note = "libxmp cuts the loop end to the sample end";
+    }
+    bool peerLoop = peer.loop && peer.loopStart < peerEnd;
+    if (kavu.loop != peerLoop) why += "loop on one side only; ";
+    else if (peerLoop && (kavu.loopStart != peer.loopStart || kavuEnd != peerEnd)) why += "loop differs; ";
+    if (why.empty()) why = firstPcmDifference(kavu, peer, comparedFrames(peer, kavu.length));
+    return why;
+}
+
+// Imports the file through WaveStore::Imp and loads it with libxmp, then compares every
+// sample libxmp extracts with KAVU's wavesample of the same index.
+inline ModuleComparison compareWithLibxmp(const std::string& path, const CompareRules& rules = {}) {
+    ModuleComparison result;
+    test::RecordingHost quiet;
+    WaveStore store;
+    result.kavuRead = store.Imp(path) == 1;
+    if (!result.kavuRead) result.kavuError = std::string(lastErrorWhere) + ": " + lastErrorText;
+    // Packed samples that KAVU skipped, each with its message.
+    int packed = 0;
+    for (const auto& m : quiet.messages) packed += m.text == "Skipping Packed sample";
+
+    xmp_context ctx = xmp_create_context();
+    if (xmp_load_module(ctx, const_cast<char*>(path.c_str())) == 0) {
+        result.peerLoaded = true;
+        xmp_module_info info;
+        xmp_get_module_info(ctx, &info);
+        result.peerType = info.mod->type;
+        result.peerSamples = info.mod->smp;
+        for (int i = 0; i < info.mod->smp; ++i) {
+            SampleView peer = peerSample(info.mod->xxs[i]);
+            SampleView kavu = kavuSample(store, rules.waveId(i));
+            std::string note;
+            std::string why = compareSample(kavu, peer, store.fileSize, &note);
+            if (why == "present on one side only" && peer.present && packed > 0) {
+                --packed;
+                why.clear();
+                note = "packed: skipped by KAVU";
+            }
+            std::string sides = "sample " + std::to_string(i) + ": kavu " + describe(kavu) + " | libxmp " +
+                                describe(peer);
+            if (!why.empty()) result.diffs.push_back(sides + " | " + why);
+            else if (!note.empty()) result.notes.push_back(sides + " | " + note);
+            if (peer.present && kavu.present) ++result.compared;
+        }
+        xmp_release_module(ctx);
+    }
+    xmp_free_context(ctx);
+    return result;
+}
+
+}  // namespace kavu::compat
+
+#endif  // KAVU_HAVE_LIBXMP

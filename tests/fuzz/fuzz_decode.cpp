@@ -1,0 +1,36 @@
+// One decoder with its wavesample fields taken from the input: the first 24 bytes
+// give the fields, the rest is the source file.
+#include <cstdint>
+#include <cstring>
+
+#include "codecs/decoders.h"
+#include "core/bytes.h"
+#include "fuzz_support.h"
+#include "platform/file.h"
+
+using namespace kavu;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 24) return 0;
+    static fuzz::QuietHost quiet;
+    setHost(&quiet);
+    std::string path = fuzz::scratchPath("decode.bin");
+    if (!fuzz::writeScratch(path, data + 24, size - 24)) return 0;
+    WaveStore store;
+    Wavesample& w = store.createWavesample(1, &KAVU_FUZZ_DECODER, nullptr, 0);
+    std::snprintf(w.sourcePath, sizeof w.sourcePath, "%s", path.c_str());
+    w.bits = data[0];
+    w.channels = static_cast<uint8_t>(1 + (data[1] & 1));
+    w.bytesPerSample = static_cast<uint8_t>(1 + ((data[2] & 1) || w.bits > 8));
+    w.isSigned = data[3] & 1;
+    // Mostly short lengths, so that runs stay fast; with bit 7 of byte 1 up to 1 M
+    // frames, long enough to cross pieces. Past the end of the file the decoders must
+    // deliver zeros.
+    w.length = u32le(data + 4) & ((data[1] & 0x80) ? 0x000FFFFFu : 0x0000FFFFu);
+    w.dataOffset = u32le(data + 8);
+    w.codecParam = u32le(data + 12);
+    fuzz::DiscardSink sink;
+    store.decode(w, fuzz::DiscardSink::sink, &sink);
+    removeFile(path);
+    return 0;
+}

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Seeds for the fuzz targets: the example converted by KAVU's own writers into every
+# format they write, and small files of the other rows made by sox from a generated tone.
+set -u
+convert=$1
+out=$2
+mkdir -p "$out"
+here=$(cd "$(dirname "$0")/../.." && pwd)
+example="$here/examples/loop.wav"
+[ -f "$example" ] && cp "$example" "$out/loop.wav"
+for ext in txt wav au aif iff pat raw sbk sds snd; do
+    "$convert" "$example" "$out/seed.$ext" >/dev/null 2>&1 || rm -f "$out/seed.$ext"
+done
+if command -v sox >/dev/null; then
+    for spec in "au:" "aiff:" "aifc:-t aifc" "8svx:" "voc:" "avr:" "sf:" "smp:" "sndt:" \
+                "sndr:" "txw:" "ul:" "cdr:" "wav:-e ima-adpcm" "wav:-e ms-adpcm" "wav:-e mu-law"; do
+        ext=${spec%%:*}
+        opts=${spec#*:}
+        name="sox-$(echo "$ext$opts" | tr -c 'a-z0-9' '_').$ext"
+        # shellcheck disable=SC2086
+        sox -n -r 8000 -c 1 $opts "$out/$name" synth 0.02 sine 440 >/dev/null 2>&1 || rm -f "$out/$name"
+    done
+fi
+exit 0

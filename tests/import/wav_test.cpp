@@ -1,0 +1,606 @@
+// RIFF WAVE import: codec by format tag, chunk order and loop sources, hostile files,
+// and the float decoder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "codecs/decoders.h"
+#include "core/errors.h"
+#include "import/readers.h"
+#include "platform/file.h"
+#include "support/test_support.h"
+
+namespace kavu {
+namespace {
+
+using test::Bytes;
+
+constexpr ItemKey kWave1 = 0x80000001u;
+constexpr ItemKey kInst1 = 0x40000001u;
+
+const uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                               0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+Bytes chunk(const char* id, const Bytes& body) {
+    Bytes b;
+    b.tag(id).u32le(static_cast<uint32_t>(body.size())).raw(body.data);
+    if (body.size() & 1) b.u8(0);
+    return b;
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes b;
+    for (const Bytes& p : parts) b.raw(p.data);
+    return b;
+}
+
+Bytes riff(std::initializer_list<Bytes> chunks, const char* form = "WAVE") {
+    Bytes body = concat(chunks);
+    Bytes b;
+    b.tag("RIFF").u32le(static_cast<uint32_t>(body.size() + 4)).tag(form).raw(body.data);
+    return b;
+}
+
+Bytes list(const char* type, std::initializer_list<Bytes> chunks) {
+    Bytes body;
+    body.tag(type).raw(concat(chunks).data);
+    return chunk("LIST", body);
+}
+
+// A format chunk: the 16 bytes every tag has, then extra.
+Bytes fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, const Bytes& extra = {}) {
+    uint16_t align = static_cast<uint16_t>(channels * ((bits + 7) / 8));
+    Bytes body;
+    body.u16le(tag).u16le(channels).u32le(rate).u32le(rate * align).u16le(align).u16le(bits).raw(extra.data);
+    return chunk("fmt ", body);
+}
+
+Bytes extensible(uint16_t subTag, uint16_t validBits) {
+    Bytes b;
+    b.u16le(22).u16le(validBits).u32le(3).u16le(subTag).raw(std::vector<uint8_t>(kGuidTail, kGuidTail + 14));
+    return b;
+}
+
+Bytes data(size_t bytes) {
+    Bytes body;
+    for (size_t i = 0; i < bytes; ++i) body.u8(static_cast<uint32_t>(i * 7));
+    return chunk("data", body);
+}
+
+Bytes fact(uint32_t frames) { return chunk("fact", Bytes().u32le(frames)); }
+
+Bytes smpl(uint32_t period, uint32_t unityNote, uint32_t pitchFraction, int loops, uint32_t type = 0,
+           uint32_t start = 0, uint32_t end = 0, uint32_t fraction = 0) {
+    Bytes b;
+    b.u32le(0).u32le(0).u32le(period).u32le(unityNote).u32le(pitchFraction).u32le(0).u32le(0);
+    b.u32le(static_cast<uint32_t>(loops)).u32le(0);
+    for (int i = 0; i < loops; ++i) b.u32le(0).u32le(type).u32le(start).u32le(end).u32le(fraction).u32le(0);
+    return chunk("smpl", b);
+}
+
+struct Cue {
+    uint32_t id;
+    uint32_t offset;
+};
+Bytes cue(std::initializer_list<Cue> cues, uint32_t declaredCount = 0xFFFFFFFFu) {
+    Bytes b;
+    b.u32le(declaredCount == 0xFFFFFFFFu ? static_cast<uint32_t>(cues.size()) : declaredCount);
+    for (const Cue& c : cues) b.u32le(c.id).u32le(c.id).tag("data").u32le(0).u32le(0).u32le(c.offset);
+    return chunk("cue ", b);
+}
+
+Bytes labl(uint32_t id, const std::string& text) {
+    Bytes b;
+    b.u32le(id).text(text, text.size() + 1);
+    return chunk("labl", b);
+}
+
+Bytes ltxt(uint32_t id, uint32_t length, const char* purpose = "mark") {
+    Bytes b;
+    b.u32le(id).u32le(length).tag(purpose).u16le(0).u16le(0).u16le(0).u16le(0);
+    return chunk("ltxt", b);
+}
+
+Bytes inst(uint8_t note, int8_t fine, int8_t gain, uint8_t low, uint8_t high) {
+    Bytes b;
+    b.u8(note).u8(static_cast<uint8_t>(fine)).u8(static_cast<uint8_t>(gain)).u8(low).u8(high).u8(0).u8(127);
+    return chunk("inst", b);
+}
+
+Bytes text(const char* id, const std::string& s) { return chunk(id, Bytes().text(s, s.size() + 1)); }
+
+Bytes pcm16Stereo() { return fmt(1, 2, 44100, 16); }
+
+class WavRead : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    test::RecordingHost host;
+    WaveStore store;
+    std::string path = dir.file("t.wav");
+
+    // The reader alone, as the import dispatch calls it.
+    int read(const Bytes& b) {
+        test::writeFile(path, b.data);
+        File f;
+        EXPECT_TRUE(f.openRead(path));
+        clearError();
+        return wav_Read(store, f);
+    }
+    // The whole import: detection, reader and completion pass.
+    int import(const Bytes& b) {
+        test::writeFile(path, b.data);
+        return store.Imp(path);
+    }
+    Wavesample& wave() { return *store.wave(kWave1); }
+    Instrument& instrument() { return *store.instrument(kInst1); }
+};
+
+TEST(WavDetect, ScoresRiffWaveAboveOtherRiffForms) {
+    struct Case {
+        const char* magic;
+        const char* form;
+        int score;
+    };
+    const Case cases[] = {{"RIFF", "WAVE", 2}, {"RIFF", "AVI ", 1}, {"RIFX", "WAVE", 0}, {"FORM", "AIFF", 0}};
+    for (const Case& c : cases) {
+        uint8_t head[512] = {};
+        std::memcpy(head, c.magic, 4);
+        std::memcpy(head + 8, c.form, 4);
+        EXPECT_EQ(wav_Detect(head), c.score) << c.magic << " " << c.form;
+    }
+}
+
+TEST_F(WavRead, CodecByFormatTag) {
+    struct Case {
+        const char* what;
+        Bytes format;
+        size_t dataBytes;
+        const Decoder* decoder;
+        int bits, bytesPerSample, isSigned, channels;
+        uint32_t length;
+        bool codecParam;
+    };
+    const Case cases[] = {
+        {"PCM 16 stereo", pcm16Stereo(), 400, &std_Copy, 16, 2, 1, 2, 100, false},
+        {"PCM 8 mono", fmt(1, 1, 11025, 8), 301, &std_Copy, 8, 1, 0, 1, 301, false},
+        {"PCM 24 stereo", fmt(1, 2, 48000, 24), 600, &std_Copy, 24, 2, 1, 2, 100, false},
+        {"PCM 32 mono", fmt(1, 1, 48000, 32), 400, &std_Copy, 32, 2, 1, 1, 100, false},
+        {"extensible PCM 24", fmt(0xFFFE, 2, 48000, 24, extensible(1, 24)), 600, &std_Copy, 24, 2, 1, 2, 100, false},
+        {"extensible PCM 20 in 24", fmt(0xFFFE, 1, 48000, 24, extensible(1, 20)), 300, &std_Copy, 24, 2, 1, 1, 100, false},
+        {"A-law", fmt(6, 1, 8000, 8), 100, &alaw_Copy, 8, 2, 1, 1, 100, false},
+        {"IBM A-law", fmt(0x102, 2, 8000, 8), 100, &alaw_Copy, 8, 2, 1, 2, 50, false},
+        {"mu-law", fmt(7, 1, 8000, 8), 100, &mulaw_Copy, 8, 2, 1, 1, 100, false},
+        {"IBM mu-law", fmt(0x101, 1, 8000, 8), 100, &mulaw_Copy, 8, 2, 1, 1, 100, false},
+        {"extensible A-law", fmt(0xFFFE, 1, 8000, 8, extensible(6, 8)), 100, &alaw_Copy, 8, 2, 1, 1, 100, false},
+        {"extensible mu-law", fmt(0xFFFE, 2, 8000, 8, extensible(7, 8)), 100, &mulaw_Copy, 8, 2, 1, 2, 50, false},
+        {"float 32", fmt(3, 2, 44100, 32), 800, &float_Copy, 32, 2, 1, 2, 100, false},
+        {"float 64", fmt(3, 1, 44100, 64), 800, &float_Copy, 64, 2, 1, 1, 100, false},
+        {"extensible float", fmt(0xFFFE, 2, 44100, 32, extensible(3, 32)), 800, &float_Copy, 32, 2, 1, 2, 100, false},
+        // Without a fact chunk an ADPCM file's length is its data size per channel.
+        {"MS ADPCM", fmt(2, 2, 22050, 4, Bytes().zeros(34)), 512, &msadpcm_Copy, 4, 2, 1, 2, 256, true},
+        {"IMA ADPCM", fmt(17, 1, 22050, 4, Bytes().u16le(2).u16le(1017)), 512, &dviadpcm_Copy, 4, 2, 1, 1, 512, true},
+        {"IMA ADPCM 3-bit", fmt(17, 1, 22050, 3, Bytes().u16le(2).u16le(1017)), 512, &dviadpcm_Copy, 3, 2, 1, 1, 512, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(import(riff({c.format, data(c.dataBytes)})), 1) << lastErrorText;
+        const Wavesample& w = wave();
+        EXPECT_EQ(w.decode, c.decoder);
+        EXPECT_EQ(w.bits, c.bits);
+        EXPECT_EQ(w.bytesPerSample, c.bytesPerSample);
+        EXPECT_EQ(w.isSigned, static_cast<uint32_t>(c.isSigned));
+        EXPECT_EQ(w.channels, c.channels);
+        EXPECT_EQ(w.length, c.length);
+        EXPECT_EQ(w.loopFlags & kLoopEnabled, 0);
+        // The format chunk's data starts after RIFF header, form type and chunk header.
+        EXPECT_EQ(w.codecParam, c.codecParam ? 20u : 0u);
+        EXPECT_EQ(w.dataOffset, 12 + c.format.size() + 8);
+    }
+}
+
+TEST_F(WavRead, RefusedFormatsLeaveNoItems) {
+    Bytes unknownGuid = extensible(1, 16);
+    unknownGuid.data[10] = 0x11;  // not the standard GUID tail
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"MS ADPCM 3-bit", riff({fmt(2, 1, 8000, 3, Bytes().zeros(34)), data(8)}), "Unsupported or invalid MS ADPCM file"},
+        {"IMA 5-bit", riff({fmt(17, 1, 8000, 5, Bytes().zeros(4)), data(8)}), "Unsupported or invalid Intel DVI/IMA ADPCM file"},
+        {"IMA 1-bit", riff({fmt(17, 1, 8000, 1, Bytes().zeros(4)), data(8)}), "Unsupported or invalid Intel DVI/IMA ADPCM file"},
+        {"OKI ADPCM", riff({fmt(16, 1, 8000, 4), data(8)}), "Unsupported ADPCM compression type"},
+        {"IBM ADPCM", riff({fmt(0x103, 1, 8000, 4), data(8)}), "Unsupported ADPCM compression type"},
+        {"MPEG layer 3", riff({fmt(0x55, 2, 44100, 0), data(8)}), "Unsupported compression type"},
+        {"float 24", riff({fmt(3, 1, 44100, 24), data(8)}), "Unsupported compression type"},
+        {"extensible MS ADPCM", riff({fmt(0xFFFE, 1, 8000, 4, extensible(2, 4)), data(8)}), "Unsupported compression type"},
+        {"extensible foreign GUID", riff({fmt(0xFFFE, 1, 8000, 16, unknownGuid), data(8)}), "Unsupported compression type"},
+        {"zero channels", riff({fmt(1, 0, 8000, 16), data(8)}), "Zero channels!"},
+        {"three channels", riff({fmt(1, 3, 8000, 16), data(12)}), "Can't handle > 2 channels!"},
+        {"extensible 5.1", riff({fmt(0xFFFE, 6, 48000, 24, extensible(1, 24)), data(36)}), "Can't handle > 2 channels!"},
+        // The codec is set before the channels are counted.
+        {"tag before channels", riff({fmt(0x55, 0, 8000, 16), data(8)}), "Unsupported compression type"},
+        {"no data", riff({pcm16Stereo()}), "No wave data found!"},
+        {"no format", riff({data(8)}), "No wave data found!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(read(c.file), 0);
+        EXPECT_STREQ(lastErrorWhere, "wav_Read");
+        EXPECT_STREQ(lastErrorText, c.message);
+        EXPECT_EQ(store.count(), 0u);
+        store.clear();
+    }
+}
+
+TEST_F(WavRead, FactChunkFixesOrOverwritesTheLength) {
+    ASSERT_EQ(read(riff({pcm16Stereo(), fact(7), data(400)})), 1);
+    EXPECT_EQ(wave().length, 7u);
+    store.clear();
+    ASSERT_EQ(read(riff({pcm16Stereo(), data(400), fact(9)})), 1);
+    EXPECT_EQ(wave().length, 9u);
+}
+
+TEST_F(WavRead, DataBeforeFormatGetsItsLengthOnceTheFormatIsKnown) {
+    ASSERT_EQ(read(riff({data(400), pcm16Stereo()})), 1);
+    EXPECT_EQ(wave().length, 100u);
+}
+
+TEST_F(WavRead, SamplerChunkRateRootKeyTuneAndLoop) {
+    struct Case {
+        const char* what;
+        uint32_t fmtRate, period;
+        uint32_t rate;
+    };
+    // A period that only restates the format's rate keeps that rate; any other
+    // period sets the rate by truncated division.
+    const Case rates[] = {
+        {"44100 truncated", 44100, 22675, 44100}, {"44100 rounded", 44100, 22676, 44100},
+        {"48000", 48000, 20833, 48000},           {"period of another rate", 22050, 22675, 44101},
+        {"no period", 32000, 0, 32000},
+    };
+    for (const Case& c : rates) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(read(riff({fmt(1, 1, c.fmtRate, 16), data(8), smpl(c.period, 60, 0, 0)})), 1);
+        EXPECT_EQ(wave().rate, c.rate);
+        store.clear();
+    }
+    ASSERT_EQ(read(riff({fmt(1, 1, 8000, 16), data(8), smpl(0, 0x145, 0x0E000000u, 1, 1, 10, 90, 0x80000000u)})), 1);
+    const Wavesample& w = wave();
+    EXPECT_EQ(w.rootKey, 0x45);  // the unity note's low byte
+    EXPECT_EQ(w.fineTune, 7);     // the top 7 bits of the pitch fraction
+    EXPECT_EQ(w.loopStart, 10u);
+    EXPECT_EQ(w.loopEnd, 90u);
+    EXPECT_EQ(w.loopEndFrac, 0x80);
+    EXPECT_EQ(w.loopFlags, kLoopEnabled | kLoopBidi);
+}
+
+TEST_F(WavRead, SamplerLoopTypes) {
+    struct Case {
+        const char* what;
+        Bytes before;  // what sets a loop first, if anything
+        uint32_t type;
+        uint8_t flags;
+    };
+    const Bytes cueLoop = concat({cue({{4, 3}}), ltxt(4, 20)});
+    const Case cases[] = {
+        {"forward", {}, 0, kLoopEnabled},
+        {"bidirectional", {}, 1, kLoopEnabled | kLoopBidi},
+        {"off", {}, 255, 0},
+        {"off after a cue loop", cueLoop, 255, 0},
+        {"type 2 without a loop", {}, 2, 0},
+        {"type 2 keeps a cue loop on", cueLoop, 2, kLoopEnabled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(read(riff({fmt(1, 1, 8000, 16), data(200), c.before, smpl(0, 60, 0, 1, c.type, 11, 77, 0x05000000)})), 1);
+        EXPECT_EQ(wave().loopFlags, c.flags);
+        EXPECT_EQ(wave().loopStart, 11u);
+        EXPECT_EQ(wave().loopEnd, 77u);
+        EXPECT_EQ(wave().loopEndFrac, 5);
+        store.clear();
+    }
+}
+
+TEST_F(WavRead, LoopFromCuePointsAndLabels) {
+    struct Case {
+        const char* what;
+        Bytes chunks;
+        uint8_t flags;
+        uint32_t loopStart, loopEnd;
+    };
+    const Case cases[] = {
+        {"start and end labels", concat({cue({{1, 10}, {2, 50}}), labl(1, "Loop Start"), labl(2, "Loop End")}),
+         kLoopEnabled, 10, 50},
+        {"start label alone", concat({cue({{1, 10}}), labl(1, "Loop Start")}), 0, 10, 0},
+        {"labels before the cue chunk", concat({labl(1, "Loop Start"), labl(2, "Loop End"), cue({{1, 10}, {2, 50}})}),
+         0, 0, 0},
+        {"label of an unknown cue", concat({cue({{1, 10}}), labl(9, "Loop End")}), 0, 0, 0},
+        {"label text differs in case", concat({cue({{1, 10}}), labl(1, "loop end")}), 0, 0, 0},
+        {"first record of an id wins", concat({cue({{3, 30}, {3, 40}}), labl(3, "Loop End")}), kLoopEnabled, 0, 30},
+        {"ltxt mark", concat({cue({{5, 100}}), ltxt(5, 60)}), kLoopEnabled, 100, 160},
+        {"ltxt of another purpose", concat({cue({{5, 100}}), ltxt(5, 60, "rgn ")}), 0, 0, 0},
+        // Once a loop is on, later labels are skipped.
+        {"labels after an ltxt loop", concat({cue({{5, 100}, {6, 3}}), ltxt(5, 60), labl(6, "Loop Start")}),
+         kLoopEnabled, 100, 160},
+        {"labels after a sampler loop",
+         concat({smpl(0, 60, 0, 1, 0, 1, 2), cue({{5, 100}}), ltxt(5, 60)}), kLoopEnabled, 1, 2},
+        // A sampler loop of type 255 turns it off and lets later labels set one.
+        {"labels after a loop turned off",
+         concat({smpl(0, 60, 0, 1, 255, 1, 2), cue({{5, 100}}), ltxt(5, 60)}), kLoopEnabled, 100, 160},
+        // The cue table belongs to its RIFF chunk, but lists inside it share it.
+        {"labels inside an adtl list", concat({cue({{1, 8}, {2, 9}}), list("adtl", {labl(1, "Loop Start"), labl(2, "Loop End")})}),
+         kLoopEnabled, 8, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(read(riff({fmt(1, 1, 8000, 16), data(400), c.chunks})), 1);
+        EXPECT_EQ(wave().loopFlags, c.flags);
+        EXPECT_EQ(wave().loopStart, c.loopStart);
+        EXPECT_EQ(wave().loopEnd, c.loopEnd);
+        store.clear();
+    }
+}
+
+TEST_F(WavRead, InstChunkKeyRangeAndTuning) {
+    ASSERT_EQ(import(riff({fmt(1, 1, 8000, 16), data(400), inst(50, -12, -6, 36, 72)})), 1);
+    const Wavesample& w = wave();
+    EXPECT_EQ(w.rootKey, 50);
+    EXPECT_EQ(w.fineTune, -12);
+    EXPECT_EQ(w.volume, 64);  // -6 dB is about half of full level
+    const Layer& layer = instrument().layer;
+    ASSERT_EQ(layer.splitCount, 1);
+    EXPECT_EQ(layer.splits[0].waveKey, kWave1);
+    EXPECT_EQ(layer.splits[0].lowKey, 36);
+    EXPECT_EQ(layer.splits[0].highKey, 72);
+    for (int key : {0, 35, 73, 127}) EXPECT_EQ(layer.keyMap[key] & kIdMask, kNoItem) << key;
+    for (int key : {36, 60, 72}) EXPECT_EQ(layer.keyMap[key], kWave1) << key;
+}
+
+TEST_F(WavRead, InstGainIsDecibelsAroundFullVolume) {
+    struct Case {
+        int8_t gain;
+        uint8_t volume;
+    };
+    const Case cases[] = {{0, 127}, {-6, 64}, {-20, 13}, {6, 127}, {-128, 0}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(read(riff({fmt(1, 1, 8000, 16), data(8), inst(60, 0, c.gain, 0, 127)})), 1);
+        EXPECT_EQ(wave().volume, c.volume) << int(c.gain);
+        store.clear();
+    }
+}
+
+TEST_F(WavRead, InfoTextsNameTheItems) {
+    std::string longName(100, 'n');
+    ASSERT_EQ(import(riff({fmt(1, 1, 8000, 16), data(8),
+                           list("INFO", {text("INAM", " Flute C4 "), text("ICMT", "Woodwinds"), text("ISFT", "Recorder 1.0")})})),
+              1);
+    EXPECT_STREQ(wave().name, " Flute C4 ");  // stored as read, not trimmed
+    EXPECT_STREQ(instrument().name, "Woodwinds");
+    EXPECT_STREQ(instrument().notice, "Recorder 1.0");
+    ASSERT_EQ(read(riff({fmt(1, 1, 8000, 16), data(8), list("INFO", {text("INAM", longName)})})), 1);
+    EXPECT_EQ(std::string(wave().name), longName.substr(0, 80));
+}
+
+TEST_F(WavRead, OtherRiffFormsAndBareChunksAreWalked) {
+    ASSERT_EQ(read(riff({pcm16Stereo(), data(40)}, "AVI ")), 1);
+    EXPECT_EQ(wave().length, 10u);
+    store.clear();
+    // No RIFF chunk at all: the chunks are walked and the "no wave data" test never made.
+    ASSERT_EQ(read(concat({pcm16Stereo(), data(40)})), 1);
+    EXPECT_EQ(wave().length, 10u);
+}
+
+// Damaged and crafted files: each gives an error or what could be read, never a
+// read outside the file or a walk that does not end.
+TEST_F(WavRead, HostileFiles) {
+    // Deep enough that an unbounded recursion would overflow the stack.
+    const Bytes innermost = text("INAM", "deep");
+    const int depth = 200000;
+    Bytes nested;
+    for (int level = 0; level < depth; ++level)
+        nested.tag("LIST").u32le(static_cast<uint32_t>(innermost.size() + 12u * (depth - level) - 8)).tag("INFO");
+    nested.raw(innermost.data);
+    nested = riff({pcm16Stereo(), nested, data(40)});
+    Bytes hugeRiff = riff({pcm16Stereo(), data(40)});
+    hugeRiff.data[4] = hugeRiff.data[5] = hugeRiff.data[6] = hugeRiff.data[7] = 0xFF;
+    Bytes dataPastFile = riff({pcm16Stereo(), Bytes().tag("data").u32le(0x7FFFFFF0u).zeros(41)});
+    Bytes junkPastFile = riff({pcm16Stereo(), Bytes().tag("JUNK").u32le(0xFFFFFFF0u), data(40)});
+    Bytes truncatedInRiff = riff({pcm16Stereo(), data(40), Bytes().u8('L').u8('I')});
+    Bytes nameRunsOutOfList = riff({pcm16Stereo(), chunk("LIST", Bytes().tag("INFO").tag("INAM").u32le(400).text("abc", 4)), data(40)});
+    Bytes cueCountTooLarge = riff({pcm16Stereo(), data(400), cue({{1, 10}}, 1000000000u), labl(1, "Loop Start"),
+                                   cue({{2, 50}}, 0x7FFFFFFFu), labl(2, "Loop End")});
+    Bytes truncatedHeader = riff({pcm16Stereo(), data(40)});
+    truncatedHeader.u8('s').u8('m').u8('p');  // the file ends inside the next chunk header
+    Bytes shortFormat = riff({chunk("fmt ", Bytes().u16le(1).u16le(2).u32le(8000)), data(40)});
+    Bytes smplWithoutLoop = riff({pcm16Stereo(), data(400), chunk("smpl", Bytes().zeros(28).u32le(5).u32le(0))});
+    Bytes shortSmpl = riff({pcm16Stereo(), data(40), chunk("smpl", Bytes().zeros(12).u32le(33))});
+    Bytes shortLabel = riff({pcm16Stereo(), data(40), cue({{0, 9}}), chunk("labl", Bytes().u16le(0))});
+
+    struct Case {
+        const char* what;
+        const Bytes* file;
+        int result;
+        std::function<void(Wavesample&)> check;
+    };
+    const Case cases[] = {
+        {"lists nested 200000 deep", &nested, 1,
+         [](Wavesample& w) {
+             EXPECT_EQ(w.length, 10u);
+             EXPECT_STRNE(w.name, "deep");  // lists below the depth bound are skipped
+         }},
+        {"RIFF size past the file", &hugeRiff, 1, [](Wavesample& w) { EXPECT_EQ(w.length, 10u); }},
+        {"data size past the file", &dataPastFile, 1, [](Wavesample& w) { EXPECT_EQ(w.length, 10u); }},
+        {"chunk size past the file hides the rest", &junkPastFile, 0, nullptr},
+        {"text chunk runs past its list", &nameRunsOutOfList, 1,
+         [](Wavesample& w) {
+             EXPECT_STREQ(w.name, "abc");
+             EXPECT_EQ(w.length, 10u);
+         }},
+        {"cue count larger than its chunk", &cueCountTooLarge, 1,
+         [](Wavesample& w) {
+             EXPECT_EQ(w.loopStart, 10u);
+             EXPECT_EQ(w.loopEnd, 50u);
+             EXPECT_EQ(w.loopFlags, kLoopEnabled);
+         }},
+        {"file ends inside a chunk header", &truncatedHeader, 1, [](Wavesample& w) { EXPECT_EQ(w.length, 10u); }},
+        {"RIFF ends inside a chunk header", &truncatedInRiff, 1, [](Wavesample& w) { EXPECT_EQ(w.length, 10u); }},
+        {"format chunk without bits", &shortFormat, 1, [](Wavesample& w) { EXPECT_EQ(w.length, 0u); }},
+        {"sampler loop count without records", &smplWithoutLoop, 1,
+         [](Wavesample& w) { EXPECT_EQ(w.loopFlags, 0); }},
+        {"sampler chunk cut short", &shortSmpl, 1, [](Wavesample& w) { EXPECT_EQ(w.rootKey, 60); }},
+        {"label without its cue id", &shortLabel, 1, [](Wavesample& w) { EXPECT_EQ(w.loopStart, 0u); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(import(*c.file), c.result) << lastErrorText;
+        if (c.result) c.check(wave());
+        store.clear();
+    }
+    // Every prefix of a rich file ends the walk cleanly.
+    Bytes rich = riff({pcm16Stereo(), fact(10), data(40), list("INFO", {text("INAM", "x")}), cue({{1, 2}}),
+                       list("adtl", {ltxt(1, 3), labl(1, "Loop End")}), smpl(22675, 60, 0, 1), inst(60, 0, 0, 0, 127)});
+    for (size_t n = 0; n <= rich.size(); ++n) {
+        Bytes prefix;
+        prefix.data.assign(rich.data.begin(), rich.data.begin() + static_cast<long>(n));
+        int result = read(prefix);
+        // Cut inside the format chunk, its fields read as zeros.
+        const std::string error = lastErrorText;
+        EXPECT_TRUE(result == 1 || error == "No wave data found!" || error == "Zero channels!" ||
+                    error == "Unsupported compression type")
+            << n << ": " << lastErrorText;
+        store.clear();
+    }
+}
+
+// The README's demo file: it must stay readable as the looped A4 sine it was made as.
+TEST_F(WavRead, ExampleFileIsALoopedSine) {
+    ASSERT_EQ(store.Imp(std::string(KAVU_SOURCE_DIR) + "/examples/loop.wav"), 1) << lastErrorText;
+    const Wavesample& w = wave();
+    EXPECT_STREQ(w.name, "Sine A4");
+    EXPECT_EQ(w.rootKey, 69);
+    EXPECT_EQ(w.rate, 22000u);
+    EXPECT_EQ(w.length, 2000u);
+    EXPECT_EQ(w.loopFlags, kLoopEnabled);
+    EXPECT_EQ(w.loopStart, 1000u);
+    EXPECT_EQ(w.loopEnd, 1999u);
+    // The loop spans whole cycles: the frame after its end is the one at its start.
+    test::Decoded d = test::decodeAll(store, *store.wave(kWave1));
+    ASSERT_EQ(d.pcm.size(), 4000u);
+    EXPECT_EQ(std::vector<uint8_t>(d.pcm.begin() + 1950 * 2, d.pcm.end()),
+              std::vector<uint8_t>(d.pcm.begin() + 1000 * 2, d.pcm.begin() + 1050 * 2));
+}
+
+// --- the float decoder ---
+
+class FloatCopy : public WavRead {
+protected:
+    // Imports a float file holding the given samples; returns the decoded 16-bit samples.
+    std::vector<int16_t> decodeFloats(const std::vector<double>& values, int bits, int channels) {
+        Bytes body;
+        for (double v : values) {
+            if (bits == 32) {
+                float f = static_cast<float>(v);
+                uint32_t u;
+                std::memcpy(&u, &f, 4);
+                body.u32le(u);
+            } else {
+                uint64_t u;
+                std::memcpy(&u, &v, 8);
+                body.u32le(static_cast<uint32_t>(u)).u32le(static_cast<uint32_t>(u >> 32));
+            }
+        }
+        EXPECT_EQ(import(riff({fmt(3, static_cast<uint16_t>(channels), 44100, static_cast<uint16_t>(bits)),
+                               chunk("data", body)})),
+                  1);
+        test::Decoded d = test::decodeAll(store, wave());
+        EXPECT_EQ(d.result, 1);
+        std::vector<int16_t> out(d.pcm.size() / 2);
+        std::memcpy(out.data(), d.pcm.data(), out.size() * 2);
+        return out;
+    }
+};
+
+TEST_F(FloatCopy, ScalesClipsAndRounds) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> in = {0.0, 0.5, -0.5, -1.0, 1.0, 2.0, -3.0, nan, inf, -inf,
+                                    1.0 / 65536, 3.0 / 65536, -3.0 / 65536, 0.3 / 32768, 0.7 / 32768};
+    const std::vector<int16_t> expected = {0, 16384, -16384, -32768, 32767, 32767, -32768, 0, 32767, -32768,
+                                           0, 2, -2, 0, 1};
+    for (int bits : {32, 64}) {
+        SCOPED_TRACE(bits);
+        EXPECT_EQ(decodeFloats(in, bits, 1), expected);
+        store.clear();
+    }
+}
+
+TEST_F(FloatCopy, LongDataComesInBoundedPiecesInOrder) {
+    const uint32_t frames = 300000;  // 1.2 MB of 16-bit stereo: more than one piece
+    std::vector<double> in(size_t(frames) * 2);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = ((i * 37) % 2000) / 1000.0 - 1.0;
+    std::vector<int16_t> out = decodeFloats(in, 32, 2);
+    ASSERT_EQ(out.size(), in.size());
+    for (size_t i = 0; i < in.size(); i += 997)
+        EXPECT_EQ(out[i], static_cast<int16_t>(std::lrint(std::min(in[i] * 32768, 32767.0)))) << i;
+    store.clear();
+
+    struct Counter {
+        int pieces = 0;
+        uint64_t frames = 0;
+        uint32_t largest = 0;
+    } counter;
+    ASSERT_EQ(import(riff({fmt(3, 2, 44100, 32), chunk("data", Bytes().zeros(frames * 8))})), 1);
+    auto count = [](void* arg, Wavesample&, uint8_t*, uint32_t n) {
+        auto* c = static_cast<Counter*>(arg);
+        ++c->pieces;
+        c->frames += n;
+        c->largest = std::max(c->largest, n);
+        return 1;
+    };
+    ASSERT_EQ(store.decode(wave(), count, &counter), 1);
+    EXPECT_GT(counter.pieces, 1);
+    EXPECT_EQ(counter.frames, frames);
+    EXPECT_LE(counter.largest * 4u, kPieceBytes);
+}
+
+TEST_F(FloatCopy, ShortEmptyAndMissingSources) {
+    // A source cut short after the import: zeros where the data is gone.
+    Bytes body;
+    body.u32le(0x3F000000u).u32le(0x3F000000u).u32le(0x3F000000u);  // 0.5f three times
+    const Bytes file = riff({fmt(3, 1, 8000, 32), chunk("data", body)});
+    ASSERT_EQ(import(file), 1);
+    ASSERT_EQ(wave().length, 3u);
+    test::writeFile(path, std::vector<uint8_t>(file.data.begin(), file.data.end() - 8));
+    test::Decoded d = test::decodeAll(store, wave());
+    EXPECT_EQ(d.pcm, (std::vector<uint8_t>{0x00, 0x40, 0, 0, 0, 0}));
+    store.clear();
+
+    // A fact chunk claiming more frames than the file holds is cut to what is there.
+    ASSERT_EQ(import(riff({fmt(3, 2, 8000, 64), fact(1000), chunk("data", Bytes().zeros(16 * 5))})), 1);
+    EXPECT_EQ(wave().length, 5u);
+    store.clear();
+
+    ASSERT_EQ(import(riff({fmt(3, 1, 8000, 32), chunk("data", Bytes())})), 1);
+    d = test::decodeAll(store, wave());
+    EXPECT_EQ(d.result, 1);
+    EXPECT_EQ(d.pieces, 1);
+    EXPECT_EQ(d.frames, 0u);
+
+    std::remove(path.c_str());
+    d = test::decodeAll(store, wave());
+    EXPECT_EQ(d.result, 0);
+    EXPECT_EQ(d.pieces, 0);
+    EXPECT_STREQ(lastErrorWhere, "float_Copy");
+    EXPECT_STREQ(lastErrorText, "Couldn't open input file");
+}
+
+}  // namespace
+}  // namespace kavu
