@@ -95,9 +95,10 @@ MainWindow::MainWindow(WaveStore& store, ProgramSettings& settings)
 
     buildMenus();
 
-    // The size of the window in dialog units of the interface font.
+    // 94 by 114 dialog units of the interface font, doubled: at their plain size
+    // the window shows only the first ten characters of a name.
     QFontMetrics metrics(font());
-    resize(94 * metrics.averageCharWidth() / 4, 114 * metrics.height() / 8);
+    resize(2 * 94 * metrics.averageCharWidth() / 4, 2 * 114 * metrics.height() / 8);
 
     hookEnabled_ = true;
     qApp->installEventFilter(this);

@@ -12,11 +12,13 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <deque>
 #include <functional>
 
 #include "core/errors.h"
+#include "core/formats.h"
 #include "shell/features.h"
 #include "shell/filedialog_logic.h"
 #include "shell/help_viewer.h"
@@ -398,6 +400,45 @@ TEST_F(MainWindowTest, ExitClosesTheWindowAndIgnoresLaterCommands) {
     EXPECT_FALSE(window->isVisible());
     window->runCommand(kCmdOpen);
     EXPECT_TRUE(dialogs.openRequests.empty());
+}
+
+}  // namespace
+}  // namespace kavu
+
+namespace kavu {
+namespace {
+
+// The real import: a wave file written by sox goes through WaveStore::Imp into the tree.
+TEST(MainWindowImport, LoadFileReadsARealWaveFile) {
+    if (!test::haveProgram("sox")) GTEST_SKIP() << "sox is not installed";
+    if (!importRowAvailable(test::importRowOf("wav"))) GTEST_SKIP() << "no wave reader in this build";
+    test::TempDir dir;
+    std::string path = dir.file("tone.wav");
+    ASSERT_EQ(test::runProgram({"sox", "-n", "-r", "22050", "-b", "16", "-c", "1", path, "synth", "1", "sine", "440"}), 0);
+    WaveStore store;
+    ProgramSettings settings;
+    test::RecordingHost host;
+    MainWindow window(store, settings);
+    window.loadFile(path);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(window.windowTitle(), "tone.wav");
+    EXPECT_EQ(settings.szLastFile, path);
+    ASSERT_EQ(window.tree()->topLevelItemCount(), 1);
+    QTreeWidgetItem* bank = window.tree()->topLevelItem(0);
+    // The wavesample, loose or under the instrument the reader made for it.
+    QTreeWidgetItem* wave = nullptr;
+    for (QTreeWidgetItemIterator it(bank); *it && !wave; ++it)
+        if ((*it)->data(0, Qt::UserRole).toUInt() & kWaveKind) wave = *it;
+    ASSERT_NE(wave, nullptr);
+    window.tree()->setCurrentItem(wave);
+    EXPECT_EQ(window.statusText(), "Wave: [0:60:127], 22Ks, 22kHz, 16b");
+    window.tree()->setCurrentItem(bank);
+    EXPECT_EQ(window.statusText(), "Bank: Ms Windows wave file");
+
+    window.loadFile(dir.file("missing.wav"));
+    EXPECT_EQ(window.tree()->topLevelItemCount(), 0);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].title, "WaveStore::Imp");
 }
 
 }  // namespace
