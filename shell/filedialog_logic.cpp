@@ -43,25 +43,8 @@ std::vector<FileFilter> saveFilters(ItemKey key) {
     return filters;
 }
 
-std::string defaultSaveName(const std::string& name) {
-    std::string result;
-    for (char c : name) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte > 127 || c == '.' || c == '/' || c == ':' || c == '\\') continue;
-        result += c;
-    }
-    return result.empty() ? "unnamed" : result;
-}
-
-const char* saveKindWord(ItemKey key) {
-    if (key & kBankKind) return "bank file";
-    if (key & kFolderKind) return "folder";
-    if (key & kInstKind) return "instrument";
-    return "wavesample";
-}
-
 std::string saveTitle(ItemKey key, const std::string& name) {
-    return std::string("Save ") + saveKindWord(key) + ": " + name;
+    return std::string("Save ") + kindWord(key) + ": " + name;
 }
 
 uint32_t& rememberedFilter(ProgramSettings& settings, ItemKey key) {
@@ -154,7 +137,7 @@ int runSaveItemDialog(WaveStore& store, ItemKey key, ProgramSettings& settings, 
     request.filters = saveFilters(key);
     request.filterIndex = static_cast<int>(rememberedFilter(settings, key));
     request.directory = settings.szLastOutDir;
-    request.fileName = defaultSaveName(name);
+    request.fileName = defaultSaveName(name.c_str());
 
     int filterIndex = 0;
     std::string path = askSavePath(request, port, &filterIndex);

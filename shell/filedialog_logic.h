@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tree.h"
 #include "core/wavestore.h"
 #include "shell/settings.h"
 
@@ -22,10 +23,6 @@ std::vector<FileFilter> openFilters();
 // Every export row whose writer this build has and whose kind mask admits key.
 std::vector<FileFilter> saveFilters(ItemKey key);
 
-// The item's name without control bytes, bytes above 127 and . / : \; "unnamed" when empty.
-std::string defaultSaveName(const std::string& name);
-// "bank file", "folder", "instrument" or "wavesample".
-const char* saveKindWord(ItemKey key);
 std::string saveTitle(ItemKey key, const std::string& name);
 // The save filter index (1-based, 0 none) remembered for the kind of key.
 uint32_t& rememberedFilter(ProgramSettings& settings, ItemKey key);

@@ -1,5 +1,7 @@
 #include "shell/main_window.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QBitmap>
@@ -246,15 +248,20 @@ void MainWindow::showContextMenu() {
     if (chosen) postCommand(chosen->data().toInt());
 }
 
-void MainWindow::insertNode(QTreeWidgetItem* parent, const TreeNode& node) {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
-    item->setText(0, nameText(node.text));
-    item->setIcon(0, images_[node.image]);
-    item->setData(0, kKeyRole, node.key);
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
-    if (node.hasChildren) item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-    for (const TreeNode& child : node.children) insertNode(item, child);
-    if (!parent) bankTreeItem_ = item;
+void MainWindow::insertNodes(const std::vector<TreeNode>& nodes) {
+    // Each node goes under the last node one level up; items are appended in order.
+    std::vector<QTreeWidgetItem*> parents;
+    for (const TreeNode& node : nodes) {
+        parents.resize(static_cast<size_t>(std::max(node.depth, 0)));
+        auto* item = parents.empty() ? new QTreeWidgetItem(tree_) : new QTreeWidgetItem(parents.back());
+        item->setText(0, nameText(node.text));
+        item->setIcon(0, images_[static_cast<int>(node.image)]);
+        item->setData(0, kKeyRole, node.key);
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        if (node.hasChildren) item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        if (parents.empty()) bankTreeItem_ = item;
+        parents.push_back(item);
+    }
 }
 
 void MainWindow::loadFile(const std::string& path) {
@@ -270,8 +277,8 @@ void MainWindow::loadFile(const std::string& path) {
     settings_.szLastFile = store_.lastFile.empty() ? path : store_.lastFile;
     tree_->setUpdatesEnabled(false);
     setWindowTitle(pathText(titleForPath(path)));
-    insertNode(nullptr, buildTree(store_));
-    bankTreeItem_->setExpanded(true);
+    insertNodes(buildTree(store_));
+    if (bankTreeItem_) bankTreeItem_->setExpanded(true);
     tree_->setUpdatesEnabled(true);
     setStatus("File loaded.");
     QApplication::restoreOverrideCursor();

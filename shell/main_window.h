@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/wavestore.h"
 #include "shell/command_logic.h"
@@ -67,7 +68,7 @@ private:
 
     void buildMenus();
     void buildTreeImages();
-    void insertNode(QTreeWidgetItem* parent, const TreeNode& node);
+    void insertNodes(const std::vector<TreeNode>& nodes);
     void onSelectionChanged();
     void renameItemAt(ItemKey key, const QString& text);
     void askDelete();

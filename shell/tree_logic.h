@@ -1,38 +1,16 @@
-// What the main window's tree shows of the store, the status text of an item, and
-// what renaming and deleting an item do to the store.
+// What renaming and deleting an item in the main window's tree do to the store. The
+// tree's contents and the status texts come from core/tree.h.
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "core/tree.h"
 #include "core/wavestore.h"
 
 namespace kavu {
 
-// Images of the tree, in the order of the image strip (image 4 is not used).
-enum TreeImage { kImageWave = 0, kImageInstrument = 1, kImageFolder = 2, kImageBank = 3 };
-
-extern const char kAllWavesamplesName[];  // "All Wavesamples"
-
-struct TreeNode {
-    std::string text;
-    int image = kImageWave;
-    bool hasChildren = false;  // shows an expand mark even before it is opened
-    ItemKey key = kNoItem;
-    std::vector<TreeNode> children;
-};
-
-// The tree of a freshly loaded store: the bank item at the root; under it every
-// instrument (with the wavesample of each split, so a wavesample with two splits
-// appears twice), then the wavesamples no instrument owns, then, when there is more
-// than one instrument, the "All Wavesamples" folder, which this creates in the store.
-TreeNode buildTree(WaveStore& store);
-
 // True when key names an item kind (a selection).
 inline bool isItemSelected(ItemKey key) { return (key & kKindMask) != 0; }
-
-// The status bar text of an item; empty when its record is missing.
-std::string statusTextFor(WaveStore& store, ItemKey key);
 
 // The window title after a load: the file name of path.
 std::string titleForPath(const std::string& path);

@@ -136,7 +136,7 @@ TEST(ShellFileDialogs, DefaultSaveNames) {
         {"caf\xE9 \xFF!", "caf !"},
         {"del\x7F", "del\x7F"},
     };
-    for (const auto& c : cases) EXPECT_EQ(defaultSaveName(c.name), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(defaultSaveName(c.name.c_str()), c.expected) << c.name;
 }
 
 TEST(ShellFileDialogs, KindWordsTitlesAndRememberedFilters) {
@@ -152,7 +152,7 @@ TEST(ShellFileDialogs, KindWordsTitlesAndRememberedFilters) {
         {0x80000003u, "wavesample", &settings.waveExpIndex},
     };
     for (const auto& c : cases) {
-        EXPECT_STREQ(saveKindWord(c.key), c.word);
+        EXPECT_STREQ(kindWord(c.key), c.word);
         EXPECT_EQ(&rememberedFilter(settings, c.key), c.remembered);
     }
     EXPECT_EQ(saveTitle(0x40000003u, "Piano"), "Save instrument: Piano");

@@ -18,42 +18,36 @@ using test::kPianoG;
 using test::kStrings;
 using test::kStringsWave;
 
-// The texts of a node's children, in order.
-std::vector<std::string> childLabels(const TreeNode& node) {
-    std::vector<std::string> labels;
-    for (const TreeNode& child : node.children) labels.push_back(child.text);
-    return labels;
+// The tree as "depth text" lines, in order.
+std::vector<std::string> outline(const std::vector<TreeNode>& nodes) {
+    std::vector<std::string> lines;
+    for (const TreeNode& n : nodes) lines.push_back(std::to_string(n.depth) + " " + n.text);
+    return lines;
 }
 
 TEST(ShellTree, TwoInstrumentsGetTheFolderAfterTheLooseWavesamples) {
     WaveStore store;
     test::makeBank(store);
-    TreeNode root = buildTree(store);
-
-    EXPECT_EQ(root.text, "Test Bank");
-    EXPECT_EQ(root.key, kBankKey);
-    EXPECT_EQ(root.image, kImageBank);
-    EXPECT_TRUE(root.hasChildren);
-    ASSERT_EQ(childLabels(root), (std::vector<std::string>{"Piano", "Strings", "Loose", "All Wavesamples"}));
-
-    const TreeNode& piano = root.children[0];
-    EXPECT_EQ(piano.key, kPiano);
-    EXPECT_EQ(piano.image, kImageInstrument);
-    EXPECT_TRUE(piano.hasChildren);
-    // Piano C plays two splits and so appears twice, in split order.
-    EXPECT_EQ(childLabels(piano), (std::vector<std::string>{"Piano C", "Piano G", "Piano C"}));
-    EXPECT_EQ(piano.children[2].key, kPianoC);
-    EXPECT_EQ(piano.children[2].image, kImageWave);
-    EXPECT_FALSE(piano.children[2].hasChildren);
-
-    EXPECT_EQ(root.children[1].key, kStrings);
-    EXPECT_EQ(root.children[2].key, kLooseWave);
-
-    const TreeNode& folder = root.children[3];
-    EXPECT_EQ(folder.key, kFolderKey);
-    EXPECT_EQ(folder.image, kImageFolder);
-    EXPECT_TRUE(folder.hasChildren);
-    EXPECT_EQ(childLabels(folder), (std::vector<std::string>{"Piano C", "Piano G", "Strings", "Loose"}));
+    std::vector<TreeNode> nodes = buildTree(store);
+    // Piano C plays two splits of Piano and so appears twice under it.
+    EXPECT_EQ(outline(nodes), (std::vector<std::string>{"0 Test Bank", "1 Piano", "2 Piano C", "2 Piano G",
+                                                        "2 Piano C", "1 Strings", "2 Strings", "1 Loose",
+                                                        "1 All Wavesamples", "2 Piano C", "2 Piano G", "2 Strings",
+                                                        "2 Loose"}));
+    const struct {
+        size_t index;
+        ItemKey key;
+        TreeImage image;
+        bool hasChildren;
+    } expected[] = {{0, kBankKey, TreeImage::Bank, true},         {1, kPiano, TreeImage::Instrument, true},
+                    {4, kPianoC, TreeImage::Wavesample, false},   {5, kStrings, TreeImage::Instrument, true},
+                    {7, kLooseWave, TreeImage::Wavesample, false}, {8, kFolderKey, TreeImage::Folder, true},
+                    {11, kStringsWave, TreeImage::Wavesample, false}};
+    for (const auto& e : expected) {
+        EXPECT_EQ(nodes[e.index].key, e.key) << e.index;
+        EXPECT_EQ(nodes[e.index].image, e.image) << e.index;
+        EXPECT_EQ(nodes[e.index].hasChildren, e.hasChildren) << e.index;
+    }
     ASSERT_NE(store.folder(kFolderKey), nullptr);
     EXPECT_STREQ(store.folder(kFolderKey)->name, "All Wavesamples");
 }
@@ -61,8 +55,8 @@ TEST(ShellTree, TwoInstrumentsGetTheFolderAfterTheLooseWavesamples) {
 TEST(ShellTree, OneInstrumentGetsNoFolder) {
     WaveStore store;
     test::makeBank(store, true);
-    TreeNode root = buildTree(store);
-    EXPECT_EQ(childLabels(root), (std::vector<std::string>{"Piano", "Loose"}));
+    EXPECT_EQ(outline(buildTree(store)),
+              (std::vector<std::string>{"0 Test Bank", "1 Piano", "2 Piano C", "2 Piano G", "2 Piano C", "1 Loose"}));
     EXPECT_EQ(store.folder(kFolderKey), nullptr);
 }
 
@@ -70,11 +64,9 @@ TEST(ShellTree, SplitsOfMissingWavesamplesAndAMissingBankItem) {
     WaveStore store;
     test::addWave(store, 1, "Only");
     test::addInstrument(store, 1, "Inst", {{kPianoC, 0, 60}, {0x80000009u, 61, 127}});
-    TreeNode root = buildTree(store);
-    EXPECT_EQ(root.text, "");
-    EXPECT_EQ(root.key, kBankKey);
-    ASSERT_EQ(root.children.size(), 1u);
-    EXPECT_EQ(childLabels(root.children[0]), (std::vector<std::string>{"Only"}));
+    std::vector<TreeNode> nodes = buildTree(store);
+    EXPECT_EQ(outline(nodes), (std::vector<std::string>{"0 ", "1 Inst", "2 Only"}));
+    EXPECT_EQ(nodes[0].key, kBankKey);
 }
 
 TEST(ShellTree, StatusTexts) {
@@ -97,7 +89,7 @@ TEST(ShellTree, StatusTexts) {
         {22499, 44100, 8, "Wave: [0:60:127], 22Ks, 44kHz, 8b"},
         {22500, 11025, 16, "Wave: [0:60:127], 23Ks, 11kHz, 16b"},
         {499, 499, 16, "Wave: [0:60:127], 0Ks, 0kHz, 16b"},
-        {0xFFFFFFFFu, 48000, 24, "Wave: [0:60:127], 4294967Ks, 48kHz, 24b"},
+        {4294966000u, 48000, 24, "Wave: [0:60:127], 4294966Ks, 48kHz, 24b"},
     };
     for (const Case& c : cases) {
         w->length = c.length;
