@@ -1,0 +1,97 @@
+// kavu: the desktop converter, and the command-line player "kavu -AP FILE...".
+#include <QApplication>
+#include <QProxyStyle>
+#include <memory>
+#include <new>
+
+#include "core/chainlist.h"
+#include "core/host.h"
+#include "shell/audition_seam.h"
+#include "shell/command_logic.h"
+#include "shell/features.h"
+#include "shell/help_viewer.h"
+#include "shell/main_window.h"
+#include "shell/qt_host.h"
+#include "shell/settings.h"
+#include "shell/startup_logic.h"
+
+namespace kavu {
+
+namespace {
+
+// The tree's hint comes up after the delay it always had.
+class ShellStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ToolTip_WakeUpDelay) return kTreeHintDelayMs;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+class QtStartup final : public StartupPort {
+public:
+    QtStartup(WaveStore& store, QtHost& host) : store_(store), host_(host) {}
+
+    void loadSettings() override { kavu::loadSettings(); }
+    void saveSettings() override { kavu::saveSettings(); }
+    int importFile(const std::string& path) override {
+        if (!store_.Imp(path)) return 0;
+        programSettings().szLastFile = store_.lastFile;
+        return 1;
+    }
+    int playBank() override { return playItem(store_, kBankKey); }
+    int openAudition() override {
+        return auditionOpen(store_, programSettings().mtInDev, programSettings().mtOutDev);
+    }
+    void closeAudition() override { auditionClose(); }
+    bool createMainWindow() override {
+        try {
+            window_ = std::make_unique<MainWindow>(store_, programSettings());
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        host_.setOwner(window_.get());
+        QObject::connect(window_.get(), &MainWindow::closed, [] { QCoreApplication::exit(0); });
+        window_->show();
+        return true;
+    }
+    void loadFile(const std::string& path) override {
+        window_->loadFile(path);
+    }
+    bool spawnInstance(const std::string& program, const std::string& file) override {
+        // An argument vector: a name with blanks reaches the new instance whole.
+        return F_SPAWNEXE(program.c_str(), {file}) != 0;
+    }
+    int runMessageLoop() override { return QApplication::exec(); }
+    void quitHelp() override {
+        if (window_) window_->closeHelp();
+    }
+
+private:
+    WaveStore& store_;
+    QtHost& host_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace
+
+}  // namespace kavu
+
+int main(int argc, char** argv) {
+    // The store outlives everything that shows or edits it.
+    kavu::WaveStore store;
+    QApplication app(argc, argv);
+    QApplication::setStyle(new kavu::ShellStyle);
+    QApplication::setApplicationName("KAVU");
+    initShellResources();
+
+    kavu::QtHost qtHost;
+    kavu::setHost(&qtHost);
+    // Qt has taken its own options out of argv by now.
+    std::vector<std::string> args(argv, argv + argc);
+    kavu::QtStartup startup(store, qtHost);
+    int exitCode = kavu::runProgram(kavu::planStart(args), startup);
+    kavu::setHost(nullptr);
+    return exitCode;
+}

@@ -1,0 +1,106 @@
+// The main window: the tree of the store over a status bar, the menus, the context
+// menu, the mouse shortcuts, renaming and deleting in the tree, dropped files, and
+// the commands, which end in the store, the dialogs and the property sheet.
+#pragma once
+
+#include <QMainWindow>
+#include <QPoint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/wavestore.h"
+#include "shell/command_logic.h"
+#include "shell/settings.h"
+#include "shell/tree_logic.h"
+
+class QLabel;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace kavu {
+
+class FileDialogPort;
+class HelpViewer;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // How a file gets into the store; WaveStore::Imp unless a test says otherwise.
+    using Importer = std::function<int(WaveStore&, const std::string&)>;
+
+    MainWindow(WaveStore& store, ProgramSettings& settings);
+    ~MainWindow() override;
+
+    // Imports path and rebuilds the tree; the tree stays empty when the import fails.
+    void loadFile(const std::string& path);
+    // Runs one command (the low 16 bits of its number); ignored before the window is
+    // ready and after it is closed. The mouse shortcuts are off meanwhile.
+    void runCommand(unsigned command);
+    // What the mouse shortcuts do with one mouse event; true when it is swallowed.
+    bool mouseShortcut(MouseEventKind kind, const QPoint& globalPos);
+
+    ItemKey selectedKey() const { return selectedKey_; }
+    QTreeWidget* tree() const { return tree_; }
+    QString statusText() const;
+    bool hintPresent() const { return hintPresent_; }
+    bool shortcutsEnabled() const { return hookEnabled_; }
+    HelpViewer* helpViewer() const { return help_; }
+    QPoint menuPoint() const { return menuPoint_; }
+
+    void setDialogPort(FileDialogPort* port) { dialogs_ = port; }
+    void setImporter(Importer importer) { importer_ = std::move(importer); }
+    void closeHelp();
+
+signals:
+    // The window is gone for good: the program's message loop ends with exit code 0.
+    void closed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class RenameDelegate;
+
+    void buildMenus();
+    void buildTreeImages();
+    void insertNodes(const std::vector<TreeNode>& nodes);
+    void onSelectionChanged();
+    void renameItemAt(ItemKey key, const QString& text);
+    void askDelete();
+    void showContextMenu();
+    void openFile();
+    void saveSelected();
+    void showProperties();
+    void playSelected();
+    void copySelected();
+    void showOptionsSheet();
+    void showAbout();
+    void showHelpContents();
+    void setStatus(const QString& text);
+    void postCommand(int command);
+    void removeHint();
+
+    WaveStore& store_;
+    ProgramSettings& settings_;
+    std::unique_ptr<FileDialogPort> ownDialogs_;
+    FileDialogPort* dialogs_;
+    Importer importer_;
+    QTreeWidget* tree_;
+    QLabel* status_;
+    HelpViewer* help_ = nullptr;
+    QIcon images_[5];
+    bool hintPresent_ = true;
+    bool hookEnabled_ = false;
+    bool shellReady_ = false;
+    bool loadingFile_ = false;
+    ItemKey selectedKey_ = kNoItem;
+    QPoint menuPoint_;
+    QTreeWidgetItem* bankTreeItem_ = nullptr;
+};
+
+}  // namespace kavu
