@@ -41,16 +41,19 @@ std::string statusTextFor(WaveStore& store, ItemKey key) {
     if (isWaveKey(key)) {
         const Wavesample* w = store.wave(key);
         if (!w) return {};
-        std::snprintf(buf, sizeof buf, "Wave: [%d:%d:%d], %uKs, %ukHz, %db", w->lowKey, w->rootKey,
-                      w->highKey, (w->length + 500u) / 1000u, (w->rate + 500u) / 1000u, w->bits);
+        // Rounded in 64 bits: lengths and rates near 2^32 must not wrap to 0.
+        std::snprintf(buf, sizeof buf, "Wave: [%d:%d:%d], %lluKs, %llukHz, %db", w->lowKey, w->rootKey,
+                      w->highKey, static_cast<unsigned long long>((uint64_t(w->length) + 500) / 1000),
+                      static_cast<unsigned long long>((uint64_t(w->rate) + 500) / 1000),
+                      w->bits);
         return buf;
     }
     switch (key & kKindMask) {
         case kInstKind: {
             const Instrument* inst = store.instrument(key);
             if (!inst) return {};
-            std::snprintf(buf, sizeof buf, "Inst: %u waves, %uKB", inst->waveCount,
-                          (inst->totalBytes + 512u) / 1024u);
+            std::snprintf(buf, sizeof buf, "Inst: %u waves, %lluKB", inst->waveCount,
+                          static_cast<unsigned long long>((uint64_t(inst->totalBytes) + 512) / 1024));
             return buf;
         }
         case kBankKind:

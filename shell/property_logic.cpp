@@ -1,5 +1,7 @@
 #include "shell/property_logic.h"
 
+#include "core/rawlayout.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -147,18 +149,15 @@ void applyUnsigned(const std::string& text, uint32_t* field) {
         *field = static_cast<uint32_t>(value);
 }
 
-void applyDataType(Wavesample& w, DataType type, bool byteSwap) {
+RawEncoding rawEncodingOf(DataType type) {
     switch (type) {
-    case DataType::MuLaw: w.decode = &mulaw_Copy; w.bits = 8; w.bytesPerSample = 2; break;
-    case DataType::ALaw: w.decode = &alaw_Copy; w.bits = 8; w.bytesPerSample = 2; break;
-    case DataType::Pcm8: w.decode = &std_Copy; w.bits = 8; w.bytesPerSample = 1; break;
-    case DataType::Pcm16:
-        w.decode = byteSwap ? &mms_Copy : &std_Copy;
-        w.bits = 16;
-        w.bytesPerSample = 2;
-        break;
+    case DataType::MuLaw: return RawEncoding::MuLaw;
+    case DataType::ALaw: return RawEncoding::ALaw;
+    case DataType::Pcm8: return RawEncoding::Pcm8;
+    case DataType::Pcm16: return RawEncoding::Pcm16;
     case DataType::None: break;
     }
+    return RawEncoding::Keep;
 }
 
 }  // namespace
@@ -185,21 +184,18 @@ AdvancedFields advancedFields(const Wavesample& w) {
 }
 
 void applyAdvancedFields(WaveStore& store, Wavesample& w, const AdvancedFields& f) {
-    uint32_t size = dataSizeOf(w);
-    applyDataType(w, f.dataType, f.byteSwap);
-    w.isSigned = f.isSigned ? 1 : 0;
-    w.channels = f.stereo ? 2 : 1;
-    applyUnsigned(f.rate, &w.rate);
-    applyUnsigned(f.offset, &w.dataOffset);
+    // The page's texts become a layout; entries that are no number keep what was shown.
+    RawLayout layout = rawLayoutOf(w);
+    layout.encoding = rawEncodingOf(f.dataType);
+    layout.byteSwap = f.byteSwap;
+    layout.isSigned = f.isSigned;
+    layout.stereo = f.stereo;
+    applyUnsigned(f.rate, &layout.rate);
+    applyUnsigned(f.offset, &layout.dataOffset);
     uint32_t entered;
-    if (parseUnsignedField(limited(f.size, kAdvancedTextLimit), &entered)) size = entered;
-    // Summed in 64 bits, and an offset past the end leaves no data rather than a
-    // wrapped-around size.
-    if (uint64_t{w.dataOffset} + size > store.fileSize)
-        size = w.dataOffset > store.fileSize ? 0 : store.fileSize - w.dataOffset;
-    uint32_t frameBits = uint32_t{w.bits} * w.channels;
-    if (frameBits != 0)
-        w.length = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{size} * 8 / frameBits, UINT32_MAX));
+    layout.dataSize = dataSizeOf(w);
+    if (parseUnsignedField(limited(f.size, kAdvancedTextLimit), &entered)) layout.dataSize = entered;
+    applyRawLayout(store, w, layout);
 }
 
 InstrumentFields instrumentFields(const Instrument& inst) {
