@@ -212,3 +212,55 @@ TEST_F(RawExport, DecoderAndWriteFailuresFailTheExport) {
 
 }  // namespace
 }  // namespace kavu
+
+namespace kavu::test {
+namespace {
+
+// sds_Write and sds_Read agree: a dump reads back with its PCM, rate and loop.
+TEST_F(PcmWaveExport, SampleDumpRoundTripThroughTheReader) {
+    struct Case {
+        uint8_t bytesPerSample;
+        uint32_t frames;
+    };
+    for (Case c : {Case{2, 61}, Case{2, 1000}, Case{1, 333}}) {
+        PcmSource s;
+        s.bytesPerSample = c.bytesPerSample;
+        s.rate = 44100;
+        for (uint32_t i = 0; i < c.frames; ++i) {
+            int value = int(i * 977 % 65536) - 32768;
+            if (c.bytesPerSample == 2) {
+                s.pcm.push_back(uint8_t(value));
+                s.pcm.push_back(uint8_t(value >> 8));
+            } else {
+                s.pcm.push_back(uint8_t(value >> 8));
+            }
+        }
+        Wavesample& w = addWave(1, s);
+        w.loopStart = 10;
+        w.loopEnd = c.frames - 5;
+        w.loopFlags = kLoopEnabled;
+        int result = 0;
+        exportAs(0x80000001u, "sds", &result);
+        ASSERT_EQ(result, 1) << lastErrorText;
+
+        WaveStore back;
+        ASSERT_EQ(back.Imp(dir_.file("out.sds")), 1) << lastErrorWhere << ": " << lastErrorText;
+        // The dump numbers its sample 0: the reader keys the wavesample by that number.
+        Wavesample* r = back.wave(kWaveKind | 0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->length, c.frames);
+        EXPECT_NEAR(double(r->rate), 44100.0, 2.0) << "the period is whole nanoseconds";
+        EXPECT_EQ(r->loopStart, 10u);
+        EXPECT_EQ(r->loopEnd, c.frames - 5);
+        EXPECT_NE(r->loopFlags & kLoopEnabled, 0);
+        EXPECT_EQ(r->bytesPerSample, c.bytesPerSample) << "16-bit data is dumped at 16 bits, 8-bit at 8";
+        // Dumps hold offset-binary data; written out as raw signed PCM it is what went in.
+        std::string raw = dir_.file("back.raw");
+        ASSERT_EQ(back.Exp(raw, kWaveKind | 0), 1) << lastErrorText;
+        EXPECT_EQ(readFile(raw), s.pcm) << c.frames << " frames of " << int(c.bytesPerSample * 8) << " bits";
+        store_.clear();
+    }
+}
+
+}  // namespace
+}  // namespace kavu::test
