@@ -16,8 +16,6 @@
 
 namespace kavu {
 
-extern const Decoder s3mStereo_Copy;
-
 using namespace tracker;
 
 namespace {

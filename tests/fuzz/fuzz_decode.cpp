@@ -6,6 +6,7 @@
 #include "codecs/decoders.h"
 #include "core/bytes.h"
 #include "fuzz_support.h"
+#include "import/readers.h"
 #include "platform/file.h"
 
 using namespace kavu;
