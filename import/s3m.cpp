@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codecs/decoders.h"
+#include "codecs/pieces.h"
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "core/host.h"
@@ -36,24 +37,26 @@ int s3mStereoRun(WaveStore& store, void* sinkArg, Wavesample& w) {
     File file;
     if (!file.openRead(w.sourcePath)) return setError("s3mStereo_Copy", "Couldn't open input file");
     uint32_t bytes = w.bits > 8 ? 2 : 1;
-    uint32_t framesPerPiece = kPieceBytes / (2 * bytes);
-    uint32_t pieceFrames = std::min(w.length, framesPerPiece);
-    std::vector<uint8_t> left(size_t(pieceFrames) * bytes), right(left.size()), frames(2 * left.size());
-    uint32_t done = 0;
-    do {
-        uint32_t n = std::min(w.length - done, framesPerPiece);
+    PieceWriter out(store, sinkArg, w, 2 * bytes);
+    std::vector<uint8_t> left, right;
+    for (uint32_t done = 0; done < w.length;) {
+        uint32_t n = std::min(w.length - done, out.room());
+        left.resize(size_t(n) * bytes);
+        right.resize(left.size());
         uint64_t at = w.dataOffset + uint64_t(done) * bytes;
         // Reads past the end of a cut file come back as silence.
-        file.readAt(at, left.data(), size_t(n) * bytes);
-        file.readAt(at + w.codecParam, right.data(), size_t(n) * bytes);
+        file.readAt(at, left.data(), left.size());
+        file.readAt(at + w.codecParam, right.data(), right.size());
+        uint8_t* frames = out.space();
         for (size_t i = 0; i < n; ++i)
             for (uint32_t b = 0; b < bytes; ++b) {
                 frames[(2 * i) * bytes + b] = left[i * bytes + b];
                 frames[(2 * i + 1) * bytes + b] = right[i * bytes + b];
             }
-        store.sampleSink(sinkArg, w, frames.data(), n);
+        out.commit(n);
         done += n;
-    } while (done < w.length);
+    }
+    out.finish();
     return 1;
 }
 

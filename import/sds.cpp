@@ -33,6 +33,10 @@ uint8_t loopFlagsOf(uint8_t loopType) {
     return 0;
 }
 
+// Dumps hold 1 to 16 bits a sample (the reader refuses others); a record claiming
+// another width is decoded as the nearest of those.
+uint32_t dumpBits(const Wavesample& wave) { return std::clamp<uint32_t>(wave.bits, 1, 16); }
+
 // Data bytes per sample word: 7 bits each, the word left-justified.
 uint32_t bytesPerWord(uint32_t bits) { return (bits + 6) / 7; }
 
@@ -50,11 +54,14 @@ int decodeSds(WaveStore& store, void* sinkArg, Wavesample& wave) {
     if (!file.openRead(wave.sourcePath)) return setError("sds_Copy", "Couldn't open file");
     FileReader in(file);
     in.seek(wave.dataOffset);
-    const uint32_t k = bytesPerWord(wave.bits);
+    const uint32_t bits = dumpBits(wave);
+    const uint32_t k = bytesPerWord(bits);
     const uint32_t wordsPerPacket = kPacketDataBytes / k;
-    const bool bytes = wave.bits <= 8;
+    const bool bytes = bits <= 8;
     uint8_t packet[kPacketSize];
-    uint8_t out[kPacketDataBytes * 2];
+    // Room for what a sink reads of a packet's words whatever the record claims
+    // (two channels of two bytes); what the words do not fill stays silent.
+    uint8_t out[kPacketDataBytes * 4] = {};
     uint32_t remaining = wave.length;
     bool delivered = false;
     while (remaining > 0) {
@@ -62,7 +69,7 @@ int decodeSds(WaveStore& store, void* sinkArg, Wavesample& wave) {
         if (!isDataPacket(packet)) return setError("sds_Copy", "Error in file");
         uint32_t n = std::min(wordsPerPacket, remaining);
         for (uint32_t i = 0; i < n; ++i) {
-            uint32_t v = unpackWord(packet + kPacketDataOffset + i * k, k, wave.bits);
+            uint32_t v = unpackWord(packet + kPacketDataOffset + i * k, k, bits);
             if (bytes) out[i] = static_cast<uint8_t>(v);
             else put16le(out + 2 * i, v);
         }
@@ -77,7 +84,7 @@ int decodeSds(WaveStore& store, void* sinkArg, Wavesample& wave) {
 // Words in the whole packets that the file holds after the header.
 uint64_t sdsFramesHeld(const Wavesample& wave, uint64_t fileSize) {
     uint64_t bytes = fileSize > wave.dataOffset ? fileSize - wave.dataOffset : 0;
-    return bytes / kPacketSize * (kPacketDataBytes / bytesPerWord(wave.bits));
+    return bytes / kPacketSize * (kPacketDataBytes / bytesPerWord(dumpBits(wave)));
 }
 
 }  // namespace

@@ -94,7 +94,8 @@ int bitsOf(int64_t m) {
 uint32_t alignSample(int64_t v, int bits) {
     if (bits <= 8) return static_cast<uint32_t>(uint64_t(v) << (8 - bits));
     if (bits <= 16) return static_cast<uint32_t>(uint64_t(v) << (16 - bits));
-    return static_cast<uint32_t>(v >> (bits - 16));
+    // A record can claim any width; past 63 bits every value has shifted out.
+    return static_cast<uint32_t>(v >> std::min(bits - 16, 63));
 }
 
 int decodeTxt(WaveStore& store, void* sinkArg, Wavesample& wave) {

@@ -2,6 +2,7 @@
 // nothing, a sink that discards, and limits that turn slow or huge cases into findings.
 #pragma once
 
+#include <sanitizer/asan_interface.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -39,12 +40,16 @@ inline bool writeScratch(const std::string& path, const uint8_t* data, size_t si
 // this is a finding (the sample length was not cut to what the file holds).
 constexpr uint64_t kMaxDecodedBytes = 256ull << 20;
 
+// Checks that every byte a real sink would read (frames x channels x sample size) is
+// addressable, so that a decoder handing over a buffer shorter than that is caught.
 struct DiscardSink {
     uint64_t bytes = 0;
-    static int sink(void* arg, Wavesample& w, uint8_t*, uint32_t frames) {
+    static int sink(void* arg, Wavesample& w, uint8_t* buffer, uint32_t frames) {
         auto* self = static_cast<DiscardSink*>(arg);
-        self->bytes += uint64_t(frames) * w.channels * (w.bytesPerSample == 2 ? 2 : 1);
+        uint64_t piece = uint64_t(frames) * w.channels * (w.bytesPerSample == 2 ? 2 : 1);
+        self->bytes += piece;
         if (self->bytes > kMaxDecodedBytes) __builtin_trap();
+        if (piece && __asan_region_is_poisoned(buffer, piece)) __builtin_trap();
         return 1;
     }
 };
