@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/json_dump.h"
-#include "cli/raw_spec.h"
+#include "cli/raw_option.h"
 #include "core/errors.h"
 #include "core/formats.h"
 #include "core/host.h"
