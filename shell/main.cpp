@@ -1,7 +1,9 @@
 // kavu: the desktop converter, and the command-line player "kavu -AP FILE...".
 #include <QApplication>
 #include <QProxyStyle>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <new>
 
 #include "core/chainlist.h"
@@ -78,7 +80,36 @@ private:
 
 }  // namespace kavu
 
+namespace {
+
+const char kUsage[] =
+    "Usage:\n"
+    "  kavu [FILE [MORE FILES...]]   open FILE; every further file opens in a new window\n"
+    "  kavu -AP FILE [MORE FILES...]  the command-line player\n"
+    "  kavu --help | --version\n"
+    "\n"
+    "kavu-convert is the converter for scripts and batch work.\n";
+
+// --help and --version answer before any window system is needed.
+bool answeredFromCommandLine(int argc, char** argv, int* exitCode) {
+    if (argc != 2) return false;
+    std::string a = argv[1];
+    if (a == "--help" || a == "-h") {
+        std::fputs(kUsage, stdout);
+    } else if (a == "--version") {
+        std::printf("kavu %s (%s)\n", KAVU_VERSION, kavu::kProgramTitle);
+    } else {
+        return false;
+    }
+    *exitCode = 0;
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    int exitCode = 0;
+    if (answeredFromCommandLine(argc, argv, &exitCode)) return exitCode;
     // The store outlives everything that shows or edits it.
     kavu::WaveStore store;
     QApplication app(argc, argv);
@@ -91,7 +122,7 @@ int main(int argc, char** argv) {
     // Qt has taken its own options out of argv by now.
     std::vector<std::string> args(argv, argv + argc);
     kavu::QtStartup startup(store, qtHost);
-    int exitCode = kavu::runProgram(kavu::planStart(args), startup);
+    exitCode = kavu::runProgram(kavu::planStart(args), startup);
     kavu::setHost(nullptr);
     return exitCode;
 }
