@@ -1,0 +1,94 @@
+// Detection: content scores plus a point for the extension, ties to the later row.
+// Files come from the project's own writers, converted from the bundled example.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/formats.h"
+#include "core/wavestore.h"
+#include "platform/file.h"
+#include "support/test_support.h"
+
+namespace kavu {
+namespace {
+
+const std::string kExample = std::string(KAVU_SOURCE_DIR) + "/examples/loop.wav";
+
+int detect(const std::string& path) {
+    File f;
+    EXPECT_TRUE(f.openRead(path)) << path;
+    return detectFormat(path, f);
+}
+
+int row(const char* ext) {
+    for (int i = 0; i < kImportRows; ++i)
+        if (equalsNoCase(importFormat(i).ext, ext) && importRowAvailable(i)) return i;
+    return -1;
+}
+
+class Detection : public ::testing::Test {
+protected:
+    // The example written in the format of ext, stored under the name `as`.
+    std::string written(const std::string& ext, const std::string& as) {
+        WaveStore store;
+        EXPECT_EQ(store.Imp(kExample), 1);
+        std::string path = dir_.file("w." + ext);
+        EXPECT_EQ(store.Exp(path, kWaveKind | 1), 1) << ext;
+        std::string renamed = dir_.file(as);
+        EXPECT_TRUE(moveFile(renamed, path));
+        return renamed;
+    }
+    test::TempDir dir_;
+};
+
+TEST_F(Detection, ContentWinsWhateverTheExtension) {
+    struct Case {
+        const char* writtenAs;
+        const char* expectedRow;
+    };
+    // Under a foreign extension the aif and aiff rows, which share a detector, tie and
+    // the later one wins.
+    const Case cases[] = {{"wav", "wav"}, {"aif", "aiff"}, {"au", "au"}, {"iff", "iff"},
+                          {"sds", "sds"}, {"pat", "pat"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(detect(written(c.writtenAs, std::string("a.") + c.writtenAs)), row(c.writtenAs)) << c.writtenAs;
+        EXPECT_EQ(detect(written(c.writtenAs, std::string("A.") + c.writtenAs)), row(c.writtenAs))
+            << "capitals: " << c.writtenAs;
+        EXPECT_EQ(detect(written(c.writtenAs, "B.XYZ")), row(c.expectedRow)) << c.writtenAs << " as .XYZ";
+    }
+    // A bank's detector only says "possibly": under another extension it ties with the
+    // generic row, which comes later and takes it.
+    EXPECT_EQ(detect(written("sbk", "bank.sbk")), row("sbk"));
+    EXPECT_EQ(detect(written("sbk", "bank.XYZ")), kImportRows - 1);
+}
+
+TEST_F(Detection, ExtensionDecidesForHeaderlessDataAndTiesGoToTheLaterRow) {
+    std::string data = dir_.file("x.bin");
+    test::writeFile(data, std::vector<uint8_t>(100, 0x33));  // shorter than the 512-byte head
+    struct Case {
+        const char* name;
+        const char* expectedExt;
+        int expectedRow;
+    };
+    const Case cases[] = {
+        {"t.raw", "raw", 28},  {"t.SAM", "sam", 31}, {"t.ul", "ul", 47},  {"t.cdr", "cdr", 6},
+        {"t.snd", "snd", 38},  // raw unsigned: the sampler row has no reader here
+        {"t.qqq", "*", 58},    // no row has the extension: the last detectAlways row
+        {"noextension", "*", 58},
+        {"dir.x/name", "*", 58},  // the text after the last dot holds a slash
+    };
+    std::filesystem::create_directories(dir_.file("dir.x"));
+    for (const Case& c : cases) {
+        std::string p = dir_.file(c.name);
+        test::writeFile(p, test::readFile(data));
+        EXPECT_EQ(detect(p), c.expectedRow) << c.name;
+        EXPECT_EQ(std::string(importFormat(c.expectedRow).ext), c.expectedExt);
+    }
+    // A Sun audio file named .snd scores 2 on au and 1 + 1 on the raw unsigned row,
+    // which comes later and wins the tie.
+    EXPECT_EQ(detect(written("au", "sun.snd")), 38);
+}
+
+}  // namespace
+}  // namespace kavu
