@@ -1,5 +1,6 @@
 // The export table: 14 rows; the path's extension alone chooses the writer.
 #include <array>
+#include <filesystem>
 
 #include "core/errors.h"
 #include "core/formats.h"
@@ -51,12 +52,32 @@ int findExportFormat(const std::string& path) {
     return -1;
 }
 
+namespace {
+
+// Creating the output truncates it: when it is a file the store reads sample data from
+// (the imported file, or a wavesample's source), that data would be lost.
+bool isStoreSource(WaveStore& store, const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return false;
+    for (const auto& [k, record] : store.items()) {
+        const char* source = nullptr;
+        if (auto* w = std::get_if<Wavesample>(&record)) source = w->sourcePath;
+        else if (auto* b = std::get_if<BankItem>(&record)) source = b->sourcePath;
+        if (source && *source && std::filesystem::equivalent(path, source, ec)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int WaveStore::Exp(const std::string& path, ItemKey key) {
     int row = findExportFormat(path);
     if (row < 0 || !kExportTable[static_cast<size_t>(row)].write)
         return setError("WaveStore::Exp", "Not a supported export extension type");
     const ExportFormat& f = kExportTable[static_cast<size_t>(row)];
     if (f.noFile) return f.write(*this, nullptr, key);
+    if (isStoreSource(*this, path))
+        return setError("WaveStore::Exp", "The output file holds the sample data being read");
     File out;
     if (!out.create(path)) return setError("WaveStore::Exp", "Couldn't create output file");
     int result = f.write(*this, &out, key);

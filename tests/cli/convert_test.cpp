@@ -1,6 +1,7 @@
 // kavu-convert run as a program: usage, exit codes, messages.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/test_support.h"
@@ -107,6 +108,19 @@ TEST(KavuConvertEndToEnd, WavToWavIsByteForByteAndItemsChooseByKeyOrName) {
     Outcome wrongKind = convert({"--item", "0x40000001", kExample, dir.file("inst.wav")});
     EXPECT_EQ(wrongKind.status, 1);
     EXPECT_EQ(wrongKind.err, "wav_Write: Export type not supported by .WAV\n");
+}
+
+TEST(KavuConvertEndToEnd, RefusesToWriteOverItsOwnInput) {
+    test::TempDir dir;
+    std::string in = dir.file("in.wav");
+    test::writeFile(in, test::readFile(kExample));
+    Outcome r = convert({in, in});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "WaveStore::Exp: The output file holds the sample data being read\n");
+    EXPECT_EQ(test::readFile(in), test::readFile(kExample)) << "the input is untouched";
+    std::filesystem::create_directories(dir.file("sub"));
+    Outcome viaDots = convert({in, dir.file("sub/../in.wav")});
+    EXPECT_EQ(viaDots.status, 1) << "the same file under another name";
 }
 
 TEST(KavuConvertEndToEnd, AllWritesEveryWavesampleInsideTheDirectory) {
