@@ -47,7 +47,8 @@ fuzz_smoke() {
         local corpus="build-fuzz/corpus/$name"
         mkdir -p "$corpus"
         echo "fuzzing $name for ${seconds}s"
-        "$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
+        # Any single allocation above 256 MiB, or an input taking over 2 s, is a finding.
+        "$target" -max_total_time="$seconds" -max_len=65536 -malloc_limit_mb=256 -rss_limit_mb=2048 -timeout=2 \
             -dict=tests/fuzz/kavu.dict "$corpus" build-fuzz/seeds tests/fuzz/regressions \
             >"build-fuzz/$name.log" 2>&1 || { tail -n 40 "build-fuzz/$name.log"; return 1; }
     done
