@@ -26,10 +26,11 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# build DIR [CMAKE OPTIONS...]; BUILD_TARGET limits what is built.
 build() {
     local dir=$1; shift
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$dir" --parallel
+    cmake --build "$dir" --parallel ${BUILD_TARGET:+--target "$BUILD_TARGET"}
 }
 
 run_tests() {
@@ -57,7 +58,7 @@ fuzz_smoke() {
 case "${1:-demo}" in
     demo)
         install_missing
-        build build
+        BUILD_TARGET=kavu-convert build build
         ./build/kavu-convert --list examples/loop.wav
         ./build/kavu-convert --item 0x80000001 examples/loop.wav build/loop.txt
         cat build/loop.txt
