@@ -42,6 +42,9 @@ fuzz_smoke() {
     CXX=clang++ build build-fuzz -DKAVU_FUZZ=ON -DKAVU_TESTS=OFF -DKAVU_GUI=OFF
     tests/fuzz/make_seeds.sh build/kavu-convert build-fuzz/seeds
     local seconds=${KAVU_FUZZ_SECONDS:-20}
+    # Real files beside the checkout seed every target too (read in place, never written).
+    local shared=()
+    [ -d ../shared/corpus ] && for d in ../shared/corpus/*/; do shared+=("$d"); done
     for target in build-fuzz/tests/fuzz/fuzz_*; do
         [ -x "$target" ] || continue
         local name; name=$(basename "$target")
@@ -50,7 +53,7 @@ fuzz_smoke() {
         echo "fuzzing $name for ${seconds}s"
         # Any single allocation above 256 MiB, or an input taking over 2 s, is a finding.
         "$target" -max_total_time="$seconds" -max_len=65536 -malloc_limit_mb=256 -rss_limit_mb=2048 -timeout=2 \
-            -dict=tests/fuzz/kavu.dict "$corpus" build-fuzz/seeds tests/fuzz/regressions \
+            -dict=tests/fuzz/kavu.dict "$corpus" build-fuzz/seeds tests/fuzz/regressions "${shared[@]}" \
             >"build-fuzz/$name.log" 2>&1 || { tail -n 40 "build-fuzz/$name.log"; return 1; }
     done
 }
