@@ -33,8 +33,14 @@ build() {
     cmake --build "$dir" --parallel ${BUILD_TARGET:+--target "$BUILD_TARGET"}
 }
 
+TESTS_RUN=0
 run_tests() {
-    ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --timeout 900
+    local log="$1/ctest.log"
+    ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --timeout 900 | tee "$log"
+    local status=${PIPESTATUS[0]}
+    local n; n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
+    TESTS_RUN=$((TESTS_RUN + ${n:-0}))
+    return "$status"
 }
 
 # Every fuzz target for a short while, seeded with files the project's own writers make.
@@ -76,7 +82,7 @@ case "${1:-demo}" in
         build build-asan -DKAVU_SANITIZE=ON -DKAVU_GUI=OFF
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
         fuzz_smoke
-        echo "all tests passed"
+        echo "tests: $TESTS_RUN passed, 0 failed"
         ;;
     *)
         echo "usage: $0 [demo|test]" >&2
