@@ -64,16 +64,6 @@ std::string numberArray(const T (&values)[N]) {
     return s + "]";
 }
 
-const char* kindName(ItemKey key) {
-    switch (key & kKindMask) {
-        case kInstKind: return "instrument";
-        case kBankKind: return "bank";
-        case kFolderKind: return "folder";
-        case kScratchKind: return "scratch";
-        default: return isWaveKey(key) ? "wavesample" : "unknown";
-    }
-}
-
 void wavesampleFields(Object& o, const Wavesample& w) {
     o.str("name", w.name);
     o.str("sourcePath", w.sourcePath);
@@ -129,6 +119,16 @@ void instrumentFields(Object& o, const Instrument& inst) {
 }
 
 }  // namespace
+
+const char* kindName(ItemKey key) {
+    switch (key & kKindMask) {
+        case kInstKind: return "instrument";
+        case kBankKind: return "bank";
+        case kFolderKind: return "folder";
+        case kScratchKind: return "scratch";
+        default: return isWaveKey(key) ? "wavesample" : "item";
+    }
+}
 
 std::string storeToJson(WaveStore& store, const std::string& path) {
     std::string out;

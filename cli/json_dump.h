@@ -9,4 +9,8 @@ namespace kavu {
 
 std::string storeToJson(WaveStore& store, const std::string& path);
 
+// "wavesample", "instrument", "bank", "folder" or "scratch": the kind of a key as
+// --list and --json print it.
+const char* kindName(ItemKey key);
+
 }  // namespace kavu

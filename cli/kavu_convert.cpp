@@ -92,15 +92,6 @@ int fail(const char* where, const std::string& text) {
     return failure();
 }
 
-const char* kindLabel(ItemKey key) {
-    switch (key & kKindMask) {
-        case kInstKind: return "instrument";
-        case kBankKind: return "bank";
-        case kFolderKind: return "folder";
-        default: return isWaveKey(key) ? "wavesample" : "item";
-    }
-}
-
 int importFile(WaveStore& store, const std::string& path, const Options& options) {
     if (store.Imp(path)) return kExitOk;
     if (store.sourceFormat == kImportRows - 1 && !options.raw)
@@ -115,7 +106,7 @@ int listFile(WaveStore& store, const std::string& path, bool json) {
         return kExitOk;
     }
     for (const TreeNode& node : buildTree(store)) {
-        std::printf("%*s0x%08X %s \"%s\"  %s\n", node.depth * 2, "", node.key, kindLabel(node.key),
+        std::printf("%*s0x%08X %s \"%s\"  %s\n", node.depth * 2, "", node.key, kindName(node.key),
                     node.text.c_str(), statusTextFor(store, node.key).c_str());
     }
     return kExitOk;
@@ -134,7 +125,7 @@ std::string candidates(WaveStore& store) {
     for (const auto& [k, record] : store.items()) {
         char buf[200];
         std::snprintf(buf, sizeof buf, "\n  0x%08X %s \"%s\"", static_cast<ItemKey>(k),
-                      kindLabel(static_cast<ItemKey>(k)), recordName(record));
+                      kindName(static_cast<ItemKey>(k)), recordName(record));
         list += buf;
     }
     return list;

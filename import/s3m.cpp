@@ -35,7 +35,7 @@ bool isS3m(const uint8_t* p) { return isTag(p + 44, "SCRM"); }
 // samples, then all right ones. codecParam holds the distance in bytes between the two.
 int s3mStereoRun(WaveStore& store, void* sinkArg, Wavesample& w) {
     File file;
-    if (!file.openRead(w.sourcePath)) return setError("s3mStereo_Copy", "Couldn't open input file");
+    if (!openSource(file, w, "s3mStereo_Copy")) return 0;
     uint32_t bytes = w.bits > 8 ? 2 : 1;
     PieceWriter out(store, sinkArg, w, 2 * bytes);
     std::vector<uint8_t> left, right;

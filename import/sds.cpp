@@ -51,6 +51,7 @@ uint32_t unpackWord(const uint8_t* p, uint32_t k, uint32_t bits) {
 
 int decodeSds(WaveStore& store, void* sinkArg, Wavesample& wave) {
     File file;
+    // The dump decoder has a message of its own for a missing source.
     if (!file.openRead(wave.sourcePath)) return setError("sds_Copy", "Couldn't open file");
     FileReader in(file);
     in.seek(wave.dataOffset);

@@ -281,7 +281,6 @@ void PropertySheet::applyPage(PageKind kind) {
             f.rate = text(kCtlFrequency);
             f.offset = text(kCtlOffset);
             f.size = text(kCtlSize);
-            // To become the core's raw-layout apply once it is there.
             applyAdvancedFields(store_, *w, f);
         }
         break;
