@@ -8,8 +8,12 @@
 namespace kavu {
 
 // Largest piece a decoder hands to a sink, in bytes of decoded PCM (about 1 MiB,
-// rounded down to whole frames by each decoder).
-constexpr uint32_t kPieceBytes = 1u << 20;
+// rounded down to whole frames by each decoder). The fuzz build makes it small, so
+// that short inputs already cross piece boundaries.
+#ifndef KAVU_PIECE_BYTES
+#define KAVU_PIECE_BYTES (1u << 20)
+#endif
+constexpr uint32_t kPieceBytes = KAVU_PIECE_BYTES;
 
 extern const Decoder std_Copy;     // little-endian PCM, 1..32 bits
 extern const Decoder mms_Copy;     // big-endian PCM

@@ -1,6 +1,7 @@
 #include "core/wavestore.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,10 +16,18 @@ const char kProductBanner[] = "KAVU Converter v2.0, free software for rescuing s
 
 namespace {
 
+// ASCII upper case by table: names are upper-cased for every lookup of the
+// uniqueness walk.
+constexpr std::array<char, 256> kUpperAscii = [] {
+    std::array<char, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return table;
+}();
+
 std::string upper(const std::string& s) {
     std::string u = s;
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : u) c = kUpperAscii[static_cast<uint8_t>(c)];
     return u;
 }
 
@@ -151,10 +160,15 @@ bool WaveStore::nameTaken(const std::string& upperName, bool instrument, ItemKey
 }
 
 std::string WaveStore::uniqueName(std::string name, bool instrument, ItemKey self) {
+    std::string key = upper(name);  // kept in step with name
     for (int round = 0; round < kPrefixRounds; ++round) {
-        if (!nameTaken(upper(name), instrument, self)) return name;
-        if (name.size() >= kNameSize - 1) name.pop_back();
+        if (!nameTaken(key, instrument, self)) return name;
+        if (name.size() >= kNameSize - 1) {
+            name.pop_back();
+            key.pop_back();
+        }
         name.insert(name.begin(), '_');
+        key.insert(key.begin(), '_');
     }
     // Prefixing cannot separate names that only differ where '_' pushes characters
     // off the end (80 underscores, say): number the name instead.

@@ -33,6 +33,15 @@ bool isS3m(const uint8_t* p) { return isTag(p + 44, "SCRM"); }
 
 // Scream Tracker 3 stores a stereo sample's channels one after the other: all left
 // samples, then all right ones. codecParam holds the distance in bytes between the two.
+// Puts n left and n right samples of Bytes bytes each into n stereo frames.
+template <uint32_t Bytes>
+void interleave(uint8_t* frames, const uint8_t* left, const uint8_t* right, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        std::memcpy(frames + 2 * i * Bytes, left + i * Bytes, Bytes);
+        std::memcpy(frames + (2 * i + 1) * Bytes, right + i * Bytes, Bytes);
+    }
+}
+
 int s3mStereoRun(WaveStore& store, void* sinkArg, Wavesample& w) {
     File file;
     if (!openSource(file, w, "s3mStereo_Copy")) return 0;
@@ -47,12 +56,10 @@ int s3mStereoRun(WaveStore& store, void* sinkArg, Wavesample& w) {
         // Reads past the end of a cut file come back as silence.
         file.readAt(at, left.data(), left.size());
         file.readAt(at + w.codecParam, right.data(), right.size());
-        uint8_t* frames = out.space();
-        for (size_t i = 0; i < n; ++i)
-            for (uint32_t b = 0; b < bytes; ++b) {
-                frames[(2 * i) * bytes + b] = left[i * bytes + b];
-                frames[(2 * i + 1) * bytes + b] = right[i * bytes + b];
-            }
+        if (bytes == 2)
+            interleave<2>(out.space(), left.data(), right.data(), n);
+        else
+            interleave<1>(out.space(), left.data(), right.data(), n);
         out.commit(n);
         done += n;
     }

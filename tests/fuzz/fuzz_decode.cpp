@@ -24,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.channels = static_cast<uint8_t>(1 + (data[1] & 1));
     w.bytesPerSample = static_cast<uint8_t>(1 + ((data[2] & 1) || w.bits > 8));
     w.isSigned = data[3] & 1;
-    // Mostly short lengths, so that runs stay fast; with bit 7 of byte 1 up to 1 M
-    // frames, long enough to cross pieces. Past the end of the file the decoders must
-    // deliver zeros.
-    w.length = u32le(data + 4) & ((data[1] & 0x80) ? 0x000FFFFFu : 0x0000FFFFu);
+    // Up to 16 K frames: every decoder loops once per frame, so the length sets the
+    // cost of a run, and with the fuzz build's 4 KiB pieces that crosses pieces at
+    // every frame size. Past the end of the file the decoders must deliver zeros.
+    w.length = u32le(data + 4) & 0x3FFFu;
     w.dataOffset = u32le(data + 8);
     w.codecParam = u32le(data + 12);
     fuzz::DiscardSink sink;
