@@ -1,6 +1,8 @@
 // The export table: 14 rows; the path's extension alone chooses the writer.
 #include <array>
 #include <filesystem>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/errors.h"
 #include "core/formats.h"
@@ -59,11 +61,14 @@ namespace {
 bool isStoreSource(WaveStore& store, const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return false;
+    // Most records share one source: each distinct path is looked at once.
+    std::unordered_set<std::string_view> checked;
     for (const auto& [k, record] : store.items()) {
         const char* source = nullptr;
         if (auto* w = std::get_if<Wavesample>(&record)) source = w->sourcePath;
         else if (auto* b = std::get_if<BankItem>(&record)) source = b->sourcePath;
-        if (source && *source && std::filesystem::equivalent(path, source, ec)) return true;
+        if (!source || !*source || !checked.insert(source).second) continue;
+        if (std::filesystem::equivalent(path, source, ec)) return true;
     }
     return false;
 }
