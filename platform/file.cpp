@@ -26,6 +26,7 @@ File& File::operator=(File&& other) noexcept {
         close();
         fp_ = other.fp_;
         pos_ = other.pos_;
+        posExact_ = other.posExact_;
         writeFailed_ = other.writeFailed_;
         readFailed_ = other.readFailed_;
         writing_ = other.writing_;
@@ -44,6 +45,7 @@ bool File::openRead(const std::string& path) {
     if (!fp_) return false;
     path_ = path;
     pos_ = 0;
+    posExact_ = true;
     writing_ = false;
     writeFailed_ = readFailed_ = false;
     return true;
@@ -55,6 +57,7 @@ bool File::create(const std::string& path) {
     if (!fp_) return false;
     path_ = path;
     pos_ = 0;
+    posExact_ = true;
     writing_ = true;
     writeFailed_ = readFailed_ = false;
     return true;
@@ -82,8 +85,15 @@ uint64_t File::size() const {
 bool File::seek(uint64_t offset) {
     if (!fp_) return false;
     if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
-    if (fseeko(fp_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+    // Readers mostly go on where they stopped: a seek to the position the stream is
+    // known to be at costs no system call.
+    if (offset == pos_ && posExact_) return true;
+    if (fseeko(fp_, static_cast<off_t>(offset), SEEK_SET) != 0) {
+        posExact_ = false;
+        return false;
+    }
     pos_ = offset;
+    posExact_ = true;
     return true;
 }
 
@@ -92,6 +102,7 @@ size_t File::read(void* dst, size_t n) {
     size_t got = std::fread(dst, 1, n, fp_);
     if (got < n && std::ferror(fp_)) {
         readFailed_ = true;
+        posExact_ = false;  // where a failed read left the stream is not known
         std::clearerr(fp_);
     }
     pos_ += got;
@@ -115,6 +126,7 @@ bool File::write(const void* src, size_t n) {
     pos_ += put;
     if (put != n) {
         writeFailed_ = true;
+        posExact_ = false;
         return false;
     }
     return true;

@@ -49,6 +49,7 @@ public:
 private:
     std::FILE* fp_ = nullptr;
     uint64_t pos_ = 0;
+    bool posExact_ = true;  // pos_ is where the stream really is
     bool writeFailed_ = false;
     bool readFailed_ = false;
     bool writing_ = false;
