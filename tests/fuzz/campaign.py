@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Long fuzz runs: keeps a number of fuzz processes busy until every target has run a
+given number of executions in total, counting earlier runs logged in the same folder.
+
+    tests/fuzz/campaign.py --build build-fuzz --work fuzz-work --goal 10000000
+
+Each chunk runs one target for --chunk seconds on that target's corpus
+(WORK/corpus/TARGET, seeded from --seeds folders on its first chunk); its log goes to
+WORK/runs/TARGET.N.log and what it finds to WORK/art/TARGET/. The target furthest from
+the goal gets the next free process. A finding stops that target. WORK/status.txt
+shows the totals while it runs; the last lines printed are the totals at the end.
+"""
+import argparse
+import glob
+import os
+import re
+import subprocess
+import sys
+import time
+
+FINDING = re.compile(r"ERROR: |runtime error|deadly signal|Test unit written")
+
+
+def executions(log):
+    """Executions a run made: its final statistic, or its last status line."""
+    text = open(log, errors="replace").read()
+    final = re.findall(r"stat::number_of_executed_units: (\d+)", text)
+    if final:
+        return int(final[-1])
+    status = re.findall(r"^#(\d+)", text, re.M)
+    return int(status[-1]) if status else 0
+
+
+def found(log):
+    return bool(FINDING.search(open(log, errors="replace").read()))
+
+
+class Campaign:
+    def __init__(self, args):
+        self.args = args
+        self.bin = os.path.join(args.build, "tests", "fuzz")
+        self.targets = sorted(os.path.basename(p) for p in glob.glob(os.path.join(self.bin, "fuzz_*"))
+                              if os.access(p, os.X_OK))
+        if not self.targets:
+            sys.exit(f"no fuzz targets in {self.bin}: build with -DKAVU_FUZZ=ON first")
+        self.work = args.work
+        for sub in ("runs", "corpus", "art"):
+            os.makedirs(os.path.join(self.work, sub), exist_ok=True)
+        self.running = []  # (process, target, log)
+        self.stopped = set()
+
+    def logs(self, target):
+        return glob.glob(os.path.join(self.work, "runs", f"{target}.*.log"))
+
+    def totals(self):
+        return {t: sum(executions(log) for log in self.logs(t)) for t in self.targets}
+
+    def start(self, target):
+        log = os.path.join(self.work, "runs", f"{target}.{len(self.logs(target))}.log")
+        corpus = os.path.join(self.work, "corpus", target)
+        art = os.path.join(self.work, "art", target) + "/"
+        fresh = not os.path.isdir(corpus)
+        os.makedirs(corpus, exist_ok=True)
+        os.makedirs(art, exist_ok=True)
+        max_len = self.args.import_max_len if target.startswith("fuzz_import_") else self.args.max_len
+        cmd = [os.path.join(self.bin, target), f"-max_total_time={self.args.chunk}",
+               f"-max_len={max_len}", "-malloc_limit_mb=256", "-rss_limit_mb=2048", "-timeout=2",
+               "-print_final_stats=1", f"-artifact_prefix={art}", corpus]
+        if self.args.dict:
+            cmd.insert(1, f"-dict={self.args.dict}")
+        if fresh:
+            cmd += [s for s in self.args.seeds if os.path.isdir(s)]
+        out = open(log, "w")
+        self.running.append((subprocess.Popen(cmd, stdout=out, stderr=subprocess.STDOUT), target, log))
+
+    def reap(self):
+        for entry in list(self.running):
+            proc, target, log = entry
+            if proc.poll() is None:
+                continue
+            self.running.remove(entry)
+            if found(log):
+                self.stopped.add(target)
+                print(f"finding in {target}: see {log}", flush=True)
+
+    def write_status(self, totals):
+        busy = [t for _, t, _ in self.running]
+        with open(os.path.join(self.work, "status.txt"), "w") as status:
+            for t in self.targets:
+                note = " stopped by a finding" if t in self.stopped else ""
+                note += f" running x{busy.count(t)}" if t in busy else ""
+                status.write(f"{t:28s} {totals[t]:12d}{note}\n")
+
+    def run(self):
+        deadline = time.time() + self.args.hours * 3600 if self.args.hours else None
+        while True:
+            self.reap()
+            totals = self.totals()
+            self.write_status(totals)
+            wanted = [t for t in self.targets if t not in self.stopped and totals[t] < self.args.goal]
+            if deadline and time.time() > deadline:
+                wanted = []
+            if not wanted and not self.running:
+                break
+            busy = [t for _, t, _ in self.running]
+            while len(self.running) < self.args.workers and wanted:
+                target = max(wanted, key=lambda t: (self.args.goal - totals[t]) / (1 + busy.count(t)))
+                self.start(target)
+                busy.append(target)
+            time.sleep(5)
+        for t, n in self.totals().items():
+            print(f"{t:28s} {n:12d}{'  stopped by a finding' if t in self.stopped else ''}")
+        return 1 if self.stopped else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default="build-fuzz", help="the fuzz build folder")
+    parser.add_argument("--work", default="fuzz-work", help="corpora, logs and findings")
+    parser.add_argument("--goal", type=int, default=10_000_000, help="executions per target")
+    parser.add_argument("--workers", type=int, default=max(1, (os.cpu_count() or 2) - 1))
+    parser.add_argument("--chunk", type=int, default=300, help="seconds a process runs")
+    parser.add_argument("--hours", type=float, default=0, help="start no chunk after this")
+    parser.add_argument("--max-len", type=int, default=65536, help="longest decoder input")
+    parser.add_argument("--import-max-len", type=int, default=65536, help="longest import input")
+    parser.add_argument("--dict", default=os.path.join(os.path.dirname(__file__), "kavu.dict"))
+    parser.add_argument("--seeds", nargs="*", default=[], help="seed folders for new corpora")
+    sys.exit(Campaign(parser.parse_args()).run())
+
+
+if __name__ == "__main__":
+    main()
