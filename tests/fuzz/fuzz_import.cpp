@@ -1,7 +1,13 @@
 // Import of one reader family: the input becomes a file with one of the family's
 // extensions (chosen by the last byte), goes through WaveStore::Imp, then every
 // wavesample is decoded and the bank item and each wavesample are exported.
+//
+// Imp detects by content first, so an input of another family would be read by that
+// family's reader: such inputs are passed over, which keeps each target's corpus and
+// time on its own readers. The counts of both are printed at exit.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +28,36 @@ std::vector<std::string> extensions() {
     return out;
 }
 
+bool hasRow(const std::string& ext) {
+    for (int row = 0; row < kImportRows; ++row)
+        if (ext == importFormat(row).ext) return true;
+    return false;
+}
+
+// A row belongs to the family when its extension is one of the family's; the generic
+// row belongs to a family that has an extension of no row of its own.
+bool ofFamily(int row, const std::vector<std::string>& exts) {
+    if (row < 0) return false;
+    std::string rowExt = importFormat(row).ext;
+    for (const std::string& ext : exts)
+        if (ext == rowExt || (rowExt == "*" && !hasRow(ext))) return true;
+    return false;
+}
+
+uint64_t inputsRun = 0, inputsOfFamily = 0;
+
+void reportShare() {
+    std::fprintf(stderr, "kavu: %llu of %llu inputs were of the family\n",
+                 static_cast<unsigned long long>(inputsOfFamily),
+                 static_cast<unsigned long long>(inputsRun));
+}
+
+int detectedRow(const std::string& path) {
+    File file;
+    if (!file.openRead(path)) return -1;
+    return detectFormat(path, file);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,6 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& ext = exts[size ? data[size - 1] % exts.size() : 0];
     std::string in = fuzz::scratchPath("in." + ext);
     if (!fuzz::writeScratch(in, data, size)) return 0;
+    if (inputsRun++ == 0) std::atexit(reportShare);
+    if (!ofFamily(detectedRow(in), exts)) {
+        removeFile(in);
+        return 0;
+    }
+    ++inputsOfFamily;
 
     WaveStore store;
     if (store.Imp(in)) {
