@@ -43,10 +43,11 @@ run_tests() {
     return "$status"
 }
 
-# Every fuzz target for a short while, seeded with files the project's own writers make.
+# Every fuzz target for a short while, seeded with files the project's own writers, sox
+# and the test fixtures make.
 fuzz_smoke() {
     CXX=clang++ build build-fuzz -DKAVU_FUZZ=ON -DKAVU_TESTS=OFF -DKAVU_GUI=OFF
-    tests/fuzz/make_seeds.sh build/kavu-convert build-fuzz/seeds
+    tests/fuzz/make_seeds.sh build/kavu-convert build-fuzz/seeds build/tests/kavu_fuzz_seeds
     local seconds=${KAVU_FUZZ_SECONDS:-20}
     # Real files beside the checkout seed every target too (read in place, never written).
     local shared=()

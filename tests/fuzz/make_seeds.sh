@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Seeds for the fuzz targets: the example converted by KAVU's own writers into every
-# format they write, and small files of the other rows made by sox from a generated tone.
+# format they write, small files of the other rows made by sox from a generated tone,
+# and with a third argument (build/tests/kavu_fuzz_seeds) the test fixtures' files of
+# the rows neither makes.
+# usage: make_seeds.sh KAVU_CONVERT OUT_DIR [KAVU_FUZZ_SEEDS]
 set -u
 convert=$1
 out=$2
+fixtures=${3:-}
 mkdir -p "$out"
 here=$(cd "$(dirname "$0")/../.." && pwd)
 example="$here/examples/loop.wav"
@@ -20,5 +24,8 @@ if command -v sox >/dev/null; then
         # shellcheck disable=SC2086
         sox -n -r 8000 -c 1 $opts "$out/$name" synth 0.02 sine 440 >/dev/null 2>&1 || rm -f "$out/$name"
     done
+fi
+if [ -n "$fixtures" ] && [ -x "$fixtures" ]; then
+    "$fixtures" "$out" || echo "make_seeds: $fixtures failed" >&2
 fi
 exit 0

@@ -50,4 +50,25 @@ inline std::vector<int16_t> samples16(const std::vector<uint8_t>& pcm) {
     return out;
 }
 
+// A Yamaha SY-series sample: the 1024-byte header, then dataBytes of zeros.
+inline Bytes sywFile(uint8_t key, uint8_t loopMode, uint8_t attenuation, uint8_t bits,
+                     std::vector<uint8_t> period, std::vector<uint8_t> length, std::vector<uint8_t> loopStart,
+                     std::vector<uint8_t> loopEnd, size_t dataBytes) {
+    Bytes b;
+    b.text("SY", 18).u8(key).zeros(5).u8(loopMode).zeros(9).u8(attenuation).zeros(9).u8(bits);
+    b.raw(period).raw(length).raw(loopStart).raw(loopEnd);
+    b.zeros(1024 - b.size()).zeros(dataBytes);
+    return b;
+}
+
+// A compacted sample dump: header and comment, then dataBytes of zeros.
+inline Bytes sdxFile(const std::string& name, uint8_t version, const std::string& comment, uint16_t number,
+                     uint8_t bits, uint32_t rate, uint32_t length, uint8_t loopType, size_t dataBytes) {
+    Bytes b;
+    b.tag("SDX:").text(name, name.size()).u8(0x1A).u8(version).text(comment, comment.size()).u8(0);
+    if (comment.empty()) b.u8(0xAA);
+    b.u8(0).u16le(number).u8(bits).u32le(rate).u32le(length).u32le(3).u32le(7).u8(loopType).u8(0);
+    return b.zeros(dataBytes);
+}
+
 }  // namespace kavu::test

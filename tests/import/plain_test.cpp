@@ -19,6 +19,7 @@ using test::errorText;
 using test::importBytes;
 using test::RecordingHost;
 using test::TempDir;
+using test::sywFile;
 
 constexpr ItemKey kWave1 = 0x80000001u;
 constexpr ItemKey kInst1 = 0x40000001u;
@@ -402,16 +403,6 @@ TEST(SndrRead, RateMustBeNonzero) {
 }
 
 // ---- Yamaha SY-series
-
-Bytes sywFile(uint8_t key, uint8_t loopMode, uint8_t attenuation, uint8_t bits, std::vector<uint8_t> period,
-              std::vector<uint8_t> length, std::vector<uint8_t> loopStart, std::vector<uint8_t> loopEnd,
-              size_t dataBytes) {
-    Bytes b;
-    b.text("SY", 18).u8(key).zeros(5).u8(loopMode).zeros(9).u8(attenuation).zeros(9).u8(bits);
-    b.raw(period).raw(length).raw(loopStart).raw(loopEnd);
-    b.zeros(1024 - b.size()).zeros(dataBytes);
-    return b;
-}
 
 TEST(SywRead, SevenBitNumbersAndPeriod) {
     TempDir dir;

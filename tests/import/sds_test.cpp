@@ -13,6 +13,7 @@ using test::Bytes;
 using test::errorText;
 using test::importBytes;
 using test::TempDir;
+using test::sdxFile;
 
 Bytes& seven3(Bytes& b, uint32_t v) { return b.u8(v & 0x7F).u8((v >> 7) & 0x7F).u8((v >> 14) & 0x7F); }
 
@@ -169,15 +170,6 @@ TEST(SdsCopy, BrokenPacketEndsWithAnErrorAfterTheWordsBeforeIt) {
 }
 
 // ---- compacted dumps
-
-Bytes sdxFile(const std::string& name, uint8_t version, const std::string& comment, uint16_t number,
-              uint8_t bits, uint32_t rate, uint32_t length, uint8_t loopType, size_t dataBytes) {
-    Bytes b;
-    b.tag("SDX:").text(name, name.size()).u8(0x1A).u8(version).text(comment, comment.size()).u8(0);
-    if (comment.empty()) b.u8(0xAA);
-    b.u8(0).u16le(number).u8(bits).u32le(rate).u32le(length).u32le(3).u32le(7).u8(loopType).u8(0);
-    return b.zeros(dataBytes);
-}
 
 TEST(SdxRead, NamesNumbersAndDataOffset) {
     TempDir dir;

@@ -173,4 +173,92 @@ inline Bytes ultModule(const std::vector<UltRecord>& records, char version, size
     return b;
 }
 
+// Zeros up to size.
+inline Bytes padTo(Bytes b, size_t size) {
+    if (b.size() < size) b.zeros(size - b.size());
+    return b;
+}
+
+// ---- 669 ----
+
+inline Bytes header669(uint8_t samples, uint8_t patterns) {
+    Bytes b;
+    b.text("if", 2).text("669 song title", 108).u8(samples).u8(patterns);
+    return padTo(b, 497);
+}
+
+inline Bytes record669(const std::string& name, uint32_t length, uint32_t loopStart, uint32_t loopEnd) {
+    Bytes b;
+    b.text(name, 13).u32le(length).u32le(loopStart).u32le(loopEnd);
+    return b;
+}
+
+// ---- Scream Tracker 2 ----
+
+inline Bytes stmRecord(const std::string& name, uint16_t paragraph, uint16_t length, uint16_t loopStart,
+                       uint16_t loopEnd) {
+    Bytes b;
+    b.text(name, 12).u8(0).u8(0).u16le(paragraph).u16le(length).u16le(loopStart).u16le(loopEnd).u8(64);
+    return padTo(b, 32);
+}
+
+// ---- small modules of every tracker row ----
+
+// One small valid file of a row: its extension and bytes.
+struct RowFile {
+    const char* ext;
+    Bytes bytes;
+};
+
+// A small valid module of every tracker row, each with at least one sample.
+inline std::vector<RowFile> smallModules() {
+    S3mInst s;
+    s.length = 16;
+    s.flags = 1;
+    s.loopEnd = 16;
+    S3mInst st = s;
+    st.flags = 2 | 4;
+    PsmRecord p;
+    p.bytes = 16;
+    p.flags = 0x80;
+    p.loopEnd = 12;
+    UltRecord u;
+    u.sizeEnd = 16;
+    Bytes mod = padTo(modHeader({{"a", 8}, {"b", 4, 3, 40, 1, 2}}, 0, {0}, "M.K."), 1084 + 1024);
+    mod.raw(ramp(24, 1));
+    Bytes old = padTo(modHeader({{"a", 8}}, 0, {0}, nullptr), 600 + 1024);
+    old.raw(ramp(16, 1));
+    Bytes s669 = header669(1, 1);
+    s669.raw(record669("x", 16, 2, 16).data).zeros(1536).raw(ramp(16, 1));
+    Bytes mtm;
+    mtm.text("MTM", 3).u8(0x10).text("m", 20).u16le(1).u8(0).u8(64).u16le(0).u8(1).u8(0).u8(64).u8(4);
+    mtm = padTo(mtm, 66);
+    mtm.text("s", 22).u32le(16).u32le(2).u32le(14).u8(0).u8(64).u8(0).zeros(128 + 192 + 64).raw(ramp(16, 1));
+    Bytes uwf;
+    uwf.text("w", 32).u16le(0).tag("MUWF").zeros(8).u32le(16).u32le(2).u32le(14).u16le(0).u16le(5).zeros(4);
+    uwf.raw(ramp(16, 1));
+    Bytes stm;
+    stm.text("s", 20).text("!Scream!", 8).u8(0x1A).u8(2).u8(2).u8(0x60).u8(64).u8(1);
+    stm = padTo(stm, 48);
+    stm.raw(stmRecord("s", 80, 16, 2, 16).data);
+    for (int i = 1; i < 31; ++i) stm.raw(stmRecord("", 0, 0, 0, 0).data);
+    stm = padTo(stm, 80 * 16).raw(ramp(16, 1));
+    return {
+        {"mod", mod},
+        {"mod", old},
+        {"669", s669},
+        {"mtm", mtm},
+        {"stm", stm},
+        {"s3m", s3mModule({s, st}, {ramp(16, 1), ramp(64, 2)})},
+        {"s3i", [&] {
+             S3mInst one = s;
+             one.paragraph = 5;
+             return padTo(s3mInstrument(one), 80).raw(ramp(16, 3));
+         }()},
+        {"psm", psmModule({p}, {ramp(16, 1)})},
+        {"ult", ultModule({u}, '4', 10).raw(ramp(16, 1))},
+        {"uwf", uwf},
+    };
+}
+
 }  // namespace kavu::test::trackers

@@ -54,11 +54,6 @@ protected:
     }
 };
 
-Bytes padTo(Bytes b, size_t size) {
-    if (b.size() < size) b.zeros(size - b.size());
-    return b;
-}
-
 // ---- Amiga-style modules ----
 
 TEST_F(TrackerRead, ModPatternsAndTagPlaceTheSampleData) {
@@ -196,18 +191,6 @@ TEST_F(TrackerRead, ModCutShortKeepsWhatTheFileHolds) {
 
 // ---- 669 ----
 
-Bytes header669(uint8_t samples, uint8_t patterns) {
-    Bytes b;
-    b.text("if", 2).text("669 song title", 108).u8(samples).u8(patterns);
-    return padTo(b, 497);
-}
-
-Bytes record669(const std::string& name, uint32_t length, uint32_t loopStart, uint32_t loopEnd) {
-    Bytes b;
-    b.text(name, 13).u32le(length).u32le(loopStart).u32le(loopEnd);
-    return b;
-}
-
 TEST_F(TrackerRead, Mod669DataFollowsRecordsAndPatterns) {
     Bytes b = header669(3, 2);
     b.raw(record669("first", 6, 0, 0xFFFFF).data);
@@ -288,13 +271,6 @@ TEST_F(TrackerRead, MtmRefusesOtherContent) {
 }
 
 // ---- Scream Tracker 2 ----
-
-Bytes stmRecord(const std::string& name, uint16_t paragraph, uint16_t length, uint16_t loopStart,
-                uint16_t loopEnd) {
-    Bytes b;
-    b.text(name, 12).u8(0).u8(0).u16le(paragraph).u16le(length).u16le(loopStart).u16le(loopEnd).u8(64);
-    return padTo(b, 32);
-}
 
 TEST_F(TrackerRead, StmSamplesLieAtTheirParagraphs) {
     Bytes b;
@@ -635,54 +611,6 @@ TEST_F(TrackerRead, UwfFlags) {
 
 // ---- detection and damaged files ----
 
-struct Fixture {
-    const char* ext;
-    Bytes bytes;
-};
-
-std::vector<Fixture> validModules() {
-    S3mInst s;
-    s.length = 16;
-    s.flags = 1;
-    s.loopEnd = 16;
-    S3mInst st = s;
-    st.flags = 2 | 4;
-    PsmRecord p;
-    p.bytes = 16;
-    p.flags = 0x80;
-    p.loopEnd = 12;
-    UltRecord u;
-    u.sizeEnd = 16;
-    Bytes mod = padTo(modHeader({{"a", 8}, {"b", 4, 3, 40, 1, 2}}, 0, {0}, "M.K."), 1084 + 1024);
-    mod.raw(ramp(24, 1));
-    Bytes old = padTo(modHeader({{"a", 8}}, 0, {0}, nullptr), 600 + 1024);
-    old.raw(ramp(16, 1));
-    Bytes s669 = header669(1, 1);
-    s669.raw(record669("x", 16, 2, 16).data).zeros(1536).raw(ramp(16, 1));
-    Bytes mtm;
-    mtm.text("MTM", 3).u8(0x10).text("m", 20).u16le(1).u8(0).u8(64).u16le(0).u8(1).u8(0).u8(64).u8(4);
-    mtm = padTo(mtm, 66);
-    mtm.text("s", 22).u32le(16).u32le(2).u32le(14).u8(0).u8(64).u8(0).zeros(128 + 192 + 64).raw(ramp(16, 1));
-    Bytes uwf;
-    uwf.text("w", 32).u16le(0).tag("MUWF").zeros(8).u32le(16).u32le(2).u32le(14).u16le(0).u16le(5).zeros(4);
-    uwf.raw(ramp(16, 1));
-    return {
-        {"mod", mod},
-        {"mod", old},
-        {"669", s669},
-        {"mtm", mtm},
-        {"s3m", s3mModule({s, st}, {ramp(16, 1), ramp(64, 2)})},
-        {"s3i", [&] {
-             S3mInst one = s;
-             one.paragraph = 5;
-             return padTo(s3mInstrument(one), 80).raw(ramp(16, 3));
-         }()},
-        {"psm", psmModule({p}, {ramp(16, 1)})},
-        {"ult", ultModule({u}, '4', 10).raw(ramp(16, 1))},
-        {"uwf", uwf},
-    };
-}
-
 int rowOf(const std::string& ext) {
     std::string e;
     for (int row = 0; getImportFormat(row, &e, nullptr); ++row)
@@ -691,14 +619,14 @@ int rowOf(const std::string& ext) {
 }
 
 TEST_F(TrackerRead, EachModuleIsDetectedAsItsOwnFormat) {
-    for (const Fixture& f : validModules()) {
+    for (const RowFile& f : smallModules()) {
         ASSERT_EQ(import(std::string("d.") + f.ext, f.bytes), 1) << f.ext;
         EXPECT_EQ(store.sourceFormat, rowOf(f.ext)) << f.ext;
         EXPECT_GT(waveCount(), 0) << f.ext;
     }
-    // Formats with a magic word need no extension.
-    for (const Fixture& f : validModules()) {
-        if (std::string(f.ext) == "mod") continue;
+    // Formats with a magic word need no extension (mod and stm have none the table uses).
+    for (const RowFile& f : smallModules()) {
+        if (std::string(f.ext) == "mod" || std::string(f.ext) == "stm") continue;
         ASSERT_EQ(import("noext", f.bytes), 1) << f.ext;
         EXPECT_EQ(store.sourceFormat, rowOf(f.ext)) << f.ext;
     }
@@ -716,7 +644,7 @@ void expectDataInsideFile(WaveStore& store, const std::string& what) {
 
 TEST_F(TrackerRead, DamagedModulesReadSafely) {
     std::mt19937 random(7);
-    for (const Fixture& f : validModules()) {
+    for (const RowFile& f : smallModules()) {
         for (int round = 0; round < 150; ++round) {
             Bytes b = f.bytes;
             int edits = 1 + static_cast<int>(random() % 8);

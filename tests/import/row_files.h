@@ -1,0 +1,45 @@
+// A small valid file of every row that neither KAVU's writers nor sox make: the
+// tracker modules, FastTracker instruments and modules, SY-series and compacted dumps,
+// the headerless dewf and sam. They seed the fuzz targets, and a test checks that
+// each one imports as its own row.
+#pragma once
+
+#include <vector>
+
+#include "import/fasttracker_files.h"
+#include "import/plain_fixture.h"
+#include "import/tracker_fixtures.h"
+
+namespace kavu::test {
+
+inline std::vector<trackers::RowFile> rowFilesBeyondTheWriters() {
+    std::vector<trackers::RowFile> files = trackers::smallModules();
+
+    FtSample looped;
+    looped.data = deltaEncode8({0, 10, 20, 30, 20, 10, 0, -10, -20, -10});
+    looped.type = 1;
+    looped.loopStart = 2;
+    looped.loopLength = 6;
+    FtSample wide;
+    wide.data = deltaEncode16({-300, 300, -300, 300});
+    wide.type = 0x10;
+    files.push_back({"xi", Bytes{buildXi("seed", notesAll(0), {looped, wide})}});
+    FtModule module;
+    module.patterns = {FtPattern{}};
+    FtInstrument instrument;
+    instrument.name = "seed";
+    instrument.samples = {looped, wide};
+    module.instruments = {instrument};
+    files.push_back({"xm", Bytes{buildXm(module)}});
+
+    files.push_back(
+        {"syw", sywFile('<', 3, 27, 0, {0, 0x2B, 0x2B}, {0x10, 0x01, 0}, {4, 0, 0}, {0, 0, 0}, 400)});
+    files.push_back({"sdx", sdxFile("seed", 1, "a comment", 7, 16, 32000, 10, 1, 20)});
+    Bytes dewf;
+    dewf.u16be(2).u16be(12).u8(37).u8(0).u16be(20).raw(trackers::ramp(20, 4));
+    files.push_back({"dewf", dewf});
+    files.push_back({"sam", Bytes{trackers::ramp(64, 5)}});
+    return files;
+}
+
+}  // namespace kavu::test

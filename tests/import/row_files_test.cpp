@@ -1,0 +1,46 @@
+// The small files of every row that the fuzz seeds take from the test fixtures: each
+// imports as its own row with at least one wavesample that decodes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/formats.h"
+#include "import/row_files.h"
+
+namespace kavu {
+namespace {
+
+int rowOfExtension(const std::string& ext) {
+    for (int row = 0; row < kImportRows; ++row)
+        if (ext == importFormat(row).ext) return row;
+    return -1;
+}
+
+TEST(RowFiles, EachImportsAsItsOwnRowWithSamples) {
+    test::TempDir dir;
+    test::RecordingHost host;
+    int n = 0;
+    for (const auto& f : test::rowFilesBeyondTheWriters()) {
+        SCOPED_TRACE(f.ext);
+        std::string path = dir.file("seed" + std::to_string(n++) + "." + f.ext);
+        test::writeFile(path, f.bytes.data);
+        WaveStore store;
+        ASSERT_EQ(store.Imp(path), 1) << test::errorText();
+        EXPECT_EQ(store.sourceFormat, rowOfExtension(f.ext));
+        int waves = 0;
+        for (const auto& [key, record] : store.items()) {
+            Wavesample* w =
+                isWaveKey(static_cast<ItemKey>(key)) ? store.wave(static_cast<ItemKey>(key)) : nullptr;
+            if (!w) continue;
+            ++waves;
+            EXPECT_GT(w->length, 0u);
+            size_t bytes = size_t(w->length) * w->channels * (w->bytesPerSample == 2 ? 2 : 1);
+            EXPECT_EQ(test::decodeAll(store, *w).pcm.size(), bytes);
+        }
+        EXPECT_GT(waves, 0);
+    }
+    EXPECT_TRUE(host.messages.empty());
+}
+
+}  // namespace
+}  // namespace kavu
