@@ -9,6 +9,8 @@ Each chunk runs one target for --chunk seconds on that target's corpus
 WORK/runs/TARGET.N.log and what it finds to WORK/art/TARGET/. The target furthest from
 the goal gets the next free process. A finding stops that target. WORK/status.txt
 shows the totals while it runs; the last lines printed are the totals at the end.
+Executions run where their logs are not at hand (another machine) can be counted in
+with --baseline, a file of "TARGET EXECUTIONS" lines.
 """
 import argparse
 import glob
@@ -31,6 +33,16 @@ def executions(log):
     return int(status[-1]) if status else 0
 
 
+def read_baseline(path):
+    counts = {}
+    if path:
+        for line in open(path):
+            fields = line.split()
+            if len(fields) >= 2 and fields[1].isdigit():
+                counts[fields[0]] = counts.get(fields[0], 0) + int(fields[1])
+    return counts
+
+
 def found(log):
     return bool(FINDING.search(open(log, errors="replace").read()))
 
@@ -46,6 +58,7 @@ class Campaign:
         self.work = args.work
         for sub in ("runs", "corpus", "art"):
             os.makedirs(os.path.join(self.work, sub), exist_ok=True)
+        self.baseline = read_baseline(args.baseline)
         self.running = []  # (process, target, log)
         self.stopped = set()
 
@@ -53,7 +66,8 @@ class Campaign:
         return glob.glob(os.path.join(self.work, "runs", f"{target}.*.log"))
 
     def totals(self):
-        return {t: sum(executions(log) for log in self.logs(t)) for t in self.targets}
+        return {t: self.baseline.get(t, 0) + sum(executions(log) for log in self.logs(t))
+                for t in self.targets}
 
     def start(self, target):
         log = os.path.join(self.work, "runs", f"{target}.{len(self.logs(target))}.log")
@@ -125,6 +139,7 @@ def main():
     parser.add_argument("--import-max-len", type=int, default=65536, help="longest import input")
     parser.add_argument("--dict", default=os.path.join(os.path.dirname(__file__), "kavu.dict"))
     parser.add_argument("--seeds", nargs="*", default=[], help="seed folders for new corpora")
+    parser.add_argument("--baseline", help="file of 'TARGET EXECUTIONS' lines run elsewhere")
     sys.exit(Campaign(parser.parse_args()).run())
 
 
