@@ -6,8 +6,10 @@ given number of executions in total, counting earlier runs logged in the same fo
 
 Each chunk runs one target for --chunk seconds on that target's corpus
 (WORK/corpus/TARGET, seeded from --seeds folders on its first chunk); its log goes to
-WORK/runs/TARGET.N.log and what it finds to WORK/art/TARGET/. The target furthest from
-the goal gets the next free process. A finding stops that target. WORK/status.txt
+WORK/runs/TARGET.N.log and what it finds to WORK/art/TARGET/. The next free process goes
+to the target that can reach the goal soonest at the rate of its last run, so that a
+campaign cut short by --hours leaves as many targets done as it can; a target not yet
+measured goes first. A finding stops that target. WORK/status.txt
 shows the totals while it runs; the last lines printed are the totals at the end.
 Executions run where their logs are not at hand (another machine) can be counted in
 with --baseline, a file of "TARGET EXECUTIONS" lines.
@@ -31,6 +33,12 @@ def executions(log):
         return int(final[-1])
     status = re.findall(r"^#(\d+)", text, re.M)
     return int(status[-1]) if status else 0
+
+
+def rate(log):
+    """Executions per second a run last reported."""
+    rates = re.findall(r"exec/s: (\d+)", open(log, errors="replace").read())
+    return int(rates[-1]) if rates else 0
 
 
 def read_baseline(path):
@@ -60,6 +68,11 @@ class Campaign:
             os.makedirs(os.path.join(self.work, sub), exist_ok=True)
         self.baseline = read_baseline(args.baseline)
         self.running = []  # (process, target, log)
+        self.rates = {}
+        for t in self.targets:
+            logs = self.logs(t)
+            if logs:
+                self.rates[t] = rate(max(logs, key=os.path.getmtime))
         self.stopped = set()
 
     def logs(self, target):
@@ -93,6 +106,7 @@ class Campaign:
             if proc.poll() is None:
                 continue
             self.running.remove(entry)
+            self.rates[target] = rate(log)
             if found(log):
                 self.stopped.add(target)
                 print(f"finding in {target}: see {log}", flush=True)
@@ -104,6 +118,15 @@ class Campaign:
                 note = " stopped by a finding" if t in self.stopped else ""
                 note += f" running x{busy.count(t)}" if t in busy else ""
                 status.write(f"{t:28s} {totals[t]:12d}{note}\n")
+
+    def time_left(self, target, totals, busy):
+        """Seconds of one process the target still needs beyond its running chunks;
+        None once those chunks will do (or, unmeasured, until its first one ends)."""
+        measured = self.rates.get(target)
+        if not measured:
+            return None if target in busy else -1.0
+        left = self.args.goal - totals[target] - busy.count(target) * measured * self.args.chunk
+        return left / measured if left > 0 else None
 
     def run(self):
         deadline = time.time() + self.args.hours * 3600 if self.args.hours else None
@@ -117,8 +140,12 @@ class Campaign:
             if not wanted and not self.running:
                 break
             busy = [t for _, t, _ in self.running]
-            while len(self.running) < self.args.workers and wanted:
-                target = max(wanted, key=lambda t: (self.args.goal - totals[t]) / (1 + busy.count(t)))
+            while len(self.running) < self.args.workers:
+                left = {t: self.time_left(t, totals, busy) for t in wanted}
+                ready = [t for t in wanted if left[t] is not None]
+                if not ready:
+                    break
+                target = min(ready, key=lambda t: left[t])
                 self.start(target)
                 busy.append(target)
             time.sleep(5)
