@@ -9,7 +9,10 @@ Each chunk runs one target for --chunk seconds on that target's corpus
 WORK/runs/TARGET.N.log and what it finds to WORK/art/TARGET/. The next free process goes
 to the target that can reach the goal soonest at the rate of its last run, so that a
 campaign cut short by --hours leaves as many targets done as it can; a target not yet
-measured goes first. A finding stops that target. WORK/status.txt
+measured goes first. A chunk that needs fewer executions than a full one would run is
+held to them (-runs). Fuzz processes of the build already running when the script starts
+(from a stopped controller, say) take up workers until they end. A finding stops that
+target. WORK/status.txt
 shows the totals while it runs; the last lines printed are the totals at the end.
 Executions run where their logs are not at hand (another machine) can be counted in
 with --baseline, a file of "TARGET EXECUTIONS" lines.
@@ -21,6 +24,7 @@ import re
 import subprocess
 import sys
 import time
+from dataclasses import dataclass
 
 FINDING = re.compile(r"ERROR: |runtime error|deadly signal|Test unit written")
 
@@ -55,6 +59,14 @@ def found(log):
     return bool(FINDING.search(open(log, errors="replace").read()))
 
 
+@dataclass
+class Chunk:
+    proc: subprocess.Popen
+    target: str
+    log: str
+    expected: int  # executions it should run
+
+
 class Campaign:
     def __init__(self, args):
         self.args = args
@@ -67,13 +79,31 @@ class Campaign:
         for sub in ("runs", "corpus", "art"):
             os.makedirs(os.path.join(self.work, sub), exist_ok=True)
         self.baseline = read_baseline(args.baseline)
-        self.running = []  # (process, target, log)
+        self.running = []  # Chunk
+        self.strays = []  # pids of this build's fuzz processes started before this script
         self.rates = {}
         for t in self.targets:
             logs = self.logs(t)
             if logs:
                 self.rates[t] = rate(max(logs, key=os.path.getmtime))
         self.stopped = set()
+        self.strays = self.find_strays()
+
+    def find_strays(self):
+        pids = []
+        for entry in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                    program = cmdline.read().split(b"\0")[0].decode(errors="replace")
+            except OSError:
+                continue
+            if os.path.dirname(os.path.abspath(program)) == os.path.abspath(self.bin):
+                pids.append(int(entry))
+        return pids
+
+    def busy_workers(self):
+        self.strays = [pid for pid in self.strays if os.path.exists(f"/proc/{pid}")]
+        return len(self.running) + len(self.strays)
 
     def logs(self, target):
         return glob.glob(os.path.join(self.work, "runs", f"{target}.*.log"))
@@ -82,7 +112,7 @@ class Campaign:
         return {t: self.baseline.get(t, 0) + sum(executions(log) for log in self.logs(t))
                 for t in self.targets}
 
-    def start(self, target):
+    def start(self, target, runs):
         log = os.path.join(self.work, "runs", f"{target}.{len(self.logs(target))}.log")
         corpus = os.path.join(self.work, "corpus", target)
         art = os.path.join(self.work, "art", target) + "/"
@@ -93,39 +123,48 @@ class Campaign:
         cmd = [os.path.join(self.bin, target), f"-max_total_time={self.args.chunk}",
                f"-max_len={max_len}", "-malloc_limit_mb=256", "-rss_limit_mb=2048", "-timeout=2",
                "-print_final_stats=1", f"-artifact_prefix={art}", corpus]
+        if runs:
+            cmd.insert(1, f"-runs={runs}")
         if self.args.dict:
             cmd.insert(1, f"-dict={self.args.dict}")
         if fresh:
             cmd += [s for s in self.args.seeds if os.path.isdir(s)]
         out = open(log, "w")
-        self.running.append((subprocess.Popen(cmd, stdout=out, stderr=subprocess.STDOUT), target, log))
+        expected = runs or self.rates.get(target, 0) * self.args.chunk
+        self.running.append(Chunk(subprocess.Popen(cmd, stdout=out, stderr=subprocess.STDOUT),
+                                  target, log, expected))
 
     def reap(self):
-        for entry in list(self.running):
-            proc, target, log = entry
-            if proc.poll() is None:
+        for chunk in list(self.running):
+            target, log = chunk.target, chunk.log
+            if chunk.proc.poll() is None:
                 continue
-            self.running.remove(entry)
+            self.running.remove(chunk)
             self.rates[target] = rate(log)
             if found(log):
                 self.stopped.add(target)
                 print(f"finding in {target}: see {log}", flush=True)
 
     def write_status(self, totals):
-        busy = [t for _, t, _ in self.running]
+        busy = [c.target for c in self.running]
         with open(os.path.join(self.work, "status.txt"), "w") as status:
             for t in self.targets:
                 note = " stopped by a finding" if t in self.stopped else ""
                 note += f" running x{busy.count(t)}" if t in busy else ""
                 status.write(f"{t:28s} {totals[t]:12d}{note}\n")
 
-    def time_left(self, target, totals, busy):
+    def executions_left(self, target, totals):
+        """Executions the target needs beyond what its running chunks are expected to run."""
+        coming = sum(max(0, c.expected - executions(c.log)) for c in self.running if c.target == target)
+        return self.args.goal - totals[target] - coming
+
+    def time_left(self, target, totals):
         """Seconds of one process the target still needs beyond its running chunks;
         None once those chunks will do (or, unmeasured, until its first one ends)."""
         measured = self.rates.get(target)
         if not measured:
-            return None if target in busy else -1.0
-        left = self.args.goal - totals[target] - busy.count(target) * measured * self.args.chunk
+            return None if any(c.target == target for c in self.running) else -1.0
+        left = self.executions_left(target, totals)
         return left / measured if left > 0 else None
 
     def run(self):
@@ -137,17 +176,17 @@ class Campaign:
             wanted = [t for t in self.targets if t not in self.stopped and totals[t] < self.args.goal]
             if deadline and time.time() > deadline:
                 wanted = []
-            if not wanted and not self.running:
+            if not wanted and not self.busy_workers():
                 break
-            busy = [t for _, t, _ in self.running]
-            while len(self.running) < self.args.workers:
-                left = {t: self.time_left(t, totals, busy) for t in wanted}
+            while self.busy_workers() < self.args.workers:
+                left = {t: self.time_left(t, totals) for t in wanted}
                 ready = [t for t in wanted if left[t] is not None]
                 if not ready:
                     break
                 target = min(ready, key=lambda t: left[t])
-                self.start(target)
-                busy.append(target)
+                runs = self.executions_left(target, totals) if target in self.rates else 0
+                full = self.rates.get(target, 0) * self.args.chunk
+                self.start(target, runs if 0 < runs < full else 0)
             time.sleep(5)
         for t, n in self.totals().items():
             print(f"{t:28s} {n:12d}{'  stopped by a finding' if t in self.stopped else ''}")
