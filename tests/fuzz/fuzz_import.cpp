@@ -1,6 +1,6 @@
 // Import of one reader family: the input becomes a file with one of the family's
 // extensions (chosen by the last byte), goes through WaveStore::Imp, then every
-// wavesample is decoded and the bank item and each wavesample are exported.
+// wavesample is decoded, and the bank item and the first four wavesamples are exported.
 //
 // Imp detects by content first, so an input of another family would be read by that
 // family's reader: such inputs are passed over, which keeps each target's corpus and
