@@ -122,11 +122,16 @@ void instrumentFields(Object& o, const Instrument& inst) {
 
 const char* kindName(ItemKey key) {
     switch (key & kKindMask) {
-        case kInstKind: return "instrument";
-        case kBankKind: return "bank";
-        case kFolderKind: return "folder";
-        case kScratchKind: return "scratch";
-        default: return isWaveKey(key) ? "wavesample" : "item";
+        case kInstKind:
+            return "instrument";
+        case kBankKind:
+            return "bank";
+        case kFolderKind:
+            return "folder";
+        case kScratchKind:
+            return "scratch";
+        default:
+            return isWaveKey(key) ? "wavesample" : "item";
     }
 }
 
@@ -149,8 +154,10 @@ std::string storeToJson(WaveStore& store, const std::string& path) {
         Object o(items, "    ");
         o.num("key", key);
         o.str("kind", kindName(key));
-        if (auto* w = std::get_if<Wavesample>(&record)) wavesampleFields(o, *w);
-        else if (auto* i = std::get_if<Instrument>(&record)) instrumentFields(o, *i);
+        if (auto* w = std::get_if<Wavesample>(&record))
+            wavesampleFields(o, *w);
+        else if (auto* i = std::get_if<Instrument>(&record))
+            instrumentFields(o, *i);
         else if (auto* b = std::get_if<BankItem>(&record)) {
             o.str("name", b->name);
             o.str("sourcePath", b->sourcePath);

@@ -272,9 +272,12 @@ int run(int argc, char** argv) {
     WaveStore store;
     int rc = importFile(store, options.positional[0], options);
     if (rc == kExitOk) {
-        if (options.list) rc = listFile(store, options.positional[0], options.json);
-        else if (!options.allDir.empty()) rc = exportAll(store, options);
-        else rc = exportOne(store, options);
+        if (options.list)
+            rc = listFile(store, options.positional[0], options.json);
+        else if (!options.allDir.empty())
+            rc = exportAll(store, options);
+        else
+            rc = exportOne(store, options);
     }
     setHost(nullptr);
     return rc;

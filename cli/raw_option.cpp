@@ -23,11 +23,16 @@ bool parseFlag(const std::string& s, std::optional<bool>* out) {
 }
 
 bool parseEncoding(const std::string& s, std::optional<RawEncoding>* out) {
-    if (s == "8") *out = RawEncoding::Pcm8;
-    else if (s == "16") *out = RawEncoding::Pcm16;
-    else if (s == "mulaw" || s == "mu-law") *out = RawEncoding::MuLaw;
-    else if (s == "alaw" || s == "a-law") *out = RawEncoding::ALaw;
-    else return false;
+    if (s == "8")
+        *out = RawEncoding::Pcm8;
+    else if (s == "16")
+        *out = RawEncoding::Pcm16;
+    else if (s == "mulaw" || s == "mu-law")
+        *out = RawEncoding::MuLaw;
+    else if (s == "alaw" || s == "a-law")
+        *out = RawEncoding::ALaw;
+    else
+        return false;
     return true;
 }
 
@@ -54,13 +59,20 @@ std::optional<RawSpec> parseRawSpec(const std::string& text, std::string* error)
         std::string key = item.substr(0, eq);
         std::string value = eq == std::string::npos ? "1" : item.substr(eq + 1);
         bool ok;
-        if (key == "enc") ok = parseEncoding(value, &spec.encoding);
-        else if (key == "signed") ok = parseFlag(value, &spec.isSigned);
-        else if (key == "stereo") ok = parseFlag(value, &spec.stereo);
-        else if (key == "swap") ok = parseFlag(value, &spec.byteSwap);
-        else if (key == "rate") ok = parseNumber(value, &spec.rate) && *spec.rate > 0;
-        else if (key == "offset") ok = parseNumber(value, &spec.offset);
-        else if (key == "size") ok = parseNumber(value, &spec.size);
+        if (key == "enc")
+            ok = parseEncoding(value, &spec.encoding);
+        else if (key == "signed")
+            ok = parseFlag(value, &spec.isSigned);
+        else if (key == "stereo")
+            ok = parseFlag(value, &spec.stereo);
+        else if (key == "swap")
+            ok = parseFlag(value, &spec.byteSwap);
+        else if (key == "rate")
+            ok = parseNumber(value, &spec.rate) && *spec.rate > 0;
+        else if (key == "offset")
+            ok = parseNumber(value, &spec.offset);
+        else if (key == "size")
+            ok = parseNumber(value, &spec.size);
         else {
             if (error) *error = "unknown setting '" + key + "'";
             return std::nullopt;

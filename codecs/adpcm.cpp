@@ -22,13 +22,12 @@ constexpr const char* kMsInvalid = "Unsupported or invalid MS ADPCM file";
 constexpr const char* kReadError = "File read error";
 
 constexpr std::array<int16_t, 89> kImaSteps = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
-    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 static_assert(kImaSteps[88] == 32767, "the step table has all 89 entries");
 
 constexpr int kImaMaxIndex = 88;
@@ -40,9 +39,12 @@ constexpr int8_t kImaAdjust4[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 
 int imaIndexAdjustment(uint32_t code, int bits) {
     switch (bits) {
-        case 2: return kImaAdjust2[code & 1];
-        case 3: return kImaAdjust3[code & 3];
-        default: return kImaAdjust4[code & 7];
+        case 2:
+            return kImaAdjust2[code & 1];
+        case 3:
+            return kImaAdjust3[code & 3];
+        default:
+            return kImaAdjust4[code & 7];
     }
 }
 
@@ -120,8 +122,7 @@ int16_t msExpand(MsChannel& ch, uint32_t code) {
 
 // Opens the source and reads the format header at codecParam into header.
 template <size_t N>
-bool openWithHeader(File& file, const Wavesample& wave, const char* name,
-                    std::array<uint8_t, N>& header) {
+bool openWithHeader(File& file, const Wavesample& wave, const char* name, std::array<uint8_t, N>& header) {
     if (!openSource(file, wave, name)) return false;
     file.readAt(wave.codecParam, header.data(), N);
     return true;
@@ -150,8 +151,7 @@ int dviadpcmCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
         if (file.readFailed()) return setError(name, kReadError);
         if (got == 0) break;  // the data ends here; the rest is silence
         uint32_t wanted = std::min(remaining, framesPerBlock);
-        uint32_t decoded =
-            imaDecodeBlock(frames.data(), block.data(), uint32_t(got), wanted, channels, bits);
+        uint32_t decoded = imaDecodeBlock(frames.data(), block.data(), uint32_t(got), wanted, channels, bits);
         out.appendSamples16(frames.data(), decoded);
         out.appendZeros(wanted - decoded);
         remaining -= wanted;
@@ -197,8 +197,8 @@ int msadpcmCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
         if (got == 0) break;  // the file ends before the data chunk says
         dataBytes -= wanted;
         position += wanted;
-        uint32_t n = msDecodeBlock(frames.data(), block.data(), uint32_t(got), channels,
-                                   framesPerBlock, pairCount, coefficients, wave.length - produced);
+        uint32_t n = msDecodeBlock(frames.data(), block.data(), uint32_t(got), channels, framesPerBlock,
+                                   pairCount, coefficients, wave.length - produced);
         out.appendSamples16(frames.data(), n);
         produced += n;
     }

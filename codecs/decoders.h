@@ -15,11 +15,11 @@ namespace kavu {
 #endif
 constexpr uint32_t kPieceBytes = KAVU_PIECE_BYTES;
 
-extern const Decoder std_Copy;     // little-endian PCM, 1..32 bits
-extern const Decoder mms_Copy;     // big-endian PCM
-extern const Decoder delta_Copy;   // delta-coded 8/16-bit, one channel
-extern const Decoder mulaw_Copy;   // G.711 mu-law ("mu-law_Copy")
-extern const Decoder alaw_Copy;    // G.711 A-law ("a-law_Copy")
+extern const Decoder std_Copy;       // little-endian PCM, 1..32 bits
+extern const Decoder mms_Copy;       // big-endian PCM
+extern const Decoder delta_Copy;     // delta-coded 8/16-bit, one channel
+extern const Decoder mulaw_Copy;     // G.711 mu-law ("mu-law_Copy")
+extern const Decoder alaw_Copy;      // G.711 A-law ("a-law_Copy")
 extern const Decoder dviadpcm_Copy;  // IMA/DVI ADPCM
 extern const Decoder msadpcm_Copy;   // Microsoft ADPCM
 
@@ -30,7 +30,7 @@ int16_t alawToLinear(uint8_t code);
 // One IMA ADPCM block (2-, 3- or 4-bit codes) into at most `frames` interleaved 16-bit
 // frames; returns the frames decoded, fewer when the block's bytes end first.
 uint32_t imaDecodeBlock(int16_t* output, const uint8_t* block, uint32_t blockBytes, uint32_t frames,
-                    int channels, int bits);
+                        int channels, int bits);
 // One Microsoft ADPCM block; returns the frames produced (at most maxFrames).
 uint32_t msDecodeBlock(int16_t* output, const uint8_t* block, uint32_t blockBytes, int channels,
                        uint32_t samplesPerBlock, uint32_t pairCount, const int16_t (*coefficients)[2],

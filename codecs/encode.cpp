@@ -60,8 +60,8 @@ void keepHighBytes(uint8_t* buffer, size_t count) {
     for (size_t i = 0; i < count; ++i) buffer[i] = buffer[2 * i + 1];
 }
 
-int writeConverted(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames,
-                   bool wantSigned, bool swapBytes, bool mixToMono) {
+int writeConverted(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames, bool wantSigned,
+                   bool swapBytes, bool mixToMono) {
     auto* file = static_cast<File*>(sinkArg);
     uint32_t bytes = convertSamples(wave, buffer, frames, wantSigned, swapBytes, mixToMono, true);
     // After a failed write the export is lost anyway; the flag stays set for the

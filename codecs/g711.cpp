@@ -55,7 +55,7 @@ void expandInPlace(uint8_t* buffer, size_t count, void* state) {
 int decodeCompanded(WaveStore& store, void* sinkArg, Wavesample& wave, const char* name,
                     const ExpansionTable& table) {
     const ExpansionTable* state = &table;
-    StoredPcm pcm{name, 1, 2, uint64_t(wave.length) * std::max<uint32_t>(wave.channels, 1),
+    StoredPcm pcm{name,          1,     2, uint64_t(wave.length) * std::max<uint32_t>(wave.channels, 1),
                   expandInPlace, &state};
     return decodeStoredPcm(store, sinkArg, wave, pcm);
 }

@@ -41,30 +41,39 @@ void passThrough(uint8_t*, size_t, void*) {}
 using Convert = void (*)(uint8_t*, size_t, void*);
 
 template <void (*Fn)(uint8_t*, size_t)>
-void stateless(uint8_t* buffer, size_t count, void*) { Fn(buffer, count); }
+void stateless(uint8_t* buffer, size_t count, void*) {
+    Fn(buffer, count);
+}
 
 Convert littleEndianConvert(uint32_t width) {
     switch (width) {
-        case 3: return stateless<keepTopTwoBytesLittle<3>>;
-        case 4: return stateless<keepTopTwoBytesLittle<4>>;
-        default: return passThrough;
+        case 3:
+            return stateless<keepTopTwoBytesLittle<3>>;
+        case 4:
+            return stateless<keepTopTwoBytesLittle<4>>;
+        default:
+            return passThrough;
     }
 }
 
 Convert bigEndianConvert(uint32_t width) {
     switch (width) {
-        case 2: return stateless<keepTopTwoBytesBig<2>>;
-        case 3: return stateless<keepTopTwoBytesBig<3>>;
-        case 4: return stateless<keepTopTwoBytesBig<4>>;
-        default: return passThrough;
+        case 2:
+            return stateless<keepTopTwoBytesBig<2>>;
+        case 3:
+            return stateless<keepTopTwoBytesBig<3>>;
+        case 4:
+            return stateless<keepTopTwoBytesBig<4>>;
+        default:
+            return passThrough;
     }
 }
 
-int decodePlain(WaveStore& store, void* sinkArg, Wavesample& wave, const char* name,
-                Convert convert) {
+int decodePlain(WaveStore& store, void* sinkArg, Wavesample& wave, const char* name, Convert convert) {
     uint32_t width = storedSampleBytes(wave.bits);
-    StoredPcm pcm{name, width, width > 1 ? 2u : 1u,
-                  uint64_t(wave.length) * std::max<uint32_t>(wave.channels, 1), convert, nullptr};
+    StoredPcm pcm{
+        name,    width,  width > 1 ? 2u : 1u, uint64_t(wave.length) * std::max<uint32_t>(wave.channels, 1),
+        convert, nullptr};
     return decodeStoredPcm(store, sinkArg, wave, pcm);
 }
 
@@ -74,8 +83,7 @@ int stdCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
 }
 
 int mmsCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
-    return decodePlain(store, sinkArg, wave, mms_Copy.name,
-                       bigEndianConvert(storedSampleBytes(wave.bits)));
+    return decodePlain(store, sinkArg, wave, mms_Copy.name, bigEndianConvert(storedSampleBytes(wave.bits)));
 }
 
 // Running sums with wrap-around; the previous value carries over between pieces.
@@ -101,8 +109,9 @@ int deltaCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
     uint32_t previous = 0;
     // Delta data is one channel: the stored stream holds length samples whatever
     // channels says; a record that claims more channels gets zeros for the rest.
-    StoredPcm pcm{delta_Copy.name, wide ? 2u : 1u, wide ? 2u : 1u, wave.length,
-                  wide ? integrateWords : integrateBytes, &previous};
+    StoredPcm pcm{
+        delta_Copy.name, wide ? 2u : 1u, wide ? 2u : 1u, wave.length, wide ? integrateWords : integrateBytes,
+        &previous};
     return decodeStoredPcm(store, sinkArg, wave, pcm);
 }
 

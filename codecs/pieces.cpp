@@ -22,7 +22,10 @@ uint32_t sinkFrameBytes(const Wavesample& wave) {
 
 PieceWriter::PieceWriter(WaveStore& store, void* sinkArg, Wavesample& wave, uint32_t frameBytes,
                          uint32_t workBytesPerFrame)
-    : store_(store), sinkArg_(sinkArg), wave_(wave), frameBytes_(std::max(frameBytes, 1u)),
+    : store_(store),
+      sinkArg_(sinkArg),
+      wave_(wave),
+      frameBytes_(std::max(frameBytes, 1u)),
       sinkFrameBytes_(sinkFrameBytes(wave)) {
     // A short sample needs no full-size piece.
     capacity_ = std::clamp(kPieceBytes / frameBytes_, 1u, std::max(wave.length, 1u));
@@ -106,8 +109,7 @@ int decodeStoredPcm(WaveStore& store, void* sinkArg, Wavesample& wave, const Sto
                         size_t(present * pcm.storedBytes));
             pcm.convert(buffer, size_t(present), pcm.state);
         }
-        std::memset(buffer + present * pcm.decodedBytes, 0,
-                    size_t((count - present) * pcm.decodedBytes));
+        std::memset(buffer + present * pcm.decodedBytes, 0, size_t((count - present) * pcm.decodedBytes));
         out.commit(frames);
         sample += count;
         remaining -= frames;

@@ -58,10 +58,10 @@ private:
 
 // Stored samples that each become one decoded sample of the same position.
 struct StoredPcm {
-    const char* decoderName;   // for lastErrorWhere
-    uint32_t storedBytes;      // bytes of one stored sample
-    uint32_t decodedBytes;     // bytes of one decoded sample (1 or 2)
-    uint64_t storedSamples;    // samples the stored stream holds (normally length × channels)
+    const char* decoderName;  // for lastErrorWhere
+    uint32_t storedBytes;     // bytes of one stored sample
+    uint32_t decodedBytes;    // bytes of one decoded sample (1 or 2)
+    uint64_t storedSamples;   // samples the stored stream holds (normally length × channels)
     // Converts count stored samples at buffer, in place, into decoded samples from
     // the start of the buffer. state carries values from one piece to the next.
     void (*convert)(uint8_t* buffer, size_t count, void* state);

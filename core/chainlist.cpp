@@ -160,9 +160,7 @@ int F_COPY(File& destination, File& source, uint64_t count) {
     return 1;
 }
 
-int F_MOVE(const char* destination, const char* source) {
-    return moveFile(destination, source) ? 1 : 0;
-}
+int F_MOVE(const char* destination, const char* source) { return moveFile(destination, source) ? 1 : 0; }
 
 int F_SPAWNEXE(const char* program, const std::vector<std::string>& arguments) {
     return spawnProgram(program, arguments) ? 1 : 0;

@@ -65,8 +65,10 @@ bool isStoreSource(WaveStore& store, const std::string& path) {
     std::unordered_set<std::string_view> checked;
     for (const auto& [k, record] : store.items()) {
         const char* source = nullptr;
-        if (auto* w = std::get_if<Wavesample>(&record)) source = w->sourcePath;
-        else if (auto* b = std::get_if<BankItem>(&record)) source = b->sourcePath;
+        if (auto* w = std::get_if<Wavesample>(&record))
+            source = w->sourcePath;
+        else if (auto* b = std::get_if<BankItem>(&record))
+            source = b->sourcePath;
         if (!source || !*source || !checked.insert(source).second) continue;
         if (std::filesystem::equivalent(path, source, ec)) return true;
     }

@@ -34,21 +34,21 @@ namespace {
 
 void applyEncoding(Wavesample& wave, const RawLayout& layout) {
     switch (layout.encoding) {
-    case RawEncoding::MuLaw:
-        wave.decode = &mulaw_Copy, wave.bits = 8, wave.bytesPerSample = 2;
-        break;
-    case RawEncoding::ALaw:
-        wave.decode = &alaw_Copy, wave.bits = 8, wave.bytesPerSample = 2;
-        break;
-    case RawEncoding::Pcm8:
-        wave.decode = &std_Copy, wave.bits = 8, wave.bytesPerSample = 1;
-        break;
-    case RawEncoding::Pcm16:
-        wave.decode = layout.byteSwap ? &mms_Copy : &std_Copy;
-        wave.bits = 16, wave.bytesPerSample = 2;
-        break;
-    case RawEncoding::Keep:
-        break;
+        case RawEncoding::MuLaw:
+            wave.decode = &mulaw_Copy, wave.bits = 8, wave.bytesPerSample = 2;
+            break;
+        case RawEncoding::ALaw:
+            wave.decode = &alaw_Copy, wave.bits = 8, wave.bytesPerSample = 2;
+            break;
+        case RawEncoding::Pcm8:
+            wave.decode = &std_Copy, wave.bits = 8, wave.bytesPerSample = 1;
+            break;
+        case RawEncoding::Pcm16:
+            wave.decode = layout.byteSwap ? &mms_Copy : &std_Copy;
+            wave.bits = 16, wave.bytesPerSample = 2;
+            break;
+        case RawEncoding::Keep:
+            break;
     }
 }
 

@@ -9,8 +9,7 @@ namespace kavu {
 
 FileReader::FileReader(File& file) : FileReader(file, 0, file.size()) {}
 
-FileReader::FileReader(File& file, uint64_t begin, uint64_t end)
-    : file_(&file), begin_(0), end_(0), pos_(0) {
+FileReader::FileReader(File& file, uint64_t begin, uint64_t end) : file_(&file), begin_(0), end_(0), pos_(0) {
     uint64_t fileSize = file.size();
     end_ = std::min(end, fileSize);
     begin_ = std::min(begin, end_);
@@ -37,12 +36,36 @@ uint8_t FileReader::u8() {
     read(b, 1);
     return b[0];
 }
-uint16_t FileReader::u16le() { uint8_t b[2]; read(b, 2); return kavu::u16le(b); }
-uint16_t FileReader::u16be() { uint8_t b[2]; read(b, 2); return kavu::u16be(b); }
-uint32_t FileReader::u24le() { uint8_t b[3]; read(b, 3); return kavu::u24le(b); }
-uint32_t FileReader::u24be() { uint8_t b[3]; read(b, 3); return kavu::u24be(b); }
-uint32_t FileReader::u32le() { uint8_t b[4]; read(b, 4); return kavu::u32le(b); }
-uint32_t FileReader::u32be() { uint8_t b[4]; read(b, 4); return kavu::u32be(b); }
+uint16_t FileReader::u16le() {
+    uint8_t b[2];
+    read(b, 2);
+    return kavu::u16le(b);
+}
+uint16_t FileReader::u16be() {
+    uint8_t b[2];
+    read(b, 2);
+    return kavu::u16be(b);
+}
+uint32_t FileReader::u24le() {
+    uint8_t b[3];
+    read(b, 3);
+    return kavu::u24le(b);
+}
+uint32_t FileReader::u24be() {
+    uint8_t b[3];
+    read(b, 3);
+    return kavu::u24be(b);
+}
+uint32_t FileReader::u32le() {
+    uint8_t b[4];
+    read(b, 4);
+    return kavu::u32le(b);
+}
+uint32_t FileReader::u32be() {
+    uint8_t b[4];
+    read(b, 4);
+    return kavu::u32be(b);
+}
 
 std::string FileReader::text(size_t n) {
     std::string s(n, '\0');

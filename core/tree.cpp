@@ -44,8 +44,7 @@ std::string statusTextFor(WaveStore& store, ItemKey key) {
         // Rounded in 64 bits: lengths and rates near 2^32 must not wrap to 0.
         std::snprintf(buf, sizeof buf, "Wave: [%d:%d:%d], %lluKs, %llukHz, %db", w->lowKey, w->rootKey,
                       w->highKey, static_cast<unsigned long long>((uint64_t(w->length) + 500) / 1000),
-                      static_cast<unsigned long long>((uint64_t(w->rate) + 500) / 1000),
-                      w->bits);
+                      static_cast<unsigned long long>((uint64_t(w->rate) + 500) / 1000), w->bits);
         return buf;
     }
     switch (key & kKindMask) {

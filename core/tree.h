@@ -12,7 +12,7 @@ namespace kavu {
 enum class TreeImage { Wavesample = 0, Instrument = 1, Folder = 2, Bank = 3 };
 
 struct TreeNode {
-    int depth;          // 0 bank item, 1 its children, 2 splits and folder contents
+    int depth;  // 0 bank item, 1 its children, 2 splits and folder contents
     ItemKey key;
     TreeImage image;
     std::string text;

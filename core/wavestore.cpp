@@ -20,8 +20,7 @@ namespace {
 // uniqueness walk.
 constexpr std::array<char, 256> kUpperAscii = [] {
     std::array<char, 256> table{};
-    for (int c = 0; c < 256; ++c)
-        table[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    for (int c = 0; c < 256; ++c) table[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     return table;
 }();
 
@@ -60,8 +59,8 @@ void copyName(char* field, const char* text, size_t max) {
 
 int32_t keyFrequency(int key, int fine) {
     const double c = 1.0 / 12.0;
-    double x = static_cast<double>(static_cast<long double>(key + fine * 0.0078125) *
-                                   static_cast<long double>(c));
+    double x =
+        static_cast<double>(static_cast<long double>(key + fine * 0.0078125) * static_cast<long double>(c));
     double f = 8175.000000000001 * std::pow(2.0, x);
     return static_cast<int32_t>(f);
 }
@@ -97,9 +96,15 @@ int WaveStore::iterate(int index, ItemKey* key, Record** record) {
     if (index == 0) cursorState_ = CursorState::Head;
     std::map<int32_t, Record>::iterator it;
     switch (cursorState_) {
-        case CursorState::Head: it = items_.begin(); break;
-        case CursorState::OnItem: it = items_.upper_bound(cursorKey_); break;
-        case CursorState::End: it = items_.end(); break;
+        case CursorState::Head:
+            it = items_.begin();
+            break;
+        case CursorState::OnItem:
+            it = items_.upper_bound(cursorKey_);
+            break;
+        case CursorState::End:
+            it = items_.end();
+            break;
     }
     if (it == items_.end()) {
         cursorState_ = CursorState::End;

@@ -29,7 +29,7 @@ constexpr ItemKey kFolderKey = 0x10000000u;
 // Names no item: owner of an unused wavesample, no-wave key map entry, empty selection.
 constexpr ItemKey kNoItem = 0x07FFFFFFu;
 
-constexpr int kNameSize = 81;   // 80 characters and a NUL
+constexpr int kNameSize = 81;  // 80 characters and a NUL
 constexpr int kPathSize = 516;
 
 // loopFlags bits (positions of the patch mode byte).

@@ -124,8 +124,12 @@ int writeIffFile(WaveStore& store, File* file, ItemKey key, const IffFlavour& fl
 
 }  // namespace
 
-int aiff_Write(WaveStore& store, File* file, ItemKey key) { return writeIffFile(store, file, key, kAiffFlavour); }
+int aiff_Write(WaveStore& store, File* file, ItemKey key) {
+    return writeIffFile(store, file, key, kAiffFlavour);
+}
 
-int iff_Write(WaveStore& store, File* file, ItemKey key) { return writeIffFile(store, file, key, kIffFlavour); }
+int iff_Write(WaveStore& store, File* file, ItemKey key) {
+    return writeIffFile(store, file, key, kIffFlavour);
+}
 
 }  // namespace kavu

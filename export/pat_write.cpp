@@ -86,8 +86,7 @@ void envelopeStages(const Wavesample& w, uint8_t* rates, uint8_t* offsets) {
     rates[1] = static_cast<uint8_t>(envelopeRate(time(t[1] + t[2]), lv[1], lv[3]));
     offsets[1] = lv[3];
     for (int stage = 2; stage < 6; ++stage) {
-        rates[stage] = static_cast<uint8_t>(envelopeRate(time(t[stage + 1]), lv[stage + 1],
-                                                         lv[stage + 2]));
+        rates[stage] = static_cast<uint8_t>(envelopeRate(time(t[stage + 1]), lv[stage + 1], lv[stage + 2]));
         offsets[stage] = lv[stage + 2];
     }
 }
@@ -197,8 +196,7 @@ int pat_Write(WaveStore& store, File* file, ItemKey key) {
         if (!w) return setError("pat_Write", "No such item");
         waves.push_back({w, 0, kHighestPatchKey});
         sizes = {1, w->length << sampleShift(*w), (w->length << sampleShift(*w)) + 96};
-        std::memcpy(description, kProductBanner,
-                    std::min(std::strlen(kProductBanner), sizeof description));
+        std::memcpy(description, kProductBanner, std::min(std::strlen(kProductBanner), sizeof description));
         name = w->name;
         masterVolume = w->volume;
     } else {

@@ -96,10 +96,21 @@ int collectItems(WaveStore& store, ItemKey key, BankLists& lists) {
 class ChunkBytes {
 public:
     std::vector<uint8_t> bytes;
-    void chunk(const char* id, uint32_t size) { tag(id); u32(size); }
+    void chunk(const char* id, uint32_t size) {
+        tag(id);
+        u32(size);
+    }
     void tag(const char* id) { bytes.insert(bytes.end(), id, id + 4); }
-    void u16(uint32_t v) { uint8_t b[2]; put16le(b, v); bytes.insert(bytes.end(), b, b + 2); }
-    void u32(uint32_t v) { uint8_t b[4]; put32le(b, v); bytes.insert(bytes.end(), b, b + 4); }
+    void u16(uint32_t v) {
+        uint8_t b[2];
+        put16le(b, v);
+        bytes.insert(bytes.end(), b, b + 2);
+    }
+    void u32(uint32_t v) {
+        uint8_t b[4];
+        put32le(b, v);
+        bytes.insert(bytes.end(), b, b + 4);
+    }
     void zeros(size_t n) { bytes.insert(bytes.end(), n, 0); }
     // The first width bytes of a fixed field, as they stand.
     void field(const char* p, size_t width) { bytes.insert(bytes.end(), p, p + width); }
@@ -109,7 +120,10 @@ public:
         bytes.insert(bytes.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
         zeros(width - n);
     }
-    void record(const char* id, const std::string& s, uint32_t width) { chunk(id, width); text(s, width); }
+    void record(const char* id, const std::string& s, uint32_t width) {
+        chunk(id, width);
+        text(s, width);
+    }
 };
 
 // Size of an INFO text with its terminating zero, rounded up to an even count.
@@ -239,9 +253,9 @@ void appendPdtaList(ChunkBytes& out, WaveStore& store, const BankLists& lists, u
 
 uint64_t pdtaListSize(const BankLists& lists) {
     const uint64_t z = lists.zones;
-    const uint64_t chunks = (lists.presets.size() + 1) * kPresetRecordSize + (z + 1) * 4 + 6 +
-                            (z + 1) * 4 + (z + 1) * kInstRecordSize + (z + 1) * 4 + 6 +
-                            z * kGeneratorsPerZone * 4 + lists.samples.size() * 16;
+    const uint64_t chunks = (lists.presets.size() + 1) * kPresetRecordSize + (z + 1) * 4 + 6 + (z + 1) * 4 +
+                            (z + 1) * kInstRecordSize + (z + 1) * 4 + 6 + z * kGeneratorsPerZone * 4 +
+                            lists.samples.size() * 16;
     return chunks + 76;
 }
 

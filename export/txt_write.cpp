@@ -11,8 +11,7 @@
 namespace kavu {
 
 std::string noteName(int key) {
-    static const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F",
-                                           "F#", "G", "G#", "A", "A#", "B"};
+    static const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     char buf[16];
     std::snprintf(buf, sizeof buf, "%s%d", kNames[key % 12], key / 12 - 1);
     return buf;
@@ -56,8 +55,8 @@ void writeWavesample(const Wavesample& w, Report& out) {
     // The direction field stays empty: a forward loop is the plain case.
     out.linef("Loop: %s%s%s%s%s, %d.%d..%d.%d", (w.loopFlags & kLoopEnabled) ? "On" : "Off", "",
               (w.loopFlags & kLoopBidi) ? " bid" : "", (w.loopFlags & kLoopReverse) ? " rev" : "",
-              (w.loopFlags & kLoopRelease) ? " rel" : "", static_cast<int>(w.loopStart),
-              w.loopStartFrac, static_cast<int>(w.loopEnd), w.loopEndFrac);
+              (w.loopFlags & kLoopRelease) ? " rel" : "", static_cast<int>(w.loopStart), w.loopStartFrac,
+              static_cast<int>(w.loopEnd), w.loopEndFrac);
     out.linef("RootKey: %s, FineTune: %i", noteName(w.rootKey).c_str(), w.fineTune);
     out.linef("Volume: %d, Pan: %i", w.volume, w.pan - 63);
 }
@@ -65,8 +64,7 @@ void writeWavesample(const Wavesample& w, Report& out) {
 void writeInstrument(WaveStore& store, const Instrument& inst, Report& out) {
     out.linef("Item: Instrument '%s'", inst.name);
     out.line("");
-    if (inst.notice[0] && std::strncmp(inst.notice, "KAVU", 4) != 0)
-        out.linef("Note: %s", inst.notice);
+    if (inst.notice[0] && std::strncmp(inst.notice, "KAVU", 4) != 0) out.linef("Note: %s", inst.notice);
     const Layer& layer = inst.layer;
     if (layer.layerUsed) {
         out.linef("Layer %d", 0);
@@ -124,10 +122,14 @@ int txt_Write(WaveStore& store, File* file, ItemKey key) {
     if (!record) return setError("txt_Write", "No such item");
     Report out(*file);
     writeHeader(store, out);
-    if (auto* w = std::get_if<Wavesample>(record)) writeWavesample(*w, out);
-    else if (auto* i = std::get_if<Instrument>(record)) writeInstrument(store, *i, out);
-    else if (auto* b = std::get_if<BankItem>(record)) writeBank(store, *b, out);
-    else if (auto* f = std::get_if<Folder>(record)) writeFolder(store, *f, out);
+    if (auto* w = std::get_if<Wavesample>(record))
+        writeWavesample(*w, out);
+    else if (auto* i = std::get_if<Instrument>(record))
+        writeInstrument(store, *i, out);
+    else if (auto* b = std::get_if<BankItem>(record))
+        writeBank(store, *b, out);
+    else if (auto* f = std::get_if<Folder>(record))
+        writeFolder(store, *f, out);
     if (file->writeFailed()) return setError("txt_Write", "File Write Error");
     return 1;
 }

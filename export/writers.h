@@ -28,7 +28,6 @@ int snd_Write(WaveStore& store, File* file, ItemKey key);
 Wavesample* wavesampleToExport(WaveStore& store, File* file, ItemKey key, const char* writerName,
                                const char* refusal);
 
-int writeSampleData(WaveStore& store, File& file, Wavesample& wave, SampleSink sink,
-                    const char* writerName);
+int writeSampleData(WaveStore& store, File& file, Wavesample& wave, SampleSink sink, const char* writerName);
 
 }  // namespace kavu

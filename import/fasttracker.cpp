@@ -25,7 +25,7 @@ constexpr size_t kXiHeaderSize = 66;
 constexpr size_t kXiBodySize = 232;
 constexpr size_t kXmHeaderSize = 60;
 constexpr size_t kSongHeaderSize = 276;
-constexpr size_t kInstrumentHeadSize = 29;    // size, name, type, sample count
+constexpr size_t kInstrumentHeadSize = 29;     // size, name, type, sample count
 constexpr size_t kInstrumentHeaderSize = 243;  // the head and the 214 bytes that follow it
 constexpr size_t kSampleHeaderSize = 40;
 
@@ -44,7 +44,7 @@ constexpr uint16_t kShortPatternHeadVersion = 0x0102;
 
 // A sample between its header and its data.
 struct PendingSample {
-    ItemKey key;        // its wavesample, or kNoItem when it got none
+    ItemKey key;         // its wavesample, or kNoItem when it got none
     uint32_t dataBytes;  // bytes of data it takes in the file
 };
 
@@ -149,7 +149,8 @@ bool readXmInstrument(WaveStore& store, FileReader& in, uint32_t index, bool dat
     if (!in.canRead(kSampleHeaderSize)) return false;  // the file ends before the samples
 
     const uint32_t sampleHeaderSize = u32le(h + 29);
-    const uint32_t extraBytes = sampleHeaderSize > kSampleHeaderSize ? sampleHeaderSize - kSampleHeaderSize : 0;
+    const uint32_t extraBytes =
+        sampleHeaderSize > kSampleHeaderSize ? sampleHeaderSize - kSampleHeaderSize : 0;
     Instrument& inst = store.createInstrument(index, kNoItem, reinterpret_cast<const char*>(h + 4), 22);
     setNoteMap(inst, h + 33, index << 8);
     readSampleHeaders(store, in, extraBytes, index, sampleCount, pending);

@@ -17,7 +17,6 @@ namespace {
 
 using namespace gf1;
 
-
 // keyFrequency stays inside 32 bits up to this key; frequencies above it all map here.
 constexpr int kHighestComparableKey = 216;
 
@@ -34,21 +33,19 @@ void fillEnvelope(Wavesample& w, const uint8_t* rates, const uint8_t* offsets, i
     w.envelopeLevels[0] = 0;
     w.envelopeTimes[0] = static_cast<uint32_t>(envelopeTime(rates[0], 0, offsets[0], voices));
     w.envelopeLevels[1] = offsets[0];
-    w.envelopeTimes[1] =
-        static_cast<uint32_t>(envelopeTime(rates[1], offsets[0], offsets[1], voices));
+    w.envelopeTimes[1] = static_cast<uint32_t>(envelopeTime(rates[1], offsets[0], offsets[1], voices));
     w.envelopeLevels[2] = offsets[1];
     w.envelopeTimes[2] = 0;
     for (int stage = 2; stage < 6; ++stage) {
         w.envelopeLevels[stage + 1] = offsets[stage - 1];
-        w.envelopeTimes[stage + 1] = static_cast<uint32_t>(
-            envelopeTime(rates[stage], offsets[stage - 1], offsets[stage], voices));
+        w.envelopeTimes[stage + 1] =
+            static_cast<uint32_t>(envelopeTime(rates[stage], offsets[stage - 1], offsets[stage], voices));
     }
     w.envelopeLevels[7] = offsets[5];
 }
 
 // Fills a wavesample from its 96-byte header; dataBytes is what the file really holds.
-void fillWave(Wavesample& w, const uint8_t* h, uint32_t dataOffset, uint64_t dataBytes,
-              int voices) {
+void fillWave(Wavesample& w, const uint8_t* h, uint32_t dataOffset, uint64_t dataBytes, int voices) {
     const uint8_t fractions = h[7];
     const uint8_t modes = h[55];
     const int is16 = modes & kLoop16Bit;
@@ -88,8 +85,8 @@ struct Counters {
 };
 
 // Reads one layer and its waves; false when the file ends inside it.
-bool readLayer(WaveStore& store, FileReader& in, const PatchInfo& patch,
-               const uint8_t* instrumentHeader, Counters& counters) {
+bool readLayer(WaveStore& store, FileReader& in, const PatchInfo& patch, const uint8_t* instrumentHeader,
+               Counters& counters) {
     uint8_t layer[kLayerHeaderSize];
     in.read(layer, sizeof layer);
     if (in.failed()) return false;
@@ -131,8 +128,8 @@ int32_t envelopeTime(int rate, int from, int to, int voices) {
     const int range = (rate >> 6) & 3;
     if (increment == 0) return 0xFFFFFF;  // a stage that never ends
     // The patch format's own arithmetic: the product wraps at 32 bits and is read signed.
-    uint32_t product = static_cast<uint32_t>(voices) *
-                       static_cast<uint32_t>(std::abs(to - from) + 1) * 3355000u;
+    uint32_t product =
+        static_cast<uint32_t>(voices) * static_cast<uint32_t>(std::abs(to - from) + 1) * 3355000u;
     int32_t divisor = static_cast<int32_t>(increment << (3 * (3 - range)));
     return static_cast<int32_t>(product) / divisor;
 }
@@ -141,8 +138,7 @@ int pat_Read(WaveStore& store, File& file) {
     FileReader in(file);
     uint8_t header[kPatchHeaderSize];
     in.read(header, sizeof header);
-    if (std::memcmp(header, "GF1PATCH110\0", 12) != 0)
-        return setError("pat_Read", "Not a GF1 v1.10 patch");
+    if (std::memcmp(header, "GF1PATCH110\0", 12) != 0) return setError("pat_Read", "Not a GF1 v1.10 patch");
     store.createBank(nullptr, 0);
     const PatchInfo patch{header + 22, header[83], header[87]};
     Counters counters;

@@ -195,8 +195,8 @@ struct ChunkHandler {
 };
 
 const ChunkHandler kChunkHandlers[] = {
-    {"COMM", readComm}, {"SSND", readSsnd}, {"MARK", readMark},   {"INST", readInst},
-    {"VHDR", readVhdr}, {"CHAN", readChan}, {"BODY", readBody},   {"NAME", readName},
+    {"COMM", readComm},   {"SSND", readSsnd},   {"MARK", readMark},       {"INST", readInst},
+    {"VHDR", readVhdr},   {"CHAN", readChan},   {"BODY", readBody},       {"NAME", readName},
     {"AUTH", readAuthor}, {"(c) ", readAuthor}, {"ANNO", readAnnotation},
 };
 

@@ -36,11 +36,27 @@ struct ModTag {
 };
 
 constexpr ModTag kModTags[] = {
-    {"M.K.", 4}, {"M!K!", 4}, {"4CHN", 4}, {"FLT4", 4}, {"6CHN", 6},  {"8CHN", 8},
-    {"10CH", 10}, {"12CH", 12}, {"14CH", 14}, {"16CH", 16}, {"24CH", 24}, {"32CH", 32},
-    {"FLT8", 8}, {"CD81", 8}, {"EX08", 8}, {"OCTA", 8},
+    {"M.K.", 4},
+    {"M!K!", 4},
+    {"4CHN", 4},
+    {"FLT4", 4},
+    {"6CHN", 6},
+    {"8CHN", 8},
+    {"10CH", 10},
+    {"12CH", 12},
+    {"14CH", 14},
+    {"16CH", 16},
+    {"24CH", 24},
+    {"32CH", 32},
+    {"FLT8", 8},
+    {"CD81", 8},
+    {"EX08", 8},
+    {"OCTA", 8},
     // Octalyser's six-channel and Digital Tracker's tags.
-    {"CD61", 6}, {"FA04", 4}, {"FA06", 6}, {"FA08", 8},
+    {"CD61", 6},
+    {"FA04", 4},
+    {"FA06", 6},
+    {"FA08", 8},
 };
 
 bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -64,7 +80,8 @@ int modChannels(const uint8_t* tag) {
 uint32_t modHighestPattern(const uint8_t* header) {
     const uint8_t* orders = header + kModSongOffset31 + 2;
     uint32_t highest = 0;
-    for (size_t i = 0; i < kModOrderCount && orders[i] < 128; ++i) highest = std::max<uint32_t>(highest, orders[i]);
+    for (size_t i = 0; i < kModOrderCount && orders[i] < 128; ++i)
+        highest = std::max<uint32_t>(highest, orders[i]);
     return highest;
 }
 
@@ -195,10 +212,11 @@ uint64_t dataStartMtm(const uint8_t* h) {
            kMtmPatternSize * (h[26] + 1u) + u16le(h + 28);
 }
 
-constexpr RecordLayout k669Layout{"669_Read", "Not a 669 module!", is669, k669HeaderSize, 2, 36,
-                                  k669RecordSize, 110, dataStart669, sample669};
-constexpr RecordLayout kMtmLayout{"mtm_Read", "Not a MultiTracker Module!", isMtm, kMtmHeaderSize, 4, 20,
-                                  kMtmRecordSize, 30, dataStartMtm, mtmSample};
+constexpr RecordLayout k669Layout{"669_Read", "Not a 669 module!", is669, k669HeaderSize, 2,
+                                  36,         k669RecordSize,      110,   dataStart669,   sample669};
+constexpr RecordLayout kMtmLayout{
+    "mtm_Read", "Not a MultiTracker Module!", isMtm, kMtmHeaderSize, 4, 20, kMtmRecordSize, 30, dataStartMtm,
+    mtmSample};
 
 // The records follow the header; the loop over them also stops at the end of the file.
 int readSampleRecords(WaveStore& store, File& file, const RecordLayout& layout) {

@@ -51,8 +51,8 @@ ByteOrder auByteOrder(const uint8_t* head) {
 struct AuEncoding {
     uint32_t code;
     uint8_t bits;
-    uint8_t bytesPerSample;   // 0: filled from bits after the import
-    const Decoder* decoder;   // null: linear, by byte order
+    uint8_t bytesPerSample;  // 0: filled from bits after the import
+    const Decoder* decoder;  // null: linear, by byte order
     uint32_t storedBytes;
 };
 
@@ -82,7 +82,8 @@ int au_Read(WaveStore& store, File& file) {
     const Decoder* linear = order == ByteOrder::Big ? &mms_Copy : &std_Copy;
     Wavesample& w = createPlainWave(store, linear);
     // The size is unknown when written to a pipe.
-    if (dataSize == 0 || dataSize == 0xFFFFFFFFu) dataSize = store.fileSize > headerSize ? store.fileSize - headerSize : 0;
+    if (dataSize == 0 || dataSize == 0xFFFFFFFFu)
+        dataSize = store.fileSize > headerSize ? store.fileSize - headerSize : 0;
     w.channels = static_cast<uint8_t>(channels);
     // No channels: the length stays 0 and the completion pass drops the wavesample.
     w.length = channels ? dataSize / channels : 0;
@@ -305,12 +306,18 @@ uint32_t syw7x3(const uint8_t* p) { return p[0] + p[1] * 128u + p[2] * 16384u; }
 
 uint8_t sywLoopFlags(uint8_t mode) {
     switch (mode) {
-    case 2: return 0x24;
-    case 3: return 0x2C;
-    case 5: return 0x10;
-    case 6: return 0x34;
-    case 7: return 0x3C;
-    default: return 0;
+        case 2:
+            return 0x24;
+        case 3:
+            return 0x2C;
+        case 5:
+            return 0x10;
+        case 6:
+            return 0x34;
+        case 7:
+            return 0x3C;
+        default:
+            return 0;
     }
 }
 
@@ -353,10 +360,14 @@ constexpr uint8_t kTxwNoLoop = 201;
 // The sampler's three rates: 50 kHz and its two thirds and one third.
 uint32_t txwRate(uint8_t code, uint32_t fallback) {
     switch (code) {
-    case 1: return 33333;
-    case 2: return 50000;
-    case 3: return 16667;
-    default: return fallback;
+        case 1:
+            return 33333;
+        case 2:
+            return 50000;
+        case 3:
+            return 16667;
+        default:
+            return fallback;
     }
 }
 

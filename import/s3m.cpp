@@ -95,7 +95,8 @@ int s3m_InstRead(WaveStore& store, FileReader& in, uint32_t id) {
     if (length == 0) return 1;
 
     const Decoder* decoder = channels == 2 ? &s3mStereo_Copy : &std_Copy;
-    Wavesample& w = createTrackerWave(store, id, decoder, nullptr, 0, {dataOffset, length, sampleBytes == 2, false});
+    Wavesample& w =
+        createTrackerWave(store, id, decoder, nullptr, 0, {dataOffset, length, sampleBytes == 2, false});
     w.codecParam = static_cast<uint32_t>(channelBytes);
     w.rate = u32le(rec + 32);
     w.channels = static_cast<uint8_t>(channels);
@@ -123,7 +124,8 @@ void psmSample(WaveStore& store, const uint8_t* rec, uint64_t fileSize) {
     uint32_t number = u16le(rec + 45);
     store.createInstrument(number, number, reinterpret_cast<const char*>(rec + 13), 24);
     const Decoder* decoder = (flags & 0x10) ? &std_Copy : &delta_Copy;
-    Wavesample& w = createTrackerWave(store, number, decoder, rec, 13, {dataOffset, length, wide, !(flags & 8)});
+    Wavesample& w =
+        createTrackerWave(store, number, decoder, rec, 13, {dataOffset, length, wide, !(flags & 8)});
     w.rate = u16le(rec + 62) * 2u;
     w.volume = trackerVolume(rec[61]);
     if (flags & 0x80) {

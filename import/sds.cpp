@@ -71,8 +71,10 @@ int decodeSds(WaveStore& store, void* sinkArg, Wavesample& wave) {
         uint32_t n = std::min(wordsPerPacket, remaining);
         for (uint32_t i = 0; i < n; ++i) {
             uint32_t v = unpackWord(packet + kPacketDataOffset + i * k, k, bits);
-            if (bytes) out[i] = static_cast<uint8_t>(v);
-            else put16le(out + 2 * i, v);
+            if (bytes)
+                out[i] = static_cast<uint8_t>(v);
+            else
+                put16le(out + 2 * i, v);
         }
         store.sampleSink(sinkArg, wave, out, n);
         delivered = true;
@@ -153,7 +155,8 @@ int sdx_Read(WaveStore& store, File& file) {
     if (h[3] > 16) return setError("sdx_Read", "Can't handle > 16 bits / sample");
     uint32_t number = u16le(h + 1);
     store.createBank(nullptr, 0);
-    Instrument& inst = store.createInstrument(0, kWaveKind | number, name.data(), static_cast<int>(name.size()));
+    Instrument& inst =
+        store.createInstrument(0, kWaveKind | number, name.data(), static_cast<int>(name.size()));
     copyName(inst.notice, comment.c_str());
     Wavesample& w = store.createWavesample(number, &std_Copy, name.data(), static_cast<int>(name.size()));
     w.bits = h[3];

@@ -39,8 +39,8 @@ RecordList recordList(uint64_t pos, uint64_t size, uint32_t recordSize) {
     return {pos, static_cast<uint32_t>(std::min<uint64_t>(size / recordSize, kMaxRecords))};
 }
 
-void noteChunk(FileReader& in, const uint8_t* listType, const uint8_t* id, uint64_t pos,
-               uint64_t size, BankChunks& found) {
+void noteChunk(FileReader& in, const uint8_t* listType, const uint8_t* id, uint64_t pos, uint64_t size,
+               BankChunks& found) {
     if (isTag(listType, "INFO")) {
         if (isTag(id, "INAM")) {
             std::memset(found.name, 0, sizeof found.name);  // a later INAM replaces an earlier one
@@ -61,9 +61,8 @@ void noteChunk(FileReader& in, const uint8_t* listType, const uint8_t* id, uint6
             uint32_t recordSize;
         };
         static constexpr Entry kLists[] = {
-            {"phdr", &BankChunks::phdr, 38}, {"pbag", &BankChunks::pbag, 4},
-            {"pgen", &BankChunks::pgen, 4},  {"inst", &BankChunks::inst, 22},
-            {"ibag", &BankChunks::ibag, 4},  {"igen", &BankChunks::igen, 4},
+            {"phdr", &BankChunks::phdr, 38}, {"pbag", &BankChunks::pbag, 4}, {"pgen", &BankChunks::pgen, 4},
+            {"inst", &BankChunks::inst, 22}, {"ibag", &BankChunks::ibag, 4}, {"igen", &BankChunks::igen, 4},
             {"shdr", &BankChunks::shdr, 16},
         };
         for (const Entry& e : kLists)
@@ -147,8 +146,8 @@ void placeSamples(WaveStore& store, const BankChunks& found, const std::vector<u
             store.unlink(key);
             continue;
         }
-        w->dataOffset = static_cast<uint32_t>(
-            std::min<uint64_t>(found.sampleBase + starts[i] * 2, 0xFFFFFFFFu));
+        w->dataOffset =
+            static_cast<uint32_t>(std::min<uint64_t>(found.sampleBase + starts[i] * 2, 0xFFFFFFFFu));
     }
 }
 
@@ -249,7 +248,9 @@ void applyInstrument(ZoneContext& ctx, Instrument& preset, uint32_t position) {
 void applyGenerator(ZoneContext& ctx, Instrument& item, bool preset, uint16_t op, uint16_t amount,
                     ZoneValues& zone, CarriedValues& carried) {
     switch (op) {
-        case 17: carried.pan = amount & 0xFF; break;
+        case 17:
+            carried.pan = amount & 0xFF;
+            break;
         case 41:
             if (preset) applyInstrument(ctx, item, amount);
             break;
@@ -259,12 +260,23 @@ void applyGenerator(ZoneContext& ctx, Instrument& item, bool preset, uint16_t op
             zone.highKey = high > 127 ? 127 : high;
             break;
         }
-        case 48: carried.volume = amount & 0xFF; break;
-        case 53: applySample(ctx.store, item, amount, zone, carried); break;
-        case 54: carried.loop = amount; break;
-        case 55: zone.pitch = amount; break;
-        case 58: zone.root = amount & 0xFF; break;
-        default: break;
+        case 48:
+            carried.volume = amount & 0xFF;
+            break;
+        case 53:
+            applySample(ctx.store, item, amount, zone, carried);
+            break;
+        case 54:
+            carried.loop = amount;
+            break;
+        case 55:
+            zone.pitch = amount;
+            break;
+        case 58:
+            zone.root = amount & 0xFF;
+            break;
+        default:
+            break;
     }
 }
 

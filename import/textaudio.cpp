@@ -113,8 +113,10 @@ int decodeTxt(WaveStore& store, void* sinkArg, Wavesample& wave) {
             // A number missing (the file changed since the import) is 0.
             if (!ended && scanNumber(text, v) != kTxtNumber) v = 0, ended = true;
             uint32_t sample = alignSample(v, wave.bits);
-            if (wide) put16le(dst + 2 * i, sample);
-            else dst[i] = static_cast<uint8_t>(sample);
+            if (wide)
+                put16le(dst + 2 * i, sample);
+            else
+                dst[i] = static_cast<uint8_t>(sample);
         }
         out.commit(n);
     }

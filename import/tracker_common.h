@@ -26,8 +26,8 @@ struct SampleData {
 };
 
 // A wavesample with the fields every tracker reader sets; the name may be absent.
-inline Wavesample& createTrackerWave(WaveStore& store, uint32_t id, const Decoder* decoder, const uint8_t* name,
-                                     int nameLength, const SampleData& data) {
+inline Wavesample& createTrackerWave(WaveStore& store, uint32_t id, const Decoder* decoder,
+                                     const uint8_t* name, int nameLength, const SampleData& data) {
     Wavesample& w = store.createWavesample(id, decoder, reinterpret_cast<const char*>(name), nameLength);
     w.bits = data.wide ? 16 : 8;
     w.bytesPerSample = data.wide ? 2 : 1;

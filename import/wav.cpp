@@ -192,10 +192,17 @@ void setLoopFromSampler(Wavesample& w, const uint8_t* loop) {
     w.loopStartFrac = 0;
     w.loopEndFrac = static_cast<uint8_t>(u32le(loop + 16) >> 24);
     switch (u32le(loop + 4)) {
-        case 0: w.loopFlags = kLoopEnabled; break;
-        case 1: w.loopFlags = kLoopEnabled | kLoopBidi; break;
-        case 255: w.loopFlags = 0; break;
-        default: break;  // other types keep whatever loop mode was set
+        case 0:
+            w.loopFlags = kLoopEnabled;
+            break;
+        case 1:
+            w.loopFlags = kLoopEnabled | kLoopBidi;
+            break;
+        case 255:
+            w.loopFlags = 0;
+            break;
+        default:
+            break;  // other types keep whatever loop mode was set
     }
 }
 
@@ -294,16 +301,26 @@ int handleChunk(WavWalk& walk, const uint8_t* id, uint32_t size, FileReader& chu
     if (isTag(id, "LIST"))  // any list type: INFO, adtl or other
         return nested ? walkChunks(walk, chunk.sub(chunk.begin() + 4, chunk.size()), depth + 1) : 1;
     if (isTag(id, "fmt ")) return readFormat(walk, chunk);
-    if (isTag(id, "fact")) readFact(walk, chunk);
-    else if (isTag(id, "data")) readData(walk, chunk, size);
-    else if (isTag(id, "smpl")) readSampler(walk, chunk);
-    else if (isTag(id, "inst")) readInstrumentChunk(walk, chunk);
-    else if (isTag(id, "cue ")) readCues(walk, chunk);
-    else if (isTag(id, "labl")) readLabel(walk, chunk);
-    else if (isTag(id, "ltxt")) readLabelledText(walk, chunk);
-    else if (isTag(id, "INAM")) walk.store.rename(kWaveKey, readName(chunk).c_str());
-    else if (isTag(id, "ICMT")) walk.store.rename(kInstKey, readName(chunk).c_str());
-    else if (isTag(id, "ISFT")) copyName(walk.inst.notice, readName(chunk).c_str());
+    if (isTag(id, "fact"))
+        readFact(walk, chunk);
+    else if (isTag(id, "data"))
+        readData(walk, chunk, size);
+    else if (isTag(id, "smpl"))
+        readSampler(walk, chunk);
+    else if (isTag(id, "inst"))
+        readInstrumentChunk(walk, chunk);
+    else if (isTag(id, "cue "))
+        readCues(walk, chunk);
+    else if (isTag(id, "labl"))
+        readLabel(walk, chunk);
+    else if (isTag(id, "ltxt"))
+        readLabelledText(walk, chunk);
+    else if (isTag(id, "INAM"))
+        walk.store.rename(kWaveKey, readName(chunk).c_str());
+    else if (isTag(id, "ICMT"))
+        walk.store.rename(kInstKey, readName(chunk).c_str());
+    else if (isTag(id, "ISFT"))
+        copyName(walk.inst.notice, readName(chunk).c_str());
     return 1;
 }
 
@@ -360,7 +377,8 @@ int floatCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
     unsigned storedBytes = wave.bits / 8u;
     if ((storedBytes != 4 && storedBytes != 8) || wave.channels == 0 || wave.channels > 2)
         return setError("float_Copy", "Unsupported compression type");
-    StoredPcm pcm{"float_Copy", storedBytes, 2, uint64_t(wave.length) * wave.channels, floatsToPcm16, &storedBytes};
+    StoredPcm pcm{"float_Copy",  storedBytes, 2, uint64_t(wave.length) * wave.channels,
+                  floatsToPcm16, &storedBytes};
     return decodeStoredPcm(store, sinkArg, wave, pcm);
 }
 

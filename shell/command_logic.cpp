@@ -38,15 +38,17 @@ MouseShortcut mouseShortcutFor(MouseEventKind kind, bool enabled, bool insideTre
     MouseShortcut result;
     if (!enabled) return result;
     switch (kind) {
-    case MouseEventKind::RightDown:
-        // The click does not select: the menu is for the item selected before.
-        return {true, true, kCmdContextMenu};
-    case MouseEventKind::RightUp:
-    case MouseEventKind::RightDoubleClick: return {true, false, kCmdNone};
-    case MouseEventKind::LeftDoubleClick:
-        if (!insideTree) return result;
-        return {true, true, itemSelected ? kCmdSave : kCmdOpen};
-    case MouseEventKind::Other: break;
+        case MouseEventKind::RightDown:
+            // The click does not select: the menu is for the item selected before.
+            return {true, true, kCmdContextMenu};
+        case MouseEventKind::RightUp:
+        case MouseEventKind::RightDoubleClick:
+            return {true, false, kCmdNone};
+        case MouseEventKind::LeftDoubleClick:
+            if (!insideTree) return result;
+            return {true, true, itemSelected ? kCmdSave : kCmdOpen};
+        case MouseEventKind::Other:
+            break;
     }
     return result;
 }

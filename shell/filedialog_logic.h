@@ -34,10 +34,10 @@ std::string fileNameOf(const std::string& path);
 // path with the chosen filter's extension appended when its file name has none.
 std::string withFilterExtension(const std::string& path, const FileFilter* filter);
 
-extern const char kOpenTitle[];              // "Open New File"
-extern const char kOverwriteText[];          // "File already exists!\nOverwrite it?"
-extern const char kOpenDialogErrorText[];    // "CommDlg GetOpenFileName error"
-extern const char kSaveDialogErrorText[];    // "CommDlg GetSaveFileName() error"
+extern const char kOpenTitle[];            // "Open New File"
+extern const char kOverwriteText[];        // "File already exists!\nOverwrite it?"
+extern const char kOpenDialogErrorText[];  // "CommDlg GetOpenFileName error"
+extern const char kSaveDialogErrorText[];  // "CommDlg GetSaveFileName() error"
 
 struct DialogRequest {
     std::string title;

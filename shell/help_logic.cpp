@@ -11,7 +11,8 @@ const char kHelpContentsPage[] = "index.html";
 const char kAboutTitle[] = "About KAVU";
 
 std::string aboutText() {
-    return std::string(kProgramTitle) + "\nAudio & Wavetable Instrument Converter & Player\n\n" + kProductBanner +
+    return std::string(kProgramTitle) + "\nAudio & Wavetable Instrument Converter & Player\n\n" +
+           kProductBanner +
            ".\nIt reads sample files, tracker modules, sampler disk images and wavetable banks, and "
            "writes wavesamples and instruments to twelve file formats.";
 }

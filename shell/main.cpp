@@ -3,8 +3,8 @@
 #include <QProxyStyle>
 #include <cstdio>
 #include <memory>
-#include <string>
 #include <new>
+#include <string>
 
 #include "core/chainlist.h"
 #include "core/host.h"
@@ -58,9 +58,7 @@ public:
         window_->show();
         return true;
     }
-    void loadFile(const std::string& path) override {
-        window_->loadFile(path);
-    }
+    void loadFile(const std::string& path) override { window_->loadFile(path); }
     bool spawnInstance(const std::string& program, const std::string& file) override {
         // An argument vector: a name with blanks reaches the new instance whole.
         return F_SPAWNEXE(program.c_str(), {file}) != 0;

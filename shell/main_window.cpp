@@ -53,7 +53,8 @@ class RenameDelegate : public QStyledItemDelegate {
 public:
     explicit RenameDelegate(MainWindow* window) : QStyledItemDelegate(window), window_(window) {}
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setMaxLength(kNameSize - 1);
         return editor;
@@ -133,7 +134,8 @@ void MainWindow::buildMenus() {
                 continue;
             }
             QAction* action = menu->addAction(QString::fromStdString(entry.text));
-            if (!entry.shortcut.empty()) action->setShortcut(QKeySequence(QString::fromStdString(entry.shortcut)));
+            if (!entry.shortcut.empty())
+                action->setShortcut(QKeySequence(QString::fromStdString(entry.shortcut)));
             action->setData(entry.command);
             int command = entry.command;
             connect(action, &QAction::triggered, this, [this, command] { runCommand(command); });
@@ -149,7 +151,8 @@ void MainWindow::setStatus(const QString& text) {
 }
 
 void MainWindow::postCommand(int command) {
-    QMetaObject::invokeMethod(this, [this, command] { runCommand(command); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, command] { runCommand(command); }, Qt::QueuedConnection);
 }
 
 void MainWindow::runCommand(unsigned number) {
@@ -157,17 +160,38 @@ void MainWindow::runCommand(unsigned number) {
     bool previous = hookEnabled_;
     hookEnabled_ = false;
     switch (commandNumber(number)) {
-    case kCmdOpen: openFile(); break;
-    case kCmdSave: saveSelected(); break;
-    case kCmdAbout: showAbout(); break;
-    case kCmdHelpTopics: showHelpContents(); break;
-    case kCmdProperties: showProperties(); break;
-    case kCmdExit: close(); break;
-    case kCmdOptions: showOptionsSheet(); break;
-    case kCmdContextMenu: showContextMenu(); break;
-    case kCmdPlay: playSelected(); break;
-    case kCmdCopy: copySelected(); break;
-    default: break;
+        case kCmdOpen:
+            openFile();
+            break;
+        case kCmdSave:
+            saveSelected();
+            break;
+        case kCmdAbout:
+            showAbout();
+            break;
+        case kCmdHelpTopics:
+            showHelpContents();
+            break;
+        case kCmdProperties:
+            showProperties();
+            break;
+        case kCmdExit:
+            close();
+            break;
+        case kCmdOptions:
+            showOptionsSheet();
+            break;
+        case kCmdContextMenu:
+            showContextMenu();
+            break;
+        case kCmdPlay:
+            playSelected();
+            break;
+        case kCmdCopy:
+            copySelected();
+            break;
+        default:
+            break;
     }
     hookEnabled_ = previous;
 }
@@ -213,7 +237,8 @@ void MainWindow::showOptionsSheet() {
 }
 
 void MainWindow::showAbout() {
-    QMessageBox box(QMessageBox::NoIcon, kAboutTitle, QString::fromStdString(aboutText()), QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, kAboutTitle, QString::fromStdString(aboutText()), QMessageBox::Ok,
+                    this);
     box.setIconPixmap(QPixmap(":/icons/kavu32.png"));
     box.exec();
 }
@@ -321,7 +346,8 @@ bool MainWindow::mouseShortcut(MouseEventKind kind, const QPoint& globalPos) {
     QRect treeRect(tree_->mapToGlobal(QPoint(0, 0)), tree_->size());
     bool insideTree = globalPos.x() >= treeRect.left() && globalPos.x() <= treeRect.right() + 1 &&
                       globalPos.y() >= treeRect.top() && globalPos.y() <= treeRect.bottom() + 1;
-    MouseShortcut shortcut = mouseShortcutFor(kind, hookEnabled_ && shellReady_, insideTree, isItemSelected(selectedKey_));
+    MouseShortcut shortcut =
+        mouseShortcutFor(kind, hookEnabled_ && shellReady_, insideTree, isItemSelected(selectedKey_));
     if (shortcut.setMenuPoint) menuPoint_ = globalPos;
     if (shortcut.command != kCmdNone) postCommand(shortcut.command);
     return shortcut.swallow;
@@ -332,15 +358,16 @@ namespace {
 MouseEventKind mouseKindOf(const QEvent* event) {
     const auto* mouse = static_cast<const QMouseEvent*>(event);
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        return mouse->button() == Qt::RightButton ? MouseEventKind::RightDown : MouseEventKind::Other;
-    case QEvent::MouseButtonRelease:
-        return mouse->button() == Qt::RightButton ? MouseEventKind::RightUp : MouseEventKind::Other;
-    case QEvent::MouseButtonDblClick:
-        if (mouse->button() == Qt::RightButton) return MouseEventKind::RightDoubleClick;
-        if (mouse->button() == Qt::LeftButton) return MouseEventKind::LeftDoubleClick;
-        return MouseEventKind::Other;
-    default: return MouseEventKind::Other;
+        case QEvent::MouseButtonPress:
+            return mouse->button() == Qt::RightButton ? MouseEventKind::RightDown : MouseEventKind::Other;
+        case QEvent::MouseButtonRelease:
+            return mouse->button() == Qt::RightButton ? MouseEventKind::RightUp : MouseEventKind::Other;
+        case QEvent::MouseButtonDblClick:
+            if (mouse->button() == Qt::RightButton) return MouseEventKind::RightDoubleClick;
+            if (mouse->button() == Qt::LeftButton) return MouseEventKind::LeftDoubleClick;
+            return MouseEventKind::Other;
+        default:
+            return MouseEventKind::Other;
     }
 }
 

@@ -29,11 +29,16 @@ std::vector<PageKind> pagesFor(ItemKey key) {
 
 const char* pageTitle(PageKind page) {
     switch (page) {
-    case PageKind::Wavesample: return "Wavesample";
-    case PageKind::Advanced: return "Advanced";
-    case PageKind::Instrument: return "Instrument";
-    case PageKind::Folder: return "Folder";
-    case PageKind::BankFile: return "Bank File";
+        case PageKind::Wavesample:
+            return "Wavesample";
+        case PageKind::Advanced:
+            return "Advanced";
+        case PageKind::Instrument:
+            return "Instrument";
+        case PageKind::Folder:
+            return "Folder";
+        case PageKind::BankFile:
+            return "Bank File";
     }
     return "";
 }
@@ -127,8 +132,9 @@ void applyWavesampleFields(Wavesample& w, const WavesampleFields& f) {
     applyByte(f.volume, &w.volume);
     applyByte(f.pan, &w.pan);
     // Only the four boxes survive: a patch's 16-bit, unsigned and clamp bits are dropped.
-    w.loopFlags = static_cast<uint8_t>((f.loopEnabled ? kLoopEnabled : 0) | (f.loopBidi ? kLoopBidi : 0) |
-                                       (f.loopReverse ? kLoopReverse : 0) | (f.loopRelease ? kLoopRelease : 0));
+    w.loopFlags =
+        static_cast<uint8_t>((f.loopEnabled ? kLoopEnabled : 0) | (f.loopBidi ? kLoopBidi : 0) |
+                             (f.loopReverse ? kLoopReverse : 0) | (f.loopRelease ? kLoopRelease : 0));
     applyLoopPoint(f.loopStart, &w.loopStart, &w.loopStartFrac);
     applyLoopPoint(f.loopEnd, &w.loopEnd, &w.loopEndFrac);
 }
@@ -151,11 +157,16 @@ void applyUnsigned(const std::string& text, uint32_t* field) {
 
 RawEncoding rawEncodingOf(DataType type) {
     switch (type) {
-    case DataType::MuLaw: return RawEncoding::MuLaw;
-    case DataType::ALaw: return RawEncoding::ALaw;
-    case DataType::Pcm8: return RawEncoding::Pcm8;
-    case DataType::Pcm16: return RawEncoding::Pcm16;
-    case DataType::None: break;
+        case DataType::MuLaw:
+            return RawEncoding::MuLaw;
+        case DataType::ALaw:
+            return RawEncoding::ALaw;
+        case DataType::Pcm8:
+            return RawEncoding::Pcm8;
+        case DataType::Pcm16:
+            return RawEncoding::Pcm16;
+        case DataType::None:
+            break;
     }
     return RawEncoding::Keep;
 }

@@ -32,7 +32,8 @@ PropertySheet::PropertySheet(WaveStore& store, ItemKey key, int startPage, QWidg
         new QVBoxLayout(page);
         tabs_->addTab(page, pageTitle(kind));
     }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
+    auto* buttons =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::helpRequested, this, [] { QWhatsThis::enterWhatsThisMode(); });
@@ -213,19 +214,21 @@ void PropertySheet::buildPage(int index) {
     QWidget* page = tabs_->widget(index);
     built_[static_cast<size_t>(index)] = true;
     switch (kinds_[static_cast<size_t>(index)]) {
-    case PageKind::Wavesample:
-        if (const Wavesample* w = store_.wave(key_)) buildWavesamplePage(page, *w);
-        break;
-    case PageKind::Advanced:
-        if (const Wavesample* w = store_.wave(key_)) buildAdvancedPage(page, *w);
-        break;
-    case PageKind::Instrument:
-        if (const Instrument* inst = store_.instrument(key_)) buildInstrumentPage(page, *inst);
-        break;
-    case PageKind::Folder: buildFolderPage(page); break;
-    case PageKind::BankFile:
-        if (const BankItem* bank = store_.bank()) buildBankPage(page, *bank);
-        break;
+        case PageKind::Wavesample:
+            if (const Wavesample* w = store_.wave(key_)) buildWavesamplePage(page, *w);
+            break;
+        case PageKind::Advanced:
+            if (const Wavesample* w = store_.wave(key_)) buildAdvancedPage(page, *w);
+            break;
+        case PageKind::Instrument:
+            if (const Instrument* inst = store_.instrument(key_)) buildInstrumentPage(page, *inst);
+            break;
+        case PageKind::Folder:
+            buildFolderPage(page);
+            break;
+        case PageKind::BankFile:
+            if (const BankItem* bank = store_.bank()) buildBankPage(page, *bank);
+            break;
     }
 }
 
@@ -252,48 +255,49 @@ void PropertySheet::applyPage(PageKind kind) {
     auto text = [page](int id) { return nameBytes(pageText(page, id)); };
     auto on = [page](int id) { return pageChecked(page, id); };
     switch (kind) {
-    case PageKind::Wavesample:
-        if (Wavesample* w = store_.wave(key_)) {
-            WavesampleFields f;
-            f.rootKey = text(kCtlRootKey);
-            f.volume = text(kCtlVolume);
-            f.pan = text(kCtlPan);
-            f.loopStart = text(kCtlLoopStart);
-            f.loopEnd = text(kCtlLoopEnd);
-            f.loopEnabled = on(kCtlLoopEnabled);
-            f.loopBidi = on(kCtlLoopBidi);
-            f.loopReverse = on(kCtlLoopReverse);
-            f.loopRelease = on(kCtlLoopRelease);
-            applyWavesampleFields(*w, f);
-        }
-        break;
-    case PageKind::Advanced:
-        if (Wavesample* w = store_.wave(key_)) {
-            AdvancedFields f;
-            f.dataType = on(kCtlMuLaw)     ? DataType::MuLaw
-                         : on(kCtlALaw)    ? DataType::ALaw
-                         : on(kCtlPcm8)    ? DataType::Pcm8
-                         : on(kCtlPcm16)   ? DataType::Pcm16
-                                           : DataType::None;
-            f.byteSwap = on(kCtlByteSwap);
-            f.isSigned = on(kCtlSigned);
-            f.stereo = on(kCtlStereo);
-            f.rate = text(kCtlFrequency);
-            f.offset = text(kCtlOffset);
-            f.size = text(kCtlSize);
-            applyAdvancedFields(store_, *w, f);
-        }
-        break;
-    case PageKind::Instrument:
-        if (Instrument* inst = store_.instrument(key_)) {
-            InstrumentFields f;
-            f.notice = text(kCtlInstNotice);
-            f.volume = text(kCtlVolume);
-            applyInstrumentFields(*inst, f);
-        }
-        break;
-    case PageKind::Folder:
-    case PageKind::BankFile: break;
+        case PageKind::Wavesample:
+            if (Wavesample* w = store_.wave(key_)) {
+                WavesampleFields f;
+                f.rootKey = text(kCtlRootKey);
+                f.volume = text(kCtlVolume);
+                f.pan = text(kCtlPan);
+                f.loopStart = text(kCtlLoopStart);
+                f.loopEnd = text(kCtlLoopEnd);
+                f.loopEnabled = on(kCtlLoopEnabled);
+                f.loopBidi = on(kCtlLoopBidi);
+                f.loopReverse = on(kCtlLoopReverse);
+                f.loopRelease = on(kCtlLoopRelease);
+                applyWavesampleFields(*w, f);
+            }
+            break;
+        case PageKind::Advanced:
+            if (Wavesample* w = store_.wave(key_)) {
+                AdvancedFields f;
+                f.dataType = on(kCtlMuLaw)   ? DataType::MuLaw
+                             : on(kCtlALaw)  ? DataType::ALaw
+                             : on(kCtlPcm8)  ? DataType::Pcm8
+                             : on(kCtlPcm16) ? DataType::Pcm16
+                                             : DataType::None;
+                f.byteSwap = on(kCtlByteSwap);
+                f.isSigned = on(kCtlSigned);
+                f.stereo = on(kCtlStereo);
+                f.rate = text(kCtlFrequency);
+                f.offset = text(kCtlOffset);
+                f.size = text(kCtlSize);
+                applyAdvancedFields(store_, *w, f);
+            }
+            break;
+        case PageKind::Instrument:
+            if (Instrument* inst = store_.instrument(key_)) {
+                InstrumentFields f;
+                f.notice = text(kCtlInstNotice);
+                f.volume = text(kCtlVolume);
+                applyInstrumentFields(*inst, f);
+            }
+            break;
+        case PageKind::Folder:
+        case PageKind::BankFile:
+            break;
     }
 }
 

@@ -24,7 +24,9 @@ public:
     // A control of a built page by its id (the first page that has it), else nullptr.
     QWidget* control(int id) const;
     template <typename T>
-    T* control(int id) const { return qobject_cast<T*>(control(id)); }
+    T* control(int id) const {
+        return qobject_cast<T*>(control(id));
+    }
 
     void accept() override;
 

@@ -75,9 +75,12 @@ OverwriteAnswer QtFileDialogs::askOverwrite(const std::string& text, const std::
     QMessageBox box(QMessageBox::Warning, pathText(title), QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, owner_);
     switch (box.exec()) {
-    case QMessageBox::Yes: return OverwriteAnswer::Yes;
-    case QMessageBox::No: return OverwriteAnswer::No;
-    default: return OverwriteAnswer::Cancel;
+        case QMessageBox::Yes:
+            return OverwriteAnswer::Yes;
+        case QMessageBox::No:
+            return OverwriteAnswer::No;
+        default:
+            return OverwriteAnswer::Cancel;
     }
 }
 

@@ -28,8 +28,8 @@ bool QtHost::askOkCancel(const std::string& text, const std::string& title) {
 }
 
 bool QtHost::askYesNo(const std::string& text, const std::string& title) {
-    return ask(owner_, QMessageBox::Warning, text, title, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-           QMessageBox::Yes;
+    return ask(owner_, QMessageBox::Warning, text, title, QMessageBox::Yes | QMessageBox::No,
+               QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool QtHost::rawDataPage(WaveStore& store, uint32_t waveKey) {

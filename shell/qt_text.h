@@ -9,9 +9,13 @@
 
 namespace kavu {
 
-inline QString nameText(const std::string& name) { return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())); }
+inline QString nameText(const std::string& name) {
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
 inline std::string nameBytes(const QString& text) { return text.toLatin1().toStdString(); }
-inline QString pathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+inline QString pathText(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
 inline std::string pathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace kavu

@@ -8,8 +8,8 @@
 namespace kavu {
 
 struct ProgramSettings {
-    std::string szLastFile;       // last file imported; the open dialog starts in its directory
-    std::string szLastOutDir;     // directory of the last saved item
+    std::string szLastFile;           // last file imported; the open dialog starts in its directory
+    std::string szLastOutDir;         // directory of the last saved item
     uint32_t LastExp[3] = {0, 0, 0};  // save filter index (1-based, 0 none): bank, folder, instrument
     uint32_t mtEnable = 0;
     int32_t mtInDev = 0;

@@ -52,15 +52,17 @@ INSTANTIATE_TEST_SUITE_P(
         ImaCase{"4-bit negative code", 4, imaBlock(100, 0, {0x0F, 0, 0, 0}), {100, 89}},
         ImaCase{"4-bit low nibble first", 4, imaBlock(0, 0, {0x70, 0, 0, 0}), {0, 0, 11}},
         ImaCase{"4-bit index above 88 held at 88", 4, imaBlock(0, 200, {0x00, 0, 0, 0}), {0, 4095}},
-        ImaCase{"4-bit clamps at full scale", 4, imaBlock(32000, 88, {0x77, 0, 0, 0}),
-                {32000, 32767, 32767}},
-        ImaCase{"4-bit clamps at negative full scale", 4, imaBlock(-32000, 88, {0x0F, 0, 0, 0}),
+        ImaCase{"4-bit clamps at full scale", 4, imaBlock(32000, 88, {0x77, 0, 0, 0}), {32000, 32767, 32767}},
+        ImaCase{"4-bit clamps at negative full scale",
+                4,
+                imaBlock(-32000, 88, {0x0F, 0, 0, 0}),
                 {-32000, -32768}},
         // 3-bit: code 3 = 7/4 + 7/2 + 7 = 1 + 3 + 7, index +2; code 7 at step 9: -(2 + 4 + 9).
         ImaCase{"3-bit codes", 3, imaBlock(0, 0, {0x3B, 0, 0, 0}), {0, 11, -4}},
         // Ten zero codes add 7/4 = 1 each; code 5 (bits 30, 31 of the first word, bit 0 of
         // the next) is -(1 + 3).
-        ImaCase{"3-bit code across the word boundary", 3,
+        ImaCase{"3-bit code across the word boundary",
+                3,
                 imaBlock(0, 0, {0, 0, 0, 0x40, 0x01, 0, 0, 0}),
                 {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 6}},
         // 2-bit: code 1 = 7/2 + 7, index +2; code 3 at step 9 = -(4 + 9); code 0 at step 11.
@@ -97,8 +99,8 @@ std::vector<uint8_t> imaFile(int bits, uint32_t blockBytes, uint32_t framesPerBl
     return b.data;
 }
 
-Wavesample& imaWave(WaveStore& store, const TempDir& dir, const std::vector<uint8_t>& file,
-                    uint32_t length, uint8_t channels = 1) {
+Wavesample& imaWave(WaveStore& store, const TempDir& dir, const std::vector<uint8_t>& file, uint32_t length,
+                    uint8_t channels = 1) {
     StoredWave layout{&dviadpcm_Copy, 4, channels, 2, length};
     layout.codecParam = 0;
     layout.dataOffset = 20;
@@ -132,7 +134,8 @@ TEST(DviAdpcm, RefusesHeadersItCannotDecode) {
     for (Case c : {Case{5, 9}, Case{1, 9}, Case{0, 9}, Case{4, 0}}) {
         TempDir dir;
         WaveStore store;
-        Wavesample& w = imaWave(store, dir, imaFile(c.bits, 8, c.framesPerBlock, 1, imaBlock(0, 0, {0, 0, 0, 0})), 3);
+        Wavesample& w =
+            imaWave(store, dir, imaFile(c.bits, 8, c.framesPerBlock, 1, imaBlock(0, 0, {0, 0, 0, 0})), 3);
         PieceLog log;
         EXPECT_EQ(store.decode(w, logPiece, &log), 0) << c.bits;
         EXPECT_STREQ(lastErrorWhere, "dviadpcm_Copy");
@@ -212,8 +215,8 @@ TEST(DviAdpcm, HugeLengthOverShortFileStreamsZeros) {
 
 // ---- Microsoft ADPCM blocks ----
 
-const int16_t kStandardPairs[7][2] = {{256, 0},   {512, -256}, {0, 0},     {192, 64},
-                                      {240, 0},   {460, -208}, {392, -232}};
+const int16_t kStandardPairs[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
+                                      {240, 0}, {460, -208}, {392, -232}};
 
 struct MsChannelHeader {
     uint8_t predictor;
@@ -222,7 +225,8 @@ struct MsChannelHeader {
     int16_t sample2;
 };
 
-std::vector<uint8_t> msBlock(const std::vector<MsChannelHeader>& channels, const std::vector<uint8_t>& codes) {
+std::vector<uint8_t> msBlock(const std::vector<MsChannelHeader>& channels,
+                             const std::vector<uint8_t>& codes) {
     Bytes b;
     for (const auto& c : channels) b.u8(c.predictor);
     for (const auto& c : channels) b.u16le(uint16_t(c.delta));
@@ -251,8 +255,8 @@ TEST_P(MsBlockTable, DecodesBlock) {
     std::vector<uint8_t> block = msBlock(c.channels, c.codes);
     int channels = int(c.channels.size());
     std::vector<int16_t> out(size_t(std::max(c.samplesPerBlock, 2u)) * size_t(channels), 12345);
-    uint32_t n = msDecodeBlock(out.data(), block.data(), uint32_t(block.size()), channels,
-                               c.samplesPerBlock, c.pairCount, kStandardPairs, c.maxFrames);
+    uint32_t n = msDecodeBlock(out.data(), block.data(), uint32_t(block.size()), channels, c.samplesPerBlock,
+                               c.pairCount, kStandardPairs, c.maxFrames);
     ASSERT_EQ(size_t(n) * size_t(channels), c.expected.size());
     out.resize(c.expected.size());
     EXPECT_EQ(out, c.expected);
@@ -265,23 +269,37 @@ INSTANTIATE_TEST_SUITE_P(
         // Pair 0 predicts the last sample; delta 16 with code 0 stays 16 (230*16/256 = 14).
         MsCase{"delta held at 16", {{0, 16, 100, 0}}, {0x01}, 4, 7, 10, {0, 100, 100, 116}},
         MsCase{"high nibble first, codes signed", {{2, 20, 0, 0}}, {0x8F}, 4, 7, 10, {0, 0, -160, -60}},
-        MsCase{"stereo byte gives left then right", {{2, 16, 0, 0}, {2, 16, 0, 0}}, {0x1F}, 3, 7, 10,
+        MsCase{"stereo byte gives left then right",
+               {{2, 16, 0, 0}, {2, 16, 0, 0}},
+               {0x1F},
+               3,
+               7,
+               10,
                {0, 0, 0, 0, 16, -16}},
         // Pair 3 predicts 192/256 of -1: 0 when truncated toward zero, -1 when rounded down.
         MsCase{"prediction truncates toward zero", {{3, 16, -1, 0}}, {0x00}, 3, 7, 10, {0, -1, 0}},
-        MsCase{"prediction clamps at full scale", {{1, 16, 32767, -32768}}, {0x70}, 4, 7, 10,
+        MsCase{"prediction clamps at full scale",
+               {{1, 16, 32767, -32768}},
+               {0x70},
+               4,
+               7,
+               10,
                {-32768, 32767, 32767, 32767}},
         MsCase{"negative header delta raised to 16", {{2, -100, 0, 0}}, {0x11}, 4, 7, 10, {0, 0, -100, 16}},
         MsCase{"adaptation grows the delta", {{2, 256, 0, 0}}, {0x77}, 4, 7, 10, {0, 0, 1792, 4298}},
         MsCase{"predictor 7 with 7 pairs yields nothing", {{7, 16, 1, 2}}, {0x11}, 4, 7, 10, {}},
         MsCase{"predictor at the header's pair count yields nothing", {{2, 16, 1, 2}}, {0x11}, 4, 2, 10, {}},
-        MsCase{"one bad channel predictor yields nothing", {{0, 16, 1, 2}, {9, 16, 1, 2}}, {0x11}, 3, 7,
-               10, {}},
+        MsCase{
+            "one bad channel predictor yields nothing", {{0, 16, 1, 2}, {9, 16, 1, 2}}, {0x11}, 3, 7, 10, {}},
         MsCase{"stops at maxFrames", {{2, 16, 5, 6}}, {0x11, 0x11}, 6, 7, 3, {6, 5, 16}},
         MsCase{"one frame wanted", {{2, 16, 5, 6}}, {0x11}, 4, 7, 1, {6}},
         MsCase{"block ends before its frames", {{2, 16, 0, 0}}, {0x11}, 10, 7, 10, {0, 0, 16, 16}},
         MsCase{"three channels, block ending mid-frame returns whole frames",
-               {{2, 16, 0, 0}, {2, 16, 0, 0}, {2, 16, 0, 0}}, {0x11, 0x11}, 10, 7, 10,
+               {{2, 16, 0, 0}, {2, 16, 0, 0}, {2, 16, 0, 0}},
+               {0x11, 0x11},
+               10,
+               7,
+               10,
                {0, 0, 0, 0, 0, 0, 16, 16, 16}}));
 
 TEST(Ms, BlockTooShortForItsHeaderYieldsNothing) {
@@ -318,8 +336,8 @@ std::vector<uint8_t> join(std::vector<std::vector<uint8_t>> parts) {
 TEST(MsAdpcm, PaddedLastBlockGivesExactlyLengthFrames) {
     TempDir dir;
     WaveStore store;
-    std::vector<uint8_t> blocks = join({msBlock({{0, 16, 1, 2}}, {0x11, 0x11}),
-                                        msBlock({{0, 16, 3, 4}}, {0x11, 0x11})});
+    std::vector<uint8_t> blocks =
+        join({msBlock({{0, 16, 1, 2}}, {0x11, 0x11}), msBlock({{0, 16, 3, 4}}, {0x11, 0x11})});
     Wavesample& w = msWave(store, dir, msFile(4, 9, 6, 7, blocks, uint32_t(blocks.size())), 8);
     Decoded d = decodeAll(store, w);
     ASSERT_EQ(d.result, 1);
@@ -351,7 +369,8 @@ TEST(MsAdpcm, RefusesHeadersItCannotDecode) {
     for (Case c : {Case{3, 8}, Case{8, 8}, Case{4, 0}}) {
         TempDir dir;
         WaveStore store;
-        Wavesample& w = msWave(store, dir, msFile(c.bits, c.blockBytes, 4, 7, msBlock({{0, 16, 0, 0}}, {0}), 8), 4);
+        Wavesample& w =
+            msWave(store, dir, msFile(c.bits, c.blockBytes, 4, 7, msBlock({{0, 16, 0, 0}}, {0}), 8), 4);
         PieceLog log;
         EXPECT_EQ(store.decode(w, logPiece, &log), 0);
         EXPECT_STREQ(lastErrorWhere, "msadpcm_Copy");
@@ -364,7 +383,8 @@ TEST(MsAdpcm, HugeDataSizeOverShortFileEnds) {
     TempDir dir;
     WaveStore store;
     const uint32_t length = 0x02000000;
-    Wavesample& w = msWave(store, dir, msFile(4, 8, 4, 7, msBlock({{2, 16, 1, 2}}, {0x11}), 0xFFFFFFFFu), length);
+    Wavesample& w =
+        msWave(store, dir, msFile(4, 8, 4, 7, msBlock({{2, 16, 1, 2}}, {0x11}), 0xFFFFFFFFu), length);
     PieceLog log;
     log.keepPcm = false;
     ASSERT_EQ(store.decode(w, logPiece, &log), 1);

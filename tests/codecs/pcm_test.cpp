@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "codecs/decoders.h"
 #include "codecs/codec_fixture.h"
+#include "codecs/decoders.h"
 #include "core/errors.h"
 
 namespace kavu::test {
@@ -35,7 +35,8 @@ TEST_P(DecodeTable, DecodesToExpectedPcm) {
     const DecodeCase& c = GetParam();
     TempDir dir;
     WaveStore store;
-    Wavesample& w = makeWave(store, dir, c.stored, {c.decoder, c.bits, c.channels, c.bytesPerSample, c.length});
+    Wavesample& w =
+        makeWave(store, dir, c.stored, {c.decoder, c.bits, c.channels, c.bytesPerSample, c.length});
     Decoded d = decodeAll(store, w);
     ASSERT_EQ(d.result, 1) << lastErrorText;
     EXPECT_EQ(d.frames, c.length);
@@ -51,33 +52,74 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"std 12-bit in words unshifted", &std_Copy, 12, 1, 2, 1, {0x34, 0x12}, {0x34, 0x12}},
         DecodeCase{"std 16-bit stereo as read", &std_Copy, 16, 2, 2, 1, {1, 2, 3, 4}, {1, 2, 3, 4}},
         DecodeCase{"std 24-bit keeps top word", &std_Copy, 24, 1, 2, 1, {0x12, 0x34, 0x56}, {0x34, 0x56}},
-        DecodeCase{"std 24-bit stereo", &std_Copy, 24, 2, 2, 2,
+        DecodeCase{"std 24-bit stereo",
+                   &std_Copy,
+                   24,
+                   2,
+                   2,
+                   2,
                    {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C},
                    {0x02, 0x03, 0x05, 0x06, 0x08, 0x09, 0x0B, 0x0C}},
-        DecodeCase{"std 32-bit keeps top word", &std_Copy, 32, 1, 2, 2,
-                   {0x11, 0x22, 0x33, 0x44, 0xAA, 0xBB, 0xCC, 0xDD}, {0x33, 0x44, 0xCC, 0xDD}},
+        DecodeCase{"std 32-bit keeps top word",
+                   &std_Copy,
+                   32,
+                   1,
+                   2,
+                   2,
+                   {0x11, 0x22, 0x33, 0x44, 0xAA, 0xBB, 0xCC, 0xDD},
+                   {0x33, 0x44, 0xCC, 0xDD}},
         DecodeCase{"std 20-bit in three bytes", &std_Copy, 20, 1, 2, 1, {0x10, 0x32, 0x54}, {0x32, 0x54}},
         DecodeCase{"mms 8-bit unchanged", &mms_Copy, 8, 1, 1, 2, {0x12, 0x34}, {0x12, 0x34}},
-        DecodeCase{"mms 16-bit swapped", &mms_Copy, 16, 1, 2, 2, {0x12, 0x34, 0xAB, 0xCD},
-                   {0x34, 0x12, 0xCD, 0xAB}},
+        DecodeCase{
+            "mms 16-bit swapped", &mms_Copy, 16, 1, 2, 2, {0x12, 0x34, 0xAB, 0xCD}, {0x34, 0x12, 0xCD, 0xAB}},
         DecodeCase{"mms 24-bit keeps top word", &mms_Copy, 24, 1, 2, 1, {0x56, 0x34, 0x12}, {0x34, 0x56}},
-        DecodeCase{"mms 32-bit keeps top word", &mms_Copy, 32, 1, 2, 1, {0x44, 0x33, 0x22, 0x11},
-                   {0x33, 0x44}},
+        DecodeCase{
+            "mms 32-bit keeps top word", &mms_Copy, 32, 1, 2, 1, {0x44, 0x33, 0x22, 0x11}, {0x33, 0x44}},
         DecodeCase{"delta 8-bit running sums", &delta_Copy, 8, 1, 1, 3, {1, 1, 1}, {1, 2, 3}},
-        DecodeCase{"delta 8-bit wraps", &delta_Copy, 8, 1, 1, 4, {0x7F, 0x01, 0x80, 0x01},
-                   {0x7F, 0x80, 0x00, 0x01}},
-        DecodeCase{"delta 16-bit wraps", &delta_Copy, 16, 1, 2, 2, {0xFF, 0xFF, 0x02, 0x00},
+        DecodeCase{
+            "delta 8-bit wraps", &delta_Copy, 8, 1, 1, 4, {0x7F, 0x01, 0x80, 0x01}, {0x7F, 0x80, 0x00, 0x01}},
+        DecodeCase{"delta 16-bit wraps",
+                   &delta_Copy,
+                   16,
+                   1,
+                   2,
+                   2,
+                   {0xFF, 0xFF, 0x02, 0x00},
                    {0xFF, 0xFF, 0x01, 0x00}},
-        DecodeCase{"delta claiming two channels reads length samples", &delta_Copy, 8, 2, 1, 3,
-                   {1, 2, 3, 99, 99, 99}, {1, 3, 6, 0, 0, 0}},
-        DecodeCase{"mu-law extremes and zero", &mulaw_Copy, 8, 1, 2, 4, {0x00, 0xFF, 0x80, 0x7F},
+        DecodeCase{"delta claiming two channels reads length samples",
+                   &delta_Copy,
+                   8,
+                   2,
+                   1,
+                   3,
+                   {1, 2, 3, 99, 99, 99},
+                   {1, 3, 6, 0, 0, 0}},
+        DecodeCase{"mu-law extremes and zero",
+                   &mulaw_Copy,
+                   8,
+                   1,
+                   2,
+                   4,
+                   {0x00, 0xFF, 0x80, 0x7F},
                    words({-32124, 0, 32124, 0})},
-        DecodeCase{"mu-law smallest steps, stereo", &mulaw_Copy, 8, 2, 2, 2, {0xEF, 0x6F, 0xF0, 0x70},
+        DecodeCase{"mu-law smallest steps, stereo",
+                   &mulaw_Copy,
+                   8,
+                   2,
+                   2,
+                   2,
+                   {0xEF, 0x6F, 0xF0, 0x70},
                    words({132, -132, 120, -120})},
-        DecodeCase{"A-law extremes and smallest", &alaw_Copy, 8, 1, 2, 4, {0x00, 0x80, 0x55, 0xD5},
+        DecodeCase{"A-law extremes and smallest",
+                   &alaw_Copy,
+                   8,
+                   1,
+                   2,
+                   4,
+                   {0x00, 0x80, 0x55, 0xD5},
                    words({-5504, 5504, -8, 8})},
-        DecodeCase{"A-law segment edges", &alaw_Copy, 8, 1, 2, 3, {0xAA, 0x2A, 0xC5},
-                   words({32256, -32256, 264})}),
+        DecodeCase{
+            "A-law segment edges", &alaw_Copy, 8, 1, 2, 3, {0xAA, 0x2A, 0xC5}, words({32256, -32256, 264})}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) {
         std::string name;
         for (const char* p = info.param.what; *p; ++p) name += std::isalnum(uint8_t(*p)) ? *p : '_';
@@ -96,9 +138,11 @@ TEST(Decoders, LengthZeroCallsTheSinkOnceWithNoFrames) {
 }
 
 TEST(Decoders, MissingSourceFailsWithTheDecodersName) {
-    const std::vector<std::pair<const Decoder*, const char*>> decoders = {
-        {&std_Copy, "std_Copy"}, {&mms_Copy, "mms_Copy"}, {&delta_Copy, "delta_Copy"},
-        {&mulaw_Copy, "mu-law_Copy"}, {&alaw_Copy, "a-law_Copy"}};
+    const std::vector<std::pair<const Decoder*, const char*>> decoders = {{&std_Copy, "std_Copy"},
+                                                                          {&mms_Copy, "mms_Copy"},
+                                                                          {&delta_Copy, "delta_Copy"},
+                                                                          {&mulaw_Copy, "mu-law_Copy"},
+                                                                          {&alaw_Copy, "a-law_Copy"}};
     for (const auto& [decoder, name] : decoders) {
         TempDir dir;
         WaveStore store;

@@ -74,7 +74,8 @@ size_t expectSamplesMatchLibxmp(const std::string& path) {
         if (p.instrument < 0) continue;  // no instrument plays it (libxmp keeps spare slots)
         const uint32_t id = (uint32_t(p.instrument) << 8) | uint32_t(p.subIndex);
         const std::string what = path + " sample " + std::to_string(p.id) + " (instrument " +
-                                 std::to_string(p.instrument) + ", sample " + std::to_string(p.subIndex) + ")";
+                                 std::to_string(p.instrument) + ", sample " + std::to_string(p.subIndex) +
+                                 ")";
         auto it = ours.find(id);
         if (p.length < 2) {
             EXPECT_EQ(it, ours.end()) << what << ": KAVU keeps no sample under two frames";
@@ -88,13 +89,15 @@ size_t expectSamplesMatchLibxmp(const std::string& path) {
         ours.erase(it);
         ++compared;
     }
-    for (const auto& [id, s] : ours) ADD_FAILURE() << path << ": wavesample " << id << " that libxmp does not have";
+    for (const auto& [id, s] : ours)
+        ADD_FAILURE() << path << ": wavesample " << id << " that libxmp does not have";
     return compared;
 }
 
 std::vector<int> sine(int frames, double amplitude, double period) {
     std::vector<int> v;
-    for (int i = 0; i < frames; ++i) v.push_back(static_cast<int>(std::lround(amplitude * std::sin(i * 6.283185307 / period))));
+    for (int i = 0; i < frames; ++i)
+        v.push_back(static_cast<int>(std::lround(amplitude * std::sin(i * 6.283185307 / period))));
     return v;
 }
 
@@ -115,7 +118,7 @@ FtModule peerModule() {
     FtSample pingPong16;
     pingPong16.data = deltaEncode16(sine(250, 30000, 23));
     pingPong16.type = 0x12;
-    pingPong16.loopStart = 40;   // bytes: frame 20
+    pingPong16.loopStart = 40;    // bytes: frame 20
     pingPong16.loopLength = 200;  // to frame 120
     pingPong16.relativeNote = -5;
     FtSample empty;

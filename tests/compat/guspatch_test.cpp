@@ -127,8 +127,8 @@ void checkImport(WaveStore& store, const std::vector<uint8_t>& bytes, const std:
                 expectedMap[k] = static_cast<int>(waveId);
         }
         const Instrument* inst = store.instrument(kInstKind | instId);
-        const bool anyKey = std::any_of(std::begin(expectedMap), std::end(expectedMap),
-                                        [](int v) { return v >= 0; });
+        const bool anyKey =
+            std::any_of(std::begin(expectedMap), std::end(expectedMap), [](int v) { return v >= 0; });
         ASSERT_EQ(inst != nullptr, anyKey) << path << " layer " << instId;
         if (!inst) continue;
         EXPECT_NE(std::string(inst->name).find(layer.name), std::string::npos) << path;
@@ -253,7 +253,8 @@ struct Rendering {
     std::vector<int16_t> left;  // the first channel of the 44100 Hz rendering
 };
 
-Rendering renderWithTimidity(const test::TempDir& dir, const std::string& patch, const std::vector<int>& keys) {
+Rendering renderWithTimidity(const test::TempDir& dir, const std::string& patch,
+                             const std::vector<int>& keys) {
     Rendering r;
     test::writeFile(dir.file("kavu.cfg"), [&] {
         std::string cfg = "dir " + dir.path() + "\nbank 0\n0 " + patch + "\n";
@@ -261,10 +262,10 @@ Rendering renderWithTimidity(const test::TempDir& dir, const std::string& patch,
     }());
     test::writeFile(dir.file("song.mid"), notesSong(keys));
     std::string out, err;
-    r.status = test::runProgram({"timidity", "-c", dir.file("kavu.cfg"), "-Ow", "-o", dir.file("out.wav"),
-                                 "-s", "44100", "--no-anti-alias", "-EFreverb=0", "-EFchorus=0",
-                                 dir.file("song.mid")},
-                                &out, &err);
+    r.status =
+        test::runProgram({"timidity", "-c", dir.file("kavu.cfg"), "-Ow", "-o", dir.file("out.wav"), "-s",
+                          "44100", "--no-anti-alias", "-EFreverb=0", "-EFchorus=0", dir.file("song.mid")},
+                         &out, &err);
     r.output = out + err;
     const std::vector<uint8_t> wav = test::readFile(dir.file("out.wav"));
     if (wav.size() < 12 || std::string(wav.begin(), wav.begin() + 4) != "RIFF") return r;

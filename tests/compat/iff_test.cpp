@@ -43,7 +43,8 @@ std::vector<uint8_t> soxDecode(const test::TempDir& dir, const std::string& path
     std::string out = dir.file("sox-decoded.raw");
     std::vector<std::string> argv = {"sox"};
     argv.insert(argv.end(), typeArgs.begin(), typeArgs.end());
-    argv.insert(argv.end(), {path, "-t", "raw", "-e", "signed-integer", "-b", std::to_string(bits), "-L", out});
+    argv.insert(argv.end(),
+                {path, "-t", "raw", "-e", "signed-integer", "-b", std::to_string(bits), "-L", out});
     run(argv);
     return test::readFile(out);
 }
@@ -102,10 +103,14 @@ const SoxSource kSoxSources[] = {
 
 // A short two-tone signal, different in each channel.
 void soxWrite(const test::TempDir& dir, const SoxSource& s) {
-    std::vector<std::string> argv = {"sox", "-n", "-r", std::to_string(s.rate), "-c", std::to_string(s.channels),
-                                     "-b", std::to_string(s.bits), "-e", "signed-integer"};
+    std::vector<std::string> argv = {"sox", "-n",
+                                     "-r",  std::to_string(s.rate),
+                                     "-c",  std::to_string(s.channels),
+                                     "-b",  std::to_string(s.bits),
+                                     "-e",  "signed-integer"};
     argv.insert(argv.end(), s.typeArgs.begin(), s.typeArgs.end());
-    argv.insert(argv.end(), {dir.file(s.file), "synth", "0.05", "sine", "440", "sawtooth", "1234", "gain", "-1"});
+    argv.insert(argv.end(),
+                {dir.file(s.file), "synth", "0.05", "sine", "440", "sawtooth", "1234", "gain", "-1"});
     run(argv);
 }
 
@@ -136,8 +141,12 @@ struct WriterCase {
 };
 
 std::vector<std::string> rawType(const char* encoding, const SoxSource& s) {
-    return {"-t", "raw", "-e", encoding, "-b", std::to_string(s.bits), "-c", std::to_string(s.channels),
-            "-r", std::to_string(s.rate), "-L"};
+    return {"-t", "raw",
+            "-e", encoding,
+            "-b", std::to_string(s.bits),
+            "-c", std::to_string(s.channels),
+            "-r", std::to_string(s.rate),
+            "-L"};
 }
 
 TEST(IffPeers, OurWritersDecodeWithSoxToTheSamePcm) {
@@ -164,7 +173,8 @@ TEST(IffPeers, OurWritersDecodeWithSoxToTheSamePcm) {
         for (const WriterCase& c : writers) {
             std::string out = dir.file(std::string("out.") + c.ext);
             std::string err;
-            ASSERT_EQ(test::runProgram({KAVU_CONVERT, source, out}, nullptr, &err), 0) << c.ext << ": " << err;
+            ASSERT_EQ(test::runProgram({KAVU_CONVERT, source, out}, nullptr, &err), 0)
+                << c.ext << ": " << err;
             EXPECT_EQ(soxDecode(dir, out, s.bits, c.soxType), expected) << s.file << " -> " << c.ext;
             if (c.soxType.empty() || c.soxType[1] == "8svx") {
                 EXPECT_EQ(soxInfo("-r", out), std::to_string(s.rate)) << c.ext;
@@ -225,7 +235,8 @@ TEST(IffPeers, SampleDumpsReadWithLibsndfile) {
         for (size_t f = 0; f < fullFrames; ++f) {
             // A stereo frame is dumped as the mean of its channels, in offset form.
             int expected = sampleAt(pcm, f * size_t(s.channels));
-            if (s.channels == 2) expected = (((expected + 32768) + (sampleAt(pcm, f * 2 + 1) + 32768)) >> 1) - 32768;
+            if (s.channels == 2)
+                expected = (((expected + 32768) + (sampleAt(pcm, f * 2 + 1) + 32768)) >> 1) - 32768;
             ASSERT_EQ(sampleAt(got, f), expected) << s.file << " frame " << f;
         }
     }
@@ -234,7 +245,8 @@ TEST(IffPeers, SampleDumpsReadWithLibsndfile) {
 // libsndfile's own writer, given the same 16-bit PCM, makes the same data packets
 // (the header differs in its loop fields, the last packet in its filler).
 TEST(IffPeers, SampleDumpPacketsMatchLibsndfilesWriter) {
-    if (!haveSox() || !test::haveProgram("sndfile-convert")) GTEST_SKIP() << "sox or sndfile-programs not installed";
+    if (!haveSox() || !test::haveProgram("sndfile-convert"))
+        GTEST_SKIP() << "sox or sndfile-programs not installed";
     test::TempDir dir;
     const SoxSource s{"same16.aiff", 16, 1, 22050, {}};
     soxWrite(dir, s);
@@ -290,8 +302,10 @@ TEST(IffCorpus, RealFilesImportCleanly) {
                     << path << ": " << lastErrorText;
                 continue;
             }
-            EXPECT_EQ(got.pcm.size(), size_t(got.wave.length) * got.wave.channels * got.wave.bytesPerSample) << path;
-            bool soxReadsAlike = !(got.wave.channels == 2 && (std::string(sub) == "8svx" || std::string(sub) == "iff"));
+            EXPECT_EQ(got.pcm.size(), size_t(got.wave.length) * got.wave.channels * got.wave.bytesPerSample)
+                << path;
+            bool soxReadsAlike =
+                !(got.wave.channels == 2 && (std::string(sub) == "8svx" || std::string(sub) == "iff"));
             if (haveSox() && soxReadsAlike) {
                 EXPECT_EQ(got.pcm, soxReference(dir, path, got.wave.bits)) << path;
             }

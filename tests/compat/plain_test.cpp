@@ -71,7 +71,8 @@ SndfileInfo sndfileInfo(const std::string& file) {
     std::istringstream in(info.text);
     std::string line;
     auto value = [&](const char* key, uint32_t& field) {
-        if (line.rfind(key, 0) == 0) field = static_cast<uint32_t>(std::stoul(line.substr(line.find(':') + 1)));
+        if (line.rfind(key, 0) == 0)
+            field = static_cast<uint32_t>(std::stoul(line.substr(line.find(':') + 1)));
     };
     while (std::getline(in, line)) {
         value("Sample Rate :", info.rate);
@@ -94,7 +95,8 @@ Pcm ourPcm(WaveStore& store, Wavesample& w) {
     EXPECT_EQ(d.frames, w.length);
     Pcm out;
     if (w.bytesPerSample == 1) {
-        for (uint8_t b : d.pcm) out.push_back(static_cast<int16_t>(((w.isSigned ? b : b ^ 0x80) & 0xFF) << 8));
+        for (uint8_t b : d.pcm)
+            out.push_back(static_cast<int16_t>(((w.isSigned ? b : b ^ 0x80) & 0xFF) << 8));
     } else {
         for (size_t i = 0; i + 1 < d.pcm.size(); i += 2) {
             uint16_t v = static_cast<uint16_t>(d.pcm[i] | (d.pcm[i + 1] << 8));
@@ -110,8 +112,9 @@ Pcm ourPcm(WaveStore& store, Wavesample& w) {
     size_t i = 0;
     while (i < ours.size() && i < peer.size() && ours[i] == peer[i]) ++i;
     auto at = [&](const Pcm& p) { return i < p.size() ? std::to_string(p[i]) : std::string("none"); };
-    return ::testing::AssertionFailure() << "sizes " << ours.size() << " and " << peer.size() << ", first difference at "
-                                         << i << ": ours " << at(ours) << ", peer " << at(peer);
+    return ::testing::AssertionFailure()
+           << "sizes " << ours.size() << " and " << peer.size() << ", first difference at " << i << ": ours "
+           << at(ours) << ", peer " << at(peer);
 }
 
 // libsndfile reads the last, partly filled packet of a sample dump as silence: compare
@@ -137,8 +140,9 @@ Wavesample* onlyWave(WaveStore& store) {
 // A test tone: 440 Hz on the left, 660 Hz on the right.
 std::string makeSource(const TempDir& dir, uint32_t rate, int channels, const char* name = "src.wav") {
     std::string path = dir.file(name);
-    Argv argv = {"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b", "16", path,
-                 "synth", "0.1", "sine", "440"};
+    Argv argv = {
+        "sox", "-n",   "-r", std::to_string(rate), "-c", std::to_string(channels), "-b", "16", path, "synth",
+        "0.1", "sine", "440"};
     if (channels == 2) argv.insert(argv.end(), {"sine", "660"});
     argv.insert(argv.end(), {"gain", "-3"});
     run(argv);
@@ -165,8 +169,10 @@ void importAs(Imported& in, const std::string& path, const char* ext) {
 bool writeWithPeer(const Argv& peer, const std::string& src, const std::string& path) {
     Argv argv = peer;
     // sox's options before the output describe the output.
-    if (argv[0] == "sox") argv.insert(argv.begin() + 1, src), argv.push_back(path);
-    else argv.insert(argv.end(), {src, path});
+    if (argv[0] == "sox")
+        argv.insert(argv.begin() + 1, src), argv.push_back(path);
+    else
+        argv.insert(argv.end(), {src, path});
     return run(argv);
 }
 
@@ -233,9 +239,12 @@ TEST(PlainPeers, AvrFromSoxAndLibsndfile) {
         bool loop;  // sox loops the whole sample
     };
     const Case cases[] = {
-        {{"sox", "-b", "16"}, 1, true},         {{"sox", "-b", "16"}, 2, true},
-        {{"sox", "-b", "8"}, 1, true},          {{"sox", "-b", "8", "-e", "unsigned"}, 2, true},
-        {{"sndfile-convert", "-pcm16"}, 2, false}, {{"sndfile-convert", "-pcms8"}, 1, false},
+        {{"sox", "-b", "16"}, 1, true},
+        {{"sox", "-b", "16"}, 2, true},
+        {{"sox", "-b", "8"}, 1, true},
+        {{"sox", "-b", "8", "-e", "unsigned"}, 2, true},
+        {{"sndfile-convert", "-pcm16"}, 2, false},
+        {{"sndfile-convert", "-pcms8"}, 1, false},
         {{"sndfile-convert", "-pcmu8"}, 2, false},
     };
     TempDir dir;
@@ -295,10 +304,16 @@ TEST(PlainPeers, SoxOnlyFormats) {
         Argv options;
     };
     const Case cases[] = {
-        {"smp", 22050, {}},  {"smp", 44100, {}}, {"sndt", 11025, {}}, {"sndt", 22050, {}},
-        {"sndr", 8000, {}},  {"sndr", 22050, {}},
+        {"smp", 22050, {}},
+        {"smp", 44100, {}},
+        {"sndt", 11025, {}},
+        {"sndt", 22050, {}},
+        {"sndr", 8000, {}},
+        {"sndr", 22050, {}},
         // The TX16W has three rates; sox resamples others and pads to whole blocks.
-        {"txw", 33333, {}},  {"txw", 50000, {}}, {"txw", 16000, {}},
+        {"txw", 33333, {}},
+        {"txw", 50000, {}},
+        {"txw", 16000, {}},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -435,7 +450,8 @@ TEST(PlainPeers, RowsImportThroughKavuConvert) {
         {"sox", src, "-t", "s8", dir.file("a.raw")},
         {"sox", src, "-t", "s8", dir.file("a.sam")},
         {"sox", src, "-t", "u8", dir.file("a.snd")},
-        {"sox", src, "-t", "raw", "-e", "signed", "-b", "16", "-L", "-c", "2", "-r", "44100", dir.file("a.cdr")},
+        {"sox", src, "-t", "raw", "-e", "signed", "-b", "16", "-L", "-c", "2", "-r", "44100",
+         dir.file("a.cdr")},
         {"sndfile-convert", src, dir.file("a.sds")},
     };
     for (const Argv& w : writers) {

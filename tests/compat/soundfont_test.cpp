@@ -15,7 +15,8 @@ namespace {
 
 // A looped or plain 16-bit wavesample over PCM that differs from point to point.
 Wavesample& addWave(WaveStore& store, const test::TempDir& dir, uint32_t id, const std::string& name,
-                    uint32_t frames, uint32_t rate, int root, uint32_t loopStart, uint32_t loopEnd, bool looped) {
+                    uint32_t frames, uint32_t rate, int root, uint32_t loopStart, uint32_t loopEnd,
+                    bool looped) {
     Wavesample& w = test::rawWave(store, dir, id, test::ramp16(frames), 16, 1, true, name);
     w.rate = rate;
     w.rootKey = static_cast<uint8_t>(root);
@@ -113,8 +114,9 @@ TEST(SoundFontPeers, ABankRewrittenByText2sfResolvesInstrumentsByPosition) {
     const std::string looseZone = "(sampleId 2 \"loose\"))\n";
     const size_t at = listing.find(looseZone);
     ASSERT_NE(at, std::string::npos) << listing;
-    listing.insert(at + looseZone.size(),
-                   "  (layer\n   (keyRange 32576 (64 127))\n   (rootKey 70 70)\n   (sampleId 0 \"piano low\"))\n");
+    listing.insert(
+        at + looseZone.size(),
+        "  (layer\n   (keyRange 32576 (64 127))\n   (rootKey 70 70)\n   (sampleId 0 \"piano low\"))\n");
     test::writeFile(dir.file("bank.txt"), std::vector<uint8_t>(listing.begin(), listing.end()));
     std::string out, err;
     ASSERT_EQ(test::runProgram({"text2sf", dir.file("bank.txt"), dir.file("bank.sbk"), dir.file("peer.sbk")},

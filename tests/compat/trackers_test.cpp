@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
 #include "compat/xmp_compare.h"
 #include "import/tracker_fixtures.h"
+#include "support/test_support.h"
 
 namespace kavu {
 namespace {
@@ -83,8 +83,8 @@ compat::CompareRules rulesFor(const std::string& folder, const std::string& path
 
 void report(const std::string& name, const compat::ModuleComparison& c) {
     std::cout << name << ": libxmp " << (c.peerLoaded ? c.peerType : std::string("refused")) << ", "
-              << c.peerSamples << " samples; kavu " << (c.kavuRead ? "read" : c.kavuError) << "; " << c.compared
-              << " compared, " << c.diffs.size() << " differ\n";
+              << c.peerSamples << " samples; kavu " << (c.kavuRead ? "read" : c.kavuError) << "; "
+              << c.compared << " compared, " << c.diffs.size() << " differ\n";
     for (const std::string& d : c.diffs) std::cout << "  DIFF " << d << "\n";
     for (const std::string& n : c.notes) std::cout << "  note " << n << "\n";
 }
@@ -103,7 +103,8 @@ TEST(TrackerPeer, CorpusModulesMatchLibxmp) {
         std::sort(paths.begin(), paths.end());
         for (const fs::path& path : paths) {
             std::string name = std::string(folder) + "/" + path.filename().string();
-            compat::ModuleComparison c = compat::compareWithLibxmp(path.string(), rulesFor(folder, path.string()));
+            compat::ModuleComparison c =
+                compat::compareWithLibxmp(path.string(), rulesFor(folder, path.string()));
             report(name, c);
             ++files;
             if (malformed.count(name)) continue;
@@ -128,8 +129,9 @@ struct BuiltModule {
 std::vector<BuiltModule> builtModules() {
     using namespace test::trackers;
     std::vector<uint8_t> orders = {0, 1, 0};
-    test::Bytes mod = modHeader({{"looped", 64, 0x0E, 48, 8, 24}, {"plain", 100, 0x01, 64}, {}, {"short", 2, 0, 10}},
-                                3, orders, "M.K.");
+    test::Bytes mod =
+        modHeader({{"looped", 64, 0x0E, 48, 8, 24}, {"plain", 100, 0x01, 64}, {}, {"short", 2, 0, 10}}, 3,
+                  orders, "M.K.");
     mod.zeros(2 * 1024).raw(ramp(128, 1)).raw(ramp(200, 2)).raw(ramp(4, 3));
 
     // The old layout: the loop start counts bytes.
@@ -151,7 +153,8 @@ std::vector<BuiltModule> builtModules() {
     S3mInst stereo;
     stereo.length = 64;
     stereo.flags = 2;
-    test::Bytes s3m = s3mModule({looped, wide, empty, stereo}, {ramp(300, 6), ramp(300, 7), {}, ramp(128, 8)});
+    test::Bytes s3m =
+        s3mModule({looped, wide, empty, stereo}, {ramp(300, 6), ramp(300, 7), {}, ramp(128, 8)});
     return {{"built.mod", mod, 3}, {"built15.mod", old, 2}, {"built.s3m", s3m, 3}};
 }
 

@@ -39,7 +39,8 @@ bool havePeers(std::initializer_list<const char*> names) {
 }
 
 // Replaces "{in}" and "{out}" in an argument vector.
-std::vector<std::string> withPaths(std::vector<std::string> argv, const std::string& in, const std::string& out) {
+std::vector<std::string> withPaths(std::vector<std::string> argv, const std::string& in,
+                                   const std::string& out) {
     for (std::string& a : argv) {
         if (a == "{in}") a = in;
         if (a == "{out}") a = out;
@@ -57,7 +58,9 @@ std::vector<int16_t> toSamples(const std::vector<uint8_t>& bytes) {
 // wider PCM and rounds floats, as the importer does.
 std::vector<int16_t> ffmpegPcm(const test::TempDir& dir, const std::string& path) {
     std::string raw = dir.file("ffmpeg.raw");
-    EXPECT_EQ(test::runProgram({"ffmpeg", "-v", "error", "-y", "-i", path, "-f", "s16le", "-acodec", "pcm_s16le", raw}), 0);
+    EXPECT_EQ(test::runProgram(
+                  {"ffmpeg", "-v", "error", "-y", "-i", path, "-f", "s16le", "-acodec", "pcm_s16le", raw}),
+              0);
     return toSamples(test::readFile(raw));
 }
 
@@ -87,14 +90,21 @@ struct PeerWriter {
 };
 
 TEST(WavPeers, FilesWrittenByPeersImportWithTheirPcm) {
-    if (!havePeers({"sox", "sndfile-convert", "ffmpeg"})) GTEST_SKIP() << "sox, sndfile-convert or ffmpeg missing";
+    if (!havePeers({"sox", "sndfile-convert", "ffmpeg"}))
+        GTEST_SKIP() << "sox, sndfile-convert or ffmpeg missing";
     test::TempDir dir;
     test::RecordingHost host;
     const std::vector<PeerWriter> writers = {
         {"sox 8-bit", {"sox", "-D", "{in}", "-b", "8", "-e", "unsigned", "{out}"}, 8, &std_Copy},
         {"sox 16-bit", {"sox", "-D", "{in}", "-t", "wavpcm", "-b", "16", "{out}"}, 16, &std_Copy},
-        {"sox 24-bit", {"sox", "-D", "{in}", "-t", "wavpcm", "-e", "signed", "-b", "24", "{out}"}, 24, &std_Copy},
-        {"sox 32-bit", {"sox", "-D", "{in}", "-t", "wavpcm", "-e", "signed", "-b", "32", "{out}"}, 32, &std_Copy},
+        {"sox 24-bit",
+         {"sox", "-D", "{in}", "-t", "wavpcm", "-e", "signed", "-b", "24", "{out}"},
+         24,
+         &std_Copy},
+        {"sox 32-bit",
+         {"sox", "-D", "{in}", "-t", "wavpcm", "-e", "signed", "-b", "32", "{out}"},
+         32,
+         &std_Copy},
         // sox's default above 16 bits: WAVE_FORMAT_EXTENSIBLE with a PCM sub-format.
         {"sox 24-bit extensible", {"sox", "-D", "{in}", "-e", "signed", "-b", "24", "{out}"}, 24, &std_Copy},
         {"sox 32-bit extensible", {"sox", "-D", "{in}", "-e", "signed", "-b", "32", "{out}"}, 32, &std_Copy},
@@ -114,8 +124,14 @@ TEST(WavPeers, FilesWrittenByPeersImportWithTheirPcm) {
     for (int channels : {1, 2}) {
         // A float source, so that 24- and 32-bit files carry low bits of their own.
         std::string source = dir.file("source" + std::to_string(channels) + ".wav");
-        std::vector<std::string> synth = {"sox", "-n", "-r", "22050", "-c", std::to_string(channels), "-e", "floating-point",
-                                          "-b", "32", source, "synth", "0.25", "sine", "440"};
+        std::vector<std::string> synth = {"sox",  "-n",
+                                          "-r",   "22050",
+                                          "-c",   std::to_string(channels),
+                                          "-e",   "floating-point",
+                                          "-b",   "32",
+                                          source, "synth",
+                                          "0.25", "sine",
+                                          "440"};
         if (channels == 2) synth.insert(synth.end(), {"sine", "659"});
         synth.insert(synth.end(), {"gain", "-0.5"});
         ASSERT_EQ(test::runProgram(synth), 0);
@@ -147,14 +163,30 @@ TEST(WavPeers, FilesFromWavWriteReadCleanlyByPeers) {
     if (!havePeers({"sox", "sndfile-info"})) GTEST_SKIP() << "sox or sndfile-info missing";
     test::TempDir dir;
     test::RecordingHost host;
-    const OwnFile cases[] = {{8, 1, kLoopEnabled}, {8, 2, 0}, {16, 1, kLoopEnabled | kLoopBidi}, {16, 2, kLoopEnabled},
-                             {16, 1, 0},           {8, 1, kLoopEnabled | kLoopBidi}};
+    const OwnFile cases[] = {{8, 1, kLoopEnabled},  {8, 2, 0},  {16, 1, kLoopEnabled | kLoopBidi},
+                             {16, 2, kLoopEnabled}, {16, 1, 0}, {8, 1, kLoopEnabled | kLoopBidi}};
     for (const OwnFile& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.channels << " channels, loop flags " << int(c.loopFlags));
+        SCOPED_TRACE(testing::Message()
+                     << c.bits << " bits, " << c.channels << " channels, loop flags " << int(c.loopFlags));
         std::string source = dir.file("source.wav");
-        std::vector<std::string> synth = {"sox", "-D", "-n", "-r", "16000", "-c", std::to_string(c.channels), "-b",
-                                          std::to_string(c.bits), "-e", c.bits == 8 ? "unsigned" : "signed", source,
-                                          "synth", "4801s", "sawtooth", "300", "gain", "-1"};  // odd length: a pad byte at 8-bit mono
+        std::vector<std::string> synth = {"sox",
+                                          "-D",
+                                          "-n",
+                                          "-r",
+                                          "16000",
+                                          "-c",
+                                          std::to_string(c.channels),
+                                          "-b",
+                                          std::to_string(c.bits),
+                                          "-e",
+                                          c.bits == 8 ? "unsigned" : "signed",
+                                          source,
+                                          "synth",
+                                          "4801s",
+                                          "sawtooth",
+                                          "300",
+                                          "gain",
+                                          "-1"};  // odd length: a pad byte at 8-bit mono
         ASSERT_EQ(test::runProgram(synth), 0);
         WaveStore store;
         ASSERT_EQ(store.Imp(source), 1) << lastError();
@@ -175,12 +207,15 @@ TEST(WavPeers, FilesFromWavWriteReadCleanlyByPeers) {
         EXPECT_EQ(infoField(info, "Loop Count"), "1") << info;
         // The loop record's line follows the loop count (cue points have "Start" fields too).
         const std::string loop = info.substr(std::min(info.find("Loop Count"), info.size()));
-        EXPECT_EQ(infoField(loop, "Type"), (c.loopFlags & kLoopBidi) ? "1" : (c.loopFlags ? "0" : "255")) << info;
+        EXPECT_EQ(infoField(loop, "Type"), (c.loopFlags & kLoopBidi) ? "1" : (c.loopFlags ? "0" : "255"))
+            << info;
         EXPECT_EQ(infoField(loop, "Start"), "1000") << info;
         EXPECT_EQ(infoField(loop, "End"), "3999") << info;
 
         std::string raw = dir.file("sox.raw"), soxErrors;
-        EXPECT_EQ(test::runProgram({"sox", "-V2", ours, "-t", "raw", "-e", "signed", "-b", "16", raw}, nullptr, &soxErrors), 0);
+        EXPECT_EQ(test::runProgram({"sox", "-V2", ours, "-t", "raw", "-e", "signed", "-b", "16", raw},
+                                   nullptr, &soxErrors),
+                  0);
         EXPECT_EQ(soxErrors, "");
         EXPECT_EQ(toSamples(test::readFile(raw)), kavuPcm(store));
     }
@@ -202,9 +237,12 @@ TEST(WavConvert, KavuConvertKeepsNameLoopRootKeyAndTuning) {
     if (!havePeers({"sox"})) GTEST_SKIP() << "sox missing";
     test::TempDir dir;
     test::RecordingHost host;
-    const std::vector<std::vector<std::string>> encodings = {
-        {"-e", "signed", "-b", "16"}, {"-e", "unsigned", "-b", "8"}, {"-e", "mu-law"},
-        {"-e", "a-law"},              {"-e", "ima-adpcm"},           {"-e", "ms-adpcm"}};
+    const std::vector<std::vector<std::string>> encodings = {{"-e", "signed", "-b", "16"},
+                                                             {"-e", "unsigned", "-b", "8"},
+                                                             {"-e", "mu-law"},
+                                                             {"-e", "a-law"},
+                                                             {"-e", "ima-adpcm"},
+                                                             {"-e", "ms-adpcm"}};
     for (const auto& encoding : encodings) {
         SCOPED_TRACE(encoding[1]);
         std::string peer = dir.file("peer.wav"), in = dir.file("in.wav");
@@ -216,7 +254,8 @@ TEST(WavConvert, KavuConvertKeepsNameLoopRootKeyAndTuning) {
 
         std::string out = dir.file("out.wav"), txt = dir.file("out.txt"), errors;
         EXPECT_EQ(test::runProgram({KAVU_CONVERT, in, out}, nullptr, &errors), 0) << errors;
-        EXPECT_EQ(test::runProgram({KAVU_CONVERT, "--item", "Clarinet", in, txt}, nullptr, &errors), 0) << errors;
+        EXPECT_EQ(test::runProgram({KAVU_CONVERT, "--item", "Clarinet", in, txt}, nullptr, &errors), 0)
+            << errors;
         WaveStore original, converted;
         ASSERT_EQ(original.Imp(in), 1) << lastError();
         ASSERT_EQ(converted.Imp(out), 1) << lastError();

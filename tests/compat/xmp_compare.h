@@ -152,8 +152,10 @@ inline std::string compareSample(SampleView kavu, const SampleView& peer, uint64
     if (kavu.wide != peer.wide) why += "bits differ; ";
     bool cut = false;
     if (kavu.length != peer.length) {
-        if (cutAtEndOfFile(kavu, peer, fileSize)) cut = true;
-        else why += "length differs; ";
+        if (cutAtEndOfFile(kavu, peer, fileSize))
+            cut = true;
+        else
+            why += "length differs; ";
     }
     if (cut) *note = "cut at the end of the file";
     // A loop cut short with the data is checked as far as KAVU keeps it; libxmp cuts a
@@ -165,8 +167,10 @@ inline std::string compareSample(SampleView kavu, const SampleView& peer, uint64
         *note = "libxmp cuts the loop end to the sample end";
     }
     bool peerLoop = peer.loop && peer.loopStart < peerEnd;
-    if (kavu.loop != peerLoop) why += "loop on one side only; ";
-    else if (peerLoop && (kavu.loopStart != peer.loopStart || kavuEnd != peerEnd)) why += "loop differs; ";
+    if (kavu.loop != peerLoop)
+        why += "loop on one side only; ";
+    else if (peerLoop && (kavu.loopStart != peer.loopStart || kavuEnd != peerEnd))
+        why += "loop differs; ";
     if (why.empty()) why = firstPcmDifference(kavu, peer, comparedFrames(peer, kavu.length));
     return why;
 }
@@ -200,10 +204,12 @@ inline ModuleComparison compareWithLibxmp(const std::string& path, const Compare
                 why.clear();
                 note = "packed: skipped by KAVU";
             }
-            std::string sides = "sample " + std::to_string(i) + ": kavu " + describe(kavu) + " | libxmp " +
-                                describe(peer);
-            if (!why.empty()) result.diffs.push_back(sides + " | " + why);
-            else if (!note.empty()) result.notes.push_back(sides + " | " + note);
+            std::string sides =
+                "sample " + std::to_string(i) + ": kavu " + describe(kavu) + " | libxmp " + describe(peer);
+            if (!why.empty())
+                result.diffs.push_back(sides + " | " + why);
+            else if (!note.empty())
+                result.notes.push_back(sides + " | " + note);
             if (peer.present && kavu.present) ++result.compared;
         }
         xmp_release_module(ctx);

@@ -18,9 +18,9 @@
 namespace kavu::test {
 
 struct SampleSummary {
-    uint32_t id = 0;        // libxmp: index into xxs; KAVU: the wavesample id
-    int instrument = -1;    // libxmp: the instrument that uses the sample, if any
-    int subIndex = -1;      // libxmp: its place among that instrument's samples
+    uint32_t id = 0;      // libxmp: index into xxs; KAVU: the wavesample id
+    int instrument = -1;  // libxmp: the instrument that uses the sample, if any
+    int subIndex = -1;    // libxmp: its place among that instrument's samples
     uint32_t length = 0;
     bool loop = false;
     bool bidi = false;

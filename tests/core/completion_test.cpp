@@ -1,9 +1,9 @@
 // The completion pass after a reader: channel checks, defaults, program numbers, splits.
 #include <gtest/gtest.h>
 
+#include "codecs/decoders.h"
 #include "core/errors.h"
 #include "core/formats.h"
-#include "codecs/decoders.h"
 #include "core/wavestore.h"
 #include "support/test_support.h"
 

@@ -49,10 +49,11 @@ TEST_F(Detection, ContentWinsWhateverTheExtension) {
     };
     // Under a foreign extension the aif and aiff rows, which share a detector, tie and
     // the later one wins.
-    const Case cases[] = {{"wav", "wav"}, {"aif", "aiff"}, {"au", "au"}, {"iff", "iff"},
-                          {"sds", "sds"}, {"pat", "pat"}};
+    const Case cases[] = {{"wav", "wav"}, {"aif", "aiff"}, {"au", "au"},
+                          {"iff", "iff"}, {"sds", "sds"},  {"pat", "pat"}};
     for (const Case& c : cases) {
-        EXPECT_EQ(detect(written(c.writtenAs, std::string("a.") + c.writtenAs)), row(c.writtenAs)) << c.writtenAs;
+        EXPECT_EQ(detect(written(c.writtenAs, std::string("a.") + c.writtenAs)), row(c.writtenAs))
+            << c.writtenAs;
         EXPECT_EQ(detect(written(c.writtenAs, std::string("A.") + c.writtenAs)), row(c.writtenAs))
             << "capitals: " << c.writtenAs;
         EXPECT_EQ(detect(written(c.writtenAs, "B.XYZ")), row(c.expectedRow)) << c.writtenAs << " as .XYZ";
@@ -72,11 +73,10 @@ TEST_F(Detection, ExtensionDecidesForHeaderlessDataAndTiesGoToTheLaterRow) {
         int expectedRow;
     };
     const Case cases[] = {
-        {"t.raw", "raw", 28},  {"t.SAM", "sam", 31}, {"t.ul", "ul", 47},  {"t.cdr", "cdr", 6},
-        {"t.snd", "snd", 38},  // raw unsigned: the sampler row has no reader here
-        {"t.qqq", "*", 58},    // no row has the extension: the last detectAlways row
-        {"noextension", "*", 58},
-        {"dir.x/name", "*", 58},  // the text after the last dot holds a slash
+        {"t.raw", "raw", 28},     {"t.SAM", "sam", 31},    {"t.ul", "ul", 47},
+        {"t.cdr", "cdr", 6},      {"t.snd", "snd", 38},  // raw unsigned: the sampler row has no reader here
+        {"t.qqq", "*", 58},  // no row has the extension: the last detectAlways row
+        {"noextension", "*", 58}, {"dir.x/name", "*", 58},  // the text after the last dot holds a slash
     };
     std::filesystem::create_directories(dir_.file("dir.x"));
     for (const Case& c : cases) {

@@ -28,11 +28,11 @@ TEST(File, ReadsInAnyOrderAfterSequentialAndShortReads) {
     File f;
     ASSERT_TRUE(f.openRead(path));
     EXPECT_EQ(bytesAt(f, 0, 3), "012");
-    EXPECT_EQ(bytesAt(f, 3, 3), "345");  // goes on where the last read stopped
+    EXPECT_EQ(bytesAt(f, 3, 3), "345");                     // goes on where the last read stopped
     EXPECT_EQ(bytesAt(f, 8, 4), std::string("89\0\0", 4));  // short read at the end
     EXPECT_EQ(f.tell(), 10u);
     EXPECT_EQ(bytesAt(f, 10, 2), std::string("\0\0", 2));  // at the end, again
-    EXPECT_EQ(bytesAt(f, 1, 2), "12");  // back after the end was reached
+    EXPECT_EQ(bytesAt(f, 1, 2), "12");                     // back after the end was reached
     EXPECT_EQ(bytesAt(f, 3, 1), "3");
     EXPECT_FALSE(f.seek(UINT64_MAX));
     EXPECT_EQ(bytesAt(f, 4, 2), "45");  // a refused seek leaves reading intact

@@ -67,7 +67,8 @@ TEST(WaveStore, UniqueNamesWithinAKind) {
     EXPECT_STREQ(s.createInstrument(1, 1, "Piano", 5).name, "Piano");
     std::string long80(80, 'a');
     s.createWavesample(4, &std_Copy, long80.c_str(), 80);
-    EXPECT_EQ(std::string(s.createWavesample(5, &std_Copy, long80.c_str(), 80).name), "_" + std::string(79, 'a'));
+    EXPECT_EQ(std::string(s.createWavesample(5, &std_Copy, long80.c_str(), 80).name),
+              "_" + std::string(79, 'a'));
 }
 
 TEST(WaveStore, UniquenessWalkEndsForNamesThatPrefixingCannotSeparate) {
@@ -117,8 +118,8 @@ TEST(WaveStore, KeyFrequencyValues) {
         int key, fine;
         int32_t milliHz;
     };
-    const Case cases[] = {{0, 0, 8175},      {12, 0, 16350},   {60, 0, 261600},
-                          {69, 0, 439957},   {60, 64, 269265}, {127, 0, 12542628}};
+    const Case cases[] = {{0, 0, 8175},    {12, 0, 16350},   {60, 0, 261600},
+                          {69, 0, 439957}, {60, 64, 269265}, {127, 0, 12542628}};
     for (const Case& c : cases) EXPECT_EQ(keyFrequency(c.key, c.fine), c.milliHz) << c.key << "/" << c.fine;
 }
 

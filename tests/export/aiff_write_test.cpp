@@ -13,10 +13,10 @@
 namespace kavu {
 namespace {
 
-using test::Bytes;
-using test::PcmSource;
 using test::be16At;
 using test::be32At;
+using test::Bytes;
+using test::PcmSource;
 using test::slice;
 
 constexpr ItemKey kWave1 = 0x80000001u;

@@ -22,7 +22,7 @@ TEST_F(AuExport, HundredFramesAt8000HzHeader) {
     std::vector<uint8_t> b = exportAs(kWave1, "au", &result);
     EXPECT_EQ(result, 1);
     ASSERT_EQ(b.size(), 124u);
-    const std::vector<uint8_t> header = {0x2E, 0x73, 0x6E, 0x64, 0, 0, 0, 0x18, 0, 0, 0, 0x64,
+    const std::vector<uint8_t> header = {0x2E, 0x73, 0x6E, 0x64, 0, 0, 0,    0x18, 0, 0, 0, 0x64,
                                          0,    0,    0,    0x02, 0, 0, 0x1F, 0x40, 0, 0, 0, 0x01};
     EXPECT_EQ(slice(b, 0, 24), header);
     EXPECT_EQ(slice(b, 24, 100), pcm);

@@ -18,8 +18,8 @@ namespace {
 using test::le16;
 using test::le32;
 
-constexpr size_t kWave0 = 239;         // first wave header
-constexpr size_t kData0 = 239 + 96;    // first wave's data
+constexpr size_t kWave0 = 239;       // first wave header
+constexpr size_t kData0 = 239 + 96;  // first wave's data
 
 std::vector<uint8_t> exportPatch(WaveStore& store, const test::TempDir& dir, ItemKey key,
                                  int* result = nullptr) {
@@ -216,8 +216,7 @@ TEST(GusPatchWrite, AnInstrumentWritesOneWavePerSplitWithItsKeyRange) {
     std::vector<uint8_t> f = exportPatch(store, dir, kInstKind | 1, &result);
     ASSERT_EQ(result, 1);
     ASSERT_EQ(f.size(), 239u + 96 + 200 + 96 + 6);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.data() + 22), 60),
-              std::string(inst.notice, 60));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.data() + 22), 60), std::string(inst.notice, 60));
     EXPECT_EQ(le16(f, 85), 2u);
     EXPECT_EQ(le16(f, 87), 77u);
     EXPECT_EQ(le32(f, 89), 224u);  // (206 + 31) without its low five bits
@@ -231,7 +230,8 @@ TEST(GusPatchWrite, AnInstrumentWritesOneWavePerSplitWithItsKeyRange) {
     EXPECT_EQ(le32(f, second + 22), static_cast<uint32_t>(keyFrequency(60, 0)));
     EXPECT_EQ(le32(f, second + 26), static_cast<uint32_t>(keyFrequency(119, 0)));
     EXPECT_EQ(f[second + 55], 0x40);
-    EXPECT_EQ(std::vector<uint8_t>(f.begin() + second + 96, f.end()), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(std::vector<uint8_t>(f.begin() + second + 96, f.end()),
+              (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST(GusPatchWrite, WrittenPatchReadsBackWithItsFields) {

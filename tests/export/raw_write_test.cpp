@@ -65,18 +65,20 @@ TEST_F(RawExport, DumpHeaderFields) {
         {1, 22050, 0, {0x27, 0x62, 0x02}, 0x7F},
         {2, 44100, kLoopEnabled, {0x13, 0x31, 0x01}, 0},
         {1, 8000, kLoopOn | kLoopBidi, {0x48, 0x50, 0x07}, 1},
-        {1, 0, kLoopSustain, {0x7F, 0x7F, 0x7F}, 0},    // no rate: the longest period
-        {1, 100, 0, {0x7F, 0x7F, 0x7F}, 0x7F},          // 10 ms does not fit 21 bits
+        {1, 0, kLoopSustain, {0x7F, 0x7F, 0x7F}, 0},  // no rate: the longest period
+        {1, 100, 0, {0x7F, 0x7F, 0x7F}, 0x7F},        // 10 ms does not fit 21 bits
         {2, 1000000000, 0, {0x01, 0x00, 0x00}, 0x7F},
     };
     for (const Case& c : cases) {
         store_.clear();
-        Wavesample& w = addWave(1, {std::vector<uint8_t>(300u * c.bytesPerSample), c.bytesPerSample, 1, c.rate});
+        Wavesample& w =
+            addWave(1, {std::vector<uint8_t>(300u * c.bytesPerSample), c.bytesPerSample, 1, c.rate});
         w.loopStart = 129;
         w.loopEnd = 0x4000 + 5;
         w.loopFlags = c.loopFlags;
         std::vector<uint8_t> b = exportAs(kWave1, "sds");
-        const std::vector<uint8_t> fixed = {0xF0, 0x7E, 0x00, 0x01, 0x00, 0x00, uint8_t(8 * c.bytesPerSample)};
+        const std::vector<uint8_t> fixed = {
+            0xF0, 0x7E, 0x00, 0x01, 0x00, 0x00, uint8_t(8 * c.bytesPerSample)};
         EXPECT_EQ(slice(b, 0, 7), fixed);
         EXPECT_EQ(slice(b, 7, 3), c.period) << c.rate;
         EXPECT_EQ(slice(b, 10, 3), (std::vector<uint8_t>{0x2C, 0x02, 0x00}));  // length 300
@@ -197,7 +199,9 @@ TEST_F(RawExport, DecoderAndWriteFailuresFailTheExport) {
     for (const char* ext : {"raw", "snd", "sds"}) {
         File full;
         if (!full.create("/dev/full")) GTEST_SKIP() << "no /dev/full";
-        WriteFn write = std::string(ext) == "raw" ? raw_Write : std::string(ext) == "snd" ? snd_Write : sds_Write;
+        WriteFn write = std::string(ext) == "raw"   ? raw_Write
+                        : std::string(ext) == "snd" ? snd_Write
+                                                    : sds_Write;
         EXPECT_EQ(write(store_, &full, kWave1), 0) << ext;
         EXPECT_STREQ(lastErrorText, "File Write Error");
     }

@@ -38,7 +38,8 @@ protected:
     Wavesample& makeWave(const Source& s, const char* name = "Test Wave") {
         const int bytes = s.bits > 8 ? 2 : 1;
         sourcePcm.resize(size_t(s.length) * s.channels * bytes);
-        for (size_t i = 0; i < sourcePcm.size(); ++i) sourcePcm[i] = static_cast<uint8_t>((i * 37 + i / 5) & 0xFF);
+        for (size_t i = 0; i < sourcePcm.size(); ++i)
+            sourcePcm[i] = static_cast<uint8_t>((i * 37 + i / 5) & 0xFF);
         std::string rawPath = dir.file("source.raw");
         test::writeFile(rawPath, sourcePcm);
         Wavesample& w = store.createWavesample(1, &std_Copy, name, static_cast<int>(std::strlen(name)));
@@ -59,8 +60,12 @@ protected:
     }
 };
 
-uint32_t le32(const std::vector<uint8_t>& f, size_t at) { return at + 4 <= f.size() ? u32le(&f[at]) : 0xDEADBEEFu; }
-uint16_t le16(const std::vector<uint8_t>& f, size_t at) { return at + 2 <= f.size() ? u16le(&f[at]) : 0xBEEFu; }
+uint32_t le32(const std::vector<uint8_t>& f, size_t at) {
+    return at + 4 <= f.size() ? u32le(&f[at]) : 0xDEADBEEFu;
+}
+uint16_t le16(const std::vector<uint8_t>& f, size_t at) {
+    return at + 2 <= f.size() ? u16le(&f[at]) : 0xBEEFu;
+}
 
 // Fields of the closing smpl chunk, counted from the end of the file.
 struct SamplerFields {
@@ -87,7 +92,8 @@ TEST_F(WavWrite, LoopedEightBitMonoByteForByte) {
     // INAM and ICMT: "Loop", its zero and one more (an even-length name); L = 2 * 6 + 76.
     const size_t isft = 44 + 1002 + 12 + 2 * 14 + 8;
     ASSERT_GT(file.size(), isft + 48);
-    std::vector<uint8_t> software(file.begin() + static_cast<long>(isft), file.begin() + static_cast<long>(isft) + 48);
+    std::vector<uint8_t> software(file.begin() + static_cast<long>(isft),
+                                  file.begin() + static_cast<long>(isft) + 48);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(software.data()), 11), "KAVU v2.0, ");
     EXPECT_EQ(software.back(), 0);
 
@@ -120,10 +126,10 @@ TEST_F(WavWrite, SixteenBitStereoUnloopedHeaderAndClosingChunks) {
     const uint32_t d = 300 * 4, l = 2 * 6 + 76;  // a 5-character name needs only its zero
     EXPECT_EQ(le32(file, 4), d + l + 112);
     EXPECT_EQ(file.size(), d + l + 120);
-    EXPECT_EQ(le16(file, 22), 2);       // channels
+    EXPECT_EQ(le16(file, 22), 2);           // channels
     EXPECT_EQ(le32(file, 28), 44100u * 4);  // bytes per second
-    EXPECT_EQ(le16(file, 32), 4);       // block alignment
-    EXPECT_EQ(le16(file, 34), 16);      // bits
+    EXPECT_EQ(le16(file, 32), 4);           // block alignment
+    EXPECT_EQ(le16(file, 34), 16);          // bits
     EXPECT_EQ(le32(file, 40), d);
     EXPECT_EQ(std::vector<uint8_t>(file.begin() + 44, file.begin() + 44 + d), sourcePcm);
     // The INFO list, then directly the sampler chunk with the loop off.
@@ -147,7 +153,8 @@ TEST_F(WavWrite, SamplerValuesDerivedFromTheWavesample) {
     const Case cases[] = {
         {"forward", kLoopEnabled, 0, 0, 0, 44100, 0, 0, 0, 22675},
         {"bidirectional", kLoopEnabled | kLoopBidi, 0, 0, 0, 44100, 1, 0, 0, 22675},
-        {"reverse and release bits beside the loop", kLoopEnabled | kLoopReverse | kLoopRelease, 0, 0, 0, 44100, 0, 0, 0, 22675},
+        {"reverse and release bits beside the loop", kLoopEnabled | kLoopReverse | kLoopRelease, 0, 0, 0,
+         44100, 0, 0, 0, 22675},
         {"loop-on bit alone", kLoopOn, 0, 0, 0, 44100, 0, 0, 0, 22675},
         {"sustain bit alone", kLoopSustain, 0, 0, 0, 44100, 0, 0, 0, 22675},
         {"bidirectional bit without a loop", kLoopBidi, 0, 0, 0, 44100, 255, 0, 0, 22675},
@@ -189,7 +196,8 @@ TEST_F(WavWrite, EightBitDataUnsignedAndSixteenBitSigned) {
         Source source;
         uint8_t flip;  // what the writer does to the high byte of each sample
     };
-    const Case cases[] = {{{8, 1, 40, true}, 0x80}, {{8, 2, 40, false}, 0}, {{16, 1, 40, false}, 0x80}, {{16, 2, 40, true}, 0}};
+    const Case cases[] = {
+        {{8, 1, 40, true}, 0x80}, {{8, 2, 40, false}, 0}, {{16, 1, 40, false}, 0x80}, {{16, 2, 40, true}, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.source.bits << " bits, signed " << c.source.isSigned);
         store.clear();
@@ -198,7 +206,9 @@ TEST_F(WavWrite, EightBitDataUnsignedAndSixteenBitSigned) {
         std::vector<uint8_t> expected = sourcePcm;
         const size_t step = c.source.bits > 8 ? 2 : 1;
         for (size_t i = step - 1; i < expected.size(); i += step) expected[i] ^= c.flip;
-        EXPECT_EQ(std::vector<uint8_t>(file.begin() + 44, file.begin() + 44 + static_cast<long>(expected.size())), expected);
+        EXPECT_EQ(
+            std::vector<uint8_t>(file.begin() + 44, file.begin() + 44 + static_cast<long>(expected.size())),
+            expected);
     }
 }
 
@@ -253,10 +263,11 @@ TEST_F(WavWrite, RoundTripsKeepEveryFieldAndThePcm) {
     for (int bits : {8, 16})
         for (int channels : {1, 2})
             for (uint8_t flags : {uint8_t(kLoopEnabled), uint8_t(kLoopEnabled | kLoopBidi), uint8_t(0)})
-                cases.push_back({{bits, channels, 501, bits > 8}, flags});  // odd: 8-bit mono needs a pad byte
+                cases.push_back(
+                    {{bits, channels, 501, bits > 8}, flags});  // odd: 8-bit mono needs a pad byte
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.source.bits << " bits, " << c.source.channels << " channels, loop flags "
-                                        << int(c.loopFlags));
+        SCOPED_TRACE(testing::Message() << c.source.bits << " bits, " << c.source.channels
+                                        << " channels, loop flags " << int(c.loopFlags));
         store.clear();
         Wavesample& w = makeWave(c.source, "Round Trip");
         w.loopStart = 123;

@@ -12,9 +12,8 @@
 namespace kavu::test {
 
 // A wavesample whose data is pcm, stored as-is in a file of dir and decoded by std_Copy.
-inline Wavesample& rawWave(WaveStore& store, const TempDir& dir, uint32_t id,
-                           const std::vector<uint8_t>& pcm, int bits, int channels, bool isSigned,
-                           const std::string& name = "") {
+inline Wavesample& rawWave(WaveStore& store, const TempDir& dir, uint32_t id, const std::vector<uint8_t>& pcm,
+                           int bits, int channels, bool isSigned, const std::string& name = "") {
     const std::string path = dir.file("wave" + std::to_string(id) + ".raw");
     writeFile(path, pcm);
     Wavesample& w = store.createWavesample(id, &std_Copy, name.c_str(), static_cast<int>(name.size()));
@@ -46,8 +45,8 @@ inline std::vector<uint8_t> ramp16(uint32_t frames, int channels = 1) {
 }
 
 // Adds a split as the import's completion pass would make it.
-inline void addSplit(WaveStore& store, Instrument& inst, ItemKey instKey, ItemKey waveKey,
-                     int lowKey, int highKey) {
+inline void addSplit(WaveStore& store, Instrument& inst, ItemKey instKey, ItemKey waveKey, int lowKey,
+                     int highKey) {
     Layer& layer = inst.layer;
     layer.splits[layer.splitCount++] = {waveKey, static_cast<uint8_t>(lowKey), static_cast<uint8_t>(highKey)};
     for (int k = lowKey; k <= highKey; ++k) layer.keyMap[k] = waveKey;

@@ -48,8 +48,7 @@ uint64_t inputsRun = 0, inputsOfFamily = 0;
 
 void reportShare() {
     std::fprintf(stderr, "kavu: %llu of %llu inputs were of the family\n",
-                 static_cast<unsigned long long>(inputsOfFamily),
-                 static_cast<unsigned long long>(inputsRun));
+                 static_cast<unsigned long long>(inputsOfFamily), static_cast<unsigned long long>(inputsRun));
 }
 
 int detectedRow(const std::string& path) {

@@ -34,9 +34,9 @@ inline std::vector<uint8_t> deltaEncode16(const std::vector<int>& pcm) {
 }
 
 struct FtSample {
-    std::vector<uint8_t> data;  // as stored (delta-coded)
+    std::vector<uint8_t> data;          // as stored (delta-coded)
     uint32_t byteLength = 0xFFFFFFFFu;  // the declared length; all of data when left so
-    uint32_t loopStart = 0;              // in bytes, as the header stores it
+    uint32_t loopStart = 0;             // in bytes, as the header stores it
     uint32_t loopLength = 0;
     uint8_t volume = 64;
     int8_t finetune = 0;
@@ -81,9 +81,9 @@ struct FtInstrument {
     std::string name;
     std::array<uint8_t, 96> notes = notesAll(0);
     std::vector<FtSample> samples;
-    uint32_t size = 263;              // declared instrument header size
-    uint32_t sampleHeaderSize = 40;   // declared sample header size
-    int declaredCount = -1;           // the sample count field; the samples' count when -1
+    uint32_t size = 263;             // declared instrument header size
+    uint32_t sampleHeaderSize = 40;  // declared sample header size
+    int declaredCount = -1;          // the sample count field; the samples' count when -1
 };
 
 struct FtPattern {
@@ -106,8 +106,10 @@ struct FtModule {
 
 inline void appendXmPattern(Bytes& b, const FtPattern& p, bool shortHead) {
     b.u32le(p.headerLength).u8(0);
-    if (shortHead) b.u8(p.rows - 1u);
-    else b.u16le(p.rows);
+    if (shortHead)
+        b.u8(p.rows - 1u);
+    else
+        b.u16le(p.rows);
     b.u16le(p.declaredPackedSize < 0 ? static_cast<uint32_t>(p.packed.size())
                                      : static_cast<uint32_t>(p.declaredPackedSize));
     const size_t headSize = shortHead ? 8 : 9;
@@ -120,8 +122,8 @@ inline void appendXmPattern(Bytes& b, const FtPattern& p, bool shortHead) {
 // envelopes and the rest, zero here.
 inline void appendXmInstrumentHeader(Bytes& b, const FtInstrument& in) {
     Bytes h;
-    const uint32_t count =
-        in.declaredCount < 0 ? static_cast<uint32_t>(in.samples.size()) : static_cast<uint32_t>(in.declaredCount);
+    const uint32_t count = in.declaredCount < 0 ? static_cast<uint32_t>(in.samples.size())
+                                                : static_cast<uint32_t>(in.declaredCount);
     h.u32le(in.size).text(in.name, 22).u8(0).u16le(count);
     if (count) {
         h.u32le(in.sampleHeaderSize);
@@ -142,8 +144,8 @@ inline void appendXmSampleHeaders(Bytes& b, const FtInstrument& in) {
 inline std::vector<uint8_t> buildXm(const FtModule& m) {
     Bytes b;
     b.text("Extended Module: ", 17).text(m.name, 20).u8(0x1A).text("FastTracker v2.00", 20).u16le(m.version);
-    const uint32_t patterns =
-        m.declaredPatterns < 0 ? static_cast<uint32_t>(m.patterns.size()) : static_cast<uint32_t>(m.declaredPatterns);
+    const uint32_t patterns = m.declaredPatterns < 0 ? static_cast<uint32_t>(m.patterns.size())
+                                                     : static_cast<uint32_t>(m.declaredPatterns);
     const uint32_t instruments = m.declaredInstruments < 0 ? static_cast<uint32_t>(m.instruments.size())
                                                            : static_cast<uint32_t>(m.declaredInstruments);
     Bytes song;

@@ -15,7 +15,9 @@
 namespace kavu::test {
 namespace {
 
-constexpr ItemKey waveKey(uint32_t instrument, uint32_t sample) { return kWaveKind | (instrument << 8) | sample; }
+constexpr ItemKey waveKey(uint32_t instrument, uint32_t sample) {
+    return kWaveKind | (instrument << 8) | sample;
+}
 constexpr ItemKey instKey(uint32_t instrument) { return kInstKind | instrument; }
 
 class FastTrackerTest : public ::testing::Test {
@@ -116,10 +118,8 @@ TEST_F(FastTrackerTest, HeaderFieldsToWavesample) {
         uint8_t storeVolume;
         uint8_t pan;
     } cases[] = {
-        {0, 0, 64, 128, 16726, 127, 64},
-        {12, -16, 32, 0, 33452, 63, 0},
-        {-12, 127, 0, 255, 8363, 0, 127},
-        {1, -128, 1, 1, 17720, 1, 0},      // 16726 * 2^(1/12) = 17720.4
+        {0, 0, 64, 128, 16726, 127, 64},  {12, -16, 32, 0, 33452, 63, 0},
+        {-12, 127, 0, 255, 8363, 0, 127}, {1, -128, 1, 1, 17720, 1, 0},  // 16726 * 2^(1/12) = 17720.4
         {-24, 5, 255, 64, 4181, 127, 32},  // a volume above 64 stays on the store's scale
     };
     std::vector<FtSample> samples;
@@ -387,7 +387,8 @@ TEST_F(FastTrackerTest, HostileCountsAndSizes) {
         FtSample big = sample8(8);
         big.byteLength = 0xFFFFFFF0u;  // declares far more data than there is
         cases.push_back({"sample length beyond the file", buildXi("x", notesAll(0), {big}), 1});
-        cases.push_back({"XI sample count beyond the file", buildXi("x", notesAll(0), {sample8(8)}, 65535), 1});
+        cases.push_back(
+            {"XI sample count beyond the file", buildXi("x", notesAll(0), {sample8(8)}, 65535), 1});
     }
     {
         std::vector<uint8_t> b = buildXm(twoInstrumentModule());

@@ -56,8 +56,8 @@ inline std::vector<uint8_t> buildPatch(const PatFile& p) {
         for (const PatLayer& layer : inst.layers) {
             b.u8(0).u8(0).u32le(0).u8(static_cast<uint32_t>(layer.waves.size())).zeros(40);
             for (const PatWave& w : layer.waves) {
-                uint32_t size = w.claimedSize != 0xFFFFFFFFu ? w.claimedSize
-                                                             : static_cast<uint32_t>(w.data.size());
+                uint32_t size =
+                    w.claimedSize != 0xFFFFFFFFu ? w.claimedSize : static_cast<uint32_t>(w.data.size());
                 b.text(w.name, 7).u8(w.fractions).u32le(size).u32le(w.loopStart).u32le(w.loopEnd);
                 b.u16le(w.rate).u32le(w.lowFrequency).u32le(w.highFrequency).u32le(w.rootFrequency);
                 b.u16le(0).u8(w.balance);

@@ -33,9 +33,8 @@ TEST(GusPatchHelpers, FrequencyKeyPicksTheNearestKeyWithTiesGoingDown) {
         uint32_t frequency;
         int key;
     } cases[] = {
-        {0, 255},         {1, 0},       {8419, 0},        {8420, 1},         {261626, 60},
-        {261600, 60},     {440000, 69}, {12543853, 127},  {12915540, 127},   {12915541, 128},
-        {0xFFFFFFFFu, 216},
+        {0, 255},     {1, 0},          {8419, 0},       {8420, 1},       {261626, 60},       {261600, 60},
+        {440000, 69}, {12543853, 127}, {12915540, 127}, {12915541, 128}, {0xFFFFFFFFu, 216},
     };
     for (const auto& c : cases) EXPECT_EQ(frequencyKey(c.frequency), c.key) << c.frequency;
 }
@@ -45,12 +44,8 @@ TEST(GusPatchHelpers, EnvelopeTimeWrapsAsThirtyTwoBitArithmetic) {
         int rate, from, to, voices;
         int32_t time;
     } cases[] = {
-        {0x3F, 0, 10, 14, 16017},
-        {0x3F, 10, 0, 14, 16017},
-        {0x00, 0, 10, 14, 16777215},
-        {0xC0, 0, 10, 14, 16777215},
-        {0xFF, 0, 255, 14, -13660029},
-        {0x41, 0, 0, 14, 14 * 3355000 / 64},
+        {0x3F, 0, 10, 14, 16017},     {0x3F, 10, 0, 14, 16017},      {0x00, 0, 10, 14, 16777215},
+        {0xC0, 0, 10, 14, 16777215},  {0xFF, 0, 255, 14, -13660029}, {0x41, 0, 0, 14, 14 * 3355000 / 64},
         {0x81, 0, 0, 1, 3355000 / 8},
     };
     for (const auto& c : cases)
@@ -192,9 +187,10 @@ TEST(GusPatchRead, SixStagesBecomeEightLevelsWithTheSustainMarker) {
     EXPECT_EQ(s->hasEnvelope, 1u);
     const uint8_t levels[8] = {0, 10, 200, 200, 30, 255, 0, 7};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(s->envelopeLevels[i], levels[i]) << i;
-    const int32_t times[7] = {envelopeTime(0x3F, 0, 10, 20),   envelopeTime(0x41, 10, 200, 20), 0,
-                              envelopeTime(0x00, 200, 30, 20), envelopeTime(0xFF, 30, 255, 20),
-                              envelopeTime(0x82, 255, 0, 20),  envelopeTime(0xC3, 0, 7, 20)};
+    const int32_t times[7] = {
+        envelopeTime(0x3F, 0, 10, 20),   envelopeTime(0x41, 10, 200, 20), 0,
+        envelopeTime(0x00, 200, 30, 20), envelopeTime(0xFF, 30, 255, 20), envelopeTime(0x82, 255, 0, 20),
+        envelopeTime(0xC3, 0, 7, 20)};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(static_cast<int32_t>(s->envelopeTimes[i]), times[i]) << i;
     EXPECT_EQ(s->envelopeTimes[3], 0xFFFFFFu);
 }
@@ -284,9 +280,9 @@ TEST(GusPatchRead, HostileCountsAndSizesEndAtTheEndOfTheFile) {
     PatFile p;
     p.instruments = {PatInstrument{"Huge", {PatLayer{{huge}}}}};
     std::vector<uint8_t> bytes = test::buildPatch(p);
-    bytes[82] = 255;                // instruments
-    bytes[129 + 22] = 255;          // layers
-    bytes[129 + 63 + 6] = 255;      // waves
+    bytes[82] = 255;            // instruments
+    bytes[129 + 22] = 255;      // layers
+    bytes[129 + 63 + 6] = 255;  // waves
     Imported im;
     importPatch(im, bytes);
     ASSERT_EQ(im.result, 1);

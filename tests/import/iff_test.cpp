@@ -192,7 +192,10 @@ TEST_F(IffImport, PlainAiffGivesFormatFieldsAndBigEndianPcm) {
 }
 
 TEST_F(IffImport, AifcWithoutCompressionReadsLikeAiff) {
-    ASSERT_EQ(import(form("AIFC", {aifcCommChunk("NONE", "not compressed"), ssndChunk({0, 1, 0, 2, 0, 3, 0, 4})}), "aifc"), 1);
+    ASSERT_EQ(
+        import(form("AIFC", {aifcCommChunk("NONE", "not compressed"), ssndChunk({0, 1, 0, 2, 0, 3, 0, 4})}),
+               "aifc"),
+        1);
     EXPECT_EQ(wave().length, 4u);
     EXPECT_EQ(wave().bits, 16);
     test::Decoded d = test::decodeAll(store_, wave());
@@ -208,7 +211,8 @@ TEST_F(IffImport, CompressedAifcFailsNamingItsCompression) {
         {aifcCommChunk("ulaw", "\xB5law 2:1"), "Can't handle compression: \xB5law 2:1"},
         {aifcCommChunk("sowt", ""), "Can't handle compression: "},
         // The name is read only as far as the chunk holds it.
-        {chunk("COMM", Bytes().u16be(1).u32be(4).u16be(16).raw(kRate44100).tag("fl32").u8(40).text("float", 5).data),
+        {chunk("COMM",
+               Bytes().u16be(1).u32be(4).u16be(16).raw(kRate44100).tag("fl32").u8(40).text("float", 5).data),
          "Can't handle compression: float"},
         {aifcCommChunk("ima4", std::string(120, 'n')), nullptr},
     };
@@ -232,7 +236,8 @@ TEST_F(IffImport, LoopMarkersAndInstrumentModes) {
         uint8_t flags;
     };
     const Case cases[] = {
-        {false, 0, 0}, {true, 0, 0}, {true, 1, kLoopEnabled}, {true, 2, kLoopEnabled | kLoopBidi}, {true, 3, 0},
+        {false, 0, 0}, {true, 0, 0}, {true, 1, kLoopEnabled}, {true, 2, kLoopEnabled | kLoopBidi},
+        {true, 3, 0},
     };
     for (const Case& c : cases) {
         std::vector<std::vector<uint8_t>> chunks = {commChunk(1, 6000, 8), loopMarkers(1000, 5000)};
@@ -253,7 +258,7 @@ TEST_F(IffImport, MarkerNamesMatchByTheirLength) {
         bool isBegin;
     };
     const Case cases[] = {
-        {"beg loop", 9, true}, {"beg loop", 8, true}, {"beg", 3, true}, {"", 0, true},
+        {"beg loop", 9, true},  {"beg loop", 8, true},  {"beg", 3, true},        {"", 0, true},
         {"beg lope", 8, false}, {"Beg loop", 8, false}, {"beg loop", 10, false}, {"end loop", 9, false},
     };
     for (const Case& c : cases) {
@@ -287,7 +292,8 @@ TEST_F(IffImport, DetuneBecomesFineTune) {
         int8_t fineTune;
     };
     // Beyond +-99 cents the value would leave the fine tune's range: it is held at the limit.
-    const Case cases[] = {{-50, -64}, {1, 1}, {-1, -1}, {50, 64}, {0, 0}, {99, 126}, {127, 127}, {-128, -128}};
+    const Case cases[] = {{-50, -64}, {1, 1},    {-1, -1},   {50, 64},
+                          {0, 0},     {99, 126}, {127, 127}, {-128, -128}};
     for (const Case& c : cases) {
         ASSERT_EQ(readOnly(form("AIFF", {commChunk(1, 10, 8), instChunk(60, c.detune, 0)})), 1);
         EXPECT_EQ(wave().fineTune, c.fineTune) << "detune " << int(c.detune);
@@ -356,7 +362,8 @@ TEST_F(IffImport, VoiceHeaderLoopLengthAndVolume) {
 }
 
 TEST_F(IffImport, SixteenBitFormsAreLittleEndian) {
-    ASSERT_EQ(import(form("16SV", {vhdrChunk(2, 0, 0, 8000), chunk("BODY", {0x34, 0x12, 0xFE, 0xFF})}), "iff"), 1);
+    ASSERT_EQ(
+        import(form("16SV", {vhdrChunk(2, 0, 0, 8000), chunk("BODY", {0x34, 0x12, 0xFE, 0xFF})}), "iff"), 1);
     EXPECT_EQ(wave().bits, 16);
     EXPECT_EQ(wave().decode, &std_Copy);
     EXPECT_EQ(test::decodeAll(store_, wave()).pcm, (std::vector<uint8_t>{0x34, 0x12, 0xFE, 0xFF}));
@@ -374,17 +381,20 @@ TEST_F(IffImport, ChannelWordCountsSpeakerBits) {
     };
     const Case cases[] = {{2, 1}, {4, 1}, {6, 2}, {1, 1}};
     for (const Case& c : cases) {
-        ASSERT_EQ(readOnly(form("8SVX", {vhdrChunk(4, 0, 0, 8000), chunk("CHAN", Bytes().u32be(c.value).data)})), 1);
+        ASSERT_EQ(
+            readOnly(form("8SVX", {vhdrChunk(4, 0, 0, 8000), chunk("CHAN", Bytes().u32be(c.value).data)})),
+            1);
         EXPECT_EQ(wave().channels, c.channels) << c.value;
     }
 }
 
 TEST_F(IffImport, TextChunksNameTheInstrumentAndTheBank) {
     std::vector<uint8_t> body = {10, 20, 30, 40};
-    ASSERT_EQ(import(form("8SVX", {vhdrChunk(4, 0, 0, 8000), textChunk("NAME", "Flute"), textChunk("AUTH", "Someone"),
-                                   textChunk("ANNO", "take 2"), chunk("BODY", body)}),
-                     "iff"),
-              1);
+    ASSERT_EQ(
+        import(form("8SVX", {vhdrChunk(4, 0, 0, 8000), textChunk("NAME", "Flute"),
+                             textChunk("AUTH", "Someone"), textChunk("ANNO", "take 2"), chunk("BODY", body)}),
+               "iff"),
+        1);
     EXPECT_STREQ(inst()->name, "Flute");
     EXPECT_STREQ(inst()->notice, "take 2");
     EXPECT_STREQ(store_.bank()->name, "Someone");
@@ -394,7 +404,9 @@ TEST_F(IffImport, TextChunksNameTheInstrumentAndTheBank) {
 
 TEST_F(IffImport, CopyrightNamesTheBankAndLongTextsAreCut) {
     std::string longText(100, 'x');
-    ASSERT_EQ(readOnly(form("AIFF", {commChunk(1, 1, 8), textChunk("(c) ", longText), textChunk("NAME", longText)})), 1);
+    ASSERT_EQ(readOnly(form("AIFF",
+                            {commChunk(1, 1, 8), textChunk("(c) ", longText), textChunk("NAME", longText)})),
+              1);
     EXPECT_EQ(std::string(store_.bank()->name), std::string(80, 'x'));
     EXPECT_EQ(std::string(inst()->name), std::string(80, 'x'));
 }
@@ -431,9 +443,9 @@ TEST_F(IffImport, ChunkWalkEndsOnOversizedAndCutOffChunks) {
 // Every prefix and a spread of corrupted copies of a full file import or fail
 // cleanly; run under the sanitizers this catches reads outside the buffers.
 TEST_F(IffImport, DamagedFilesFailCleanly) {
-    const std::vector<uint8_t> good = form(
-        "AIFF", {commChunk(2, 3, 16), loopMarkers(0, 2), instChunk(60, 10, 1), textChunk("NAME", "abc"),
-                 ssndChunk({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})});
+    const std::vector<uint8_t> good =
+        form("AIFF", {commChunk(2, 3, 16), loopMarkers(0, 2), instChunk(60, 10, 1), textChunk("NAME", "abc"),
+                      ssndChunk({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})});
     std::vector<std::vector<uint8_t>> damaged;
     for (size_t n = 0; n < good.size(); ++n) damaged.emplace_back(good.begin(), good.begin() + long(n));
     std::mt19937 random(5);

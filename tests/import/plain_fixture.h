@@ -22,7 +22,8 @@ inline int importBytes(WaveStore& store, const TempDir& dir, const std::string& 
 
 // Calls one reader on the bytes, as the dispatch would after choosing its row: a
 // file that its own detector refuses goes to the generic reader under Imp.
-inline int readDirect(ReadFn reader, WaveStore& store, const TempDir& dir, const std::vector<uint8_t>& bytes) {
+inline int readDirect(ReadFn reader, WaveStore& store, const TempDir& dir,
+                      const std::vector<uint8_t>& bytes) {
     store.clear();
     writeFile(dir.file("direct.bin"), bytes);
     File file;

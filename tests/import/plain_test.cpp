@@ -18,8 +18,8 @@ using test::Bytes;
 using test::errorText;
 using test::importBytes;
 using test::RecordingHost;
-using test::TempDir;
 using test::sywFile;
+using test::TempDir;
 
 constexpr ItemKey kWave1 = 0x80000001u;
 constexpr ItemKey kInst1 = 0x40000001u;
@@ -139,7 +139,8 @@ TEST(AuRead, Refusals) {
         const char* text;
     };
     const Case cases[] = {
-        {auHeader("RIFF", true, 24, 0, 3, 8000, 1), "au_Read / Unknown .AU type or not an Sun/Dec audio file"},
+        {auHeader("RIFF", true, 24, 0, 3, 8000, 1),
+         "au_Read / Unknown .AU type or not an Sun/Dec audio file"},
         {auHeader(".snd", true, 24, 0, 3, 8000, 3), "au_Read / Can't read > 2 channel files!"},
         {auHeader(".snd", true, 24, 0, 6, 8000, 1), "au_Read / Unsupported compression type"},
     };
@@ -170,7 +171,13 @@ Bytes avrFile(const std::string& name, const std::string& extension, uint16_t st
               uint32_t loopEnd, size_t dataBytes) {
     Bytes b;
     b.tag("2BIT").text(name, 8).u16be(stereo).u16be(bits).u16be(isSigned).u16be(loop).u16be(0xFFFF);
-    b.u32be(rate).u32be(length).u32be(loopStart).u32be(loopEnd).zeros(6).text(extension, 20).text("user text", 64);
+    b.u32be(rate)
+        .u32be(length)
+        .u32be(loopStart)
+        .u32be(loopEnd)
+        .zeros(6)
+        .text(extension, 20)
+        .text("user text", 64);
     b.zeros(dataBytes);
     return b;
 }
@@ -178,9 +185,10 @@ Bytes avrFile(const std::string& name, const std::string& extension, uint16_t st
 TEST(AvrRead, FieldsAndNames) {
     TempDir dir;
     WaveStore s;
-    ASSERT_EQ(importBytes(s, dir, "a.avr",
-                          avrFile("Flute", "ignored", 0xFFFF, 16, 0xFFFF, 0xFFFF, 22050, 100, 10, 90, 400).data),
-              1)
+    ASSERT_EQ(
+        importBytes(s, dir, "a.avr",
+                    avrFile("Flute", "ignored", 0xFFFF, 16, 0xFFFF, 0xFFFF, 22050, 100, 10, 90, 400).data),
+        1)
         << errorText();
     const Wavesample* w = s.wave(0x80000000u);
     ASSERT_TRUE(w);
@@ -199,7 +207,8 @@ TEST(AvrRead, FieldsAndNames) {
     EXPECT_EQ(w->dataOffset, 128u);
 
     // A full 8-byte name continues with the extension.
-    ASSERT_EQ(importBytes(s, dir, "b.avr", avrFile("Eightchr", "Extension", 0, 8, 0, 0, 8000, 4, 0, 0, 4).data), 1);
+    ASSERT_EQ(
+        importBytes(s, dir, "b.avr", avrFile("Eightchr", "Extension", 0, 8, 0, 0, 8000, 4, 0, 0, 4).data), 1);
     EXPECT_STREQ(s.wave(0x80000000u)->name, "EightchrExtension");
     EXPECT_EQ(s.wave(0x80000000u)->loopFlags, 0);
     EXPECT_EQ(s.wave(0x80000000u)->isSigned, 0u);
@@ -273,7 +282,8 @@ TEST(SfRead, RefusalsInOrder) {
         const char* text;
     };
     const Case cases[] = {
-        {sfFile({0x00, 0x01, 0xA3, 0x64}, true, 8000, 1, 2, {}, {}), "sf_Read / Can't read .SF, it's probably byte-swapped"},
+        {sfFile({0x00, 0x01, 0xA3, 0x64}, true, 8000, 1, 2, {}, {}),
+         "sf_Read / Can't read .SF, it's probably byte-swapped"},
         {sfFile({0x64, 0xA3, 0x05, 0x00}, false, 8000, 1, 2, {}, {}), "sf_Read / Not an IRCAM SoundFile"},
         {sfFile({0x64, 0xA3, 0x01, 0x00}, false, 8000, 3, 1, {}, {}), "sf_Read / Can't handle > 2 channels"},
         {sfFile({0x64, 0xA3, 0x02, 0x00}, true, 8000, 1, 1, {}, {}), "sf_Read / Can only handle 16bit .SF"},
@@ -294,11 +304,14 @@ TEST(SfRead, RateThatIsNoFiniteNumberInRangeKeepsTheDefault) {
     TempDir dir;
     for (float rate : rates) {
         WaveStore s;
-        ASSERT_EQ(importBytes(s, dir, "n.sf", sfFile({0x64, 0xA3, 0x01, 0x00}, false, rate, 1, 2, {}, {0, 0}).data), 1);
+        ASSERT_EQ(
+            importBytes(s, dir, "n.sf", sfFile({0x64, 0xA3, 0x01, 0x00}, false, rate, 1, 2, {}, {0, 0}).data),
+            1);
         EXPECT_EQ(s.wave(kWave1)->rate, 22050u) << rate;
     }
     WaveStore s;
-    ASSERT_EQ(importBytes(s, dir, "t.sf", sfFile({0x64, 0xA3, 0x01, 0x00}, false, 44100.9f, 1, 2, {}, {}).data), 1);
+    ASSERT_EQ(
+        importBytes(s, dir, "t.sf", sfFile({0x64, 0xA3, 0x01, 0x00}, false, 44100.9f, 1, 2, {}, {}).data), 1);
     EXPECT_EQ(s.wave(kWave1)->rate, 44100u);
 }
 
@@ -337,7 +350,9 @@ TEST(SmpRead, TrailerGivesRateRootKeyAndLoop) {
     TempDir dir;
     for (const Case& c : cases) {
         WaveStore s;
-        ASSERT_EQ(importBytes(s, dir, "a.smp", smpFile("sound sample data 2.1", 10, c.loopType, 2, 8, 64, 32000).data), 1)
+        ASSERT_EQ(importBytes(s, dir, "a.smp",
+                              smpFile("sound sample data 2.1", 10, c.loopType, 2, 8, 64, 32000).data),
+                  1)
             << errorText();
         const Wavesample* w = s.wave(kWave1);
         EXPECT_EQ(w->rate, 32000u);
@@ -407,9 +422,10 @@ TEST(SndrRead, RateMustBeNonzero) {
 TEST(SywRead, SevenBitNumbersAndPeriod) {
     TempDir dir;
     WaveStore s;
-    ASSERT_EQ(importBytes(s, dir, "a.syw",
-                          sywFile('<', 3, 27, 0, {0, 0x2B, 0x2B}, {0x10, 0x01, 0}, {4, 0, 0}, {0, 0, 0}, 400).data),
-              1)
+    ASSERT_EQ(
+        importBytes(s, dir, "a.syw",
+                    sywFile('<', 3, 27, 0, {0, 0x2B, 0x2B}, {0x10, 0x01, 0}, {4, 0, 0}, {0, 0, 0}, 400).data),
+        1)
         << errorText();
     const Wavesample* w = s.wave(kWave1);
     EXPECT_EQ(w->rate, 180277u);
@@ -424,12 +440,14 @@ TEST(SywRead, SevenBitNumbersAndPeriod) {
 }
 
 TEST(SywRead, LoopModesZeroPeriodAndLengthToTheEnd) {
-    const std::pair<uint8_t, uint8_t> modes[] = {{0, 0}, {1, 0}, {2, 0x24}, {3, 0x2C}, {4, 0},
+    const std::pair<uint8_t, uint8_t> modes[] = {{0, 0},    {1, 0},    {2, 0x24}, {3, 0x2C}, {4, 0},
                                                  {5, 0x10}, {6, 0x34}, {7, 0x3C}, {8, 0}};
     TempDir dir;
     for (auto [mode, flags] : modes) {
         WaveStore s;
-        ASSERT_EQ(importBytes(s, dir, "m.syw", sywFile('0', mode, 0, 8, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {5, 0, 0}, 300).data), 1);
+        ASSERT_EQ(importBytes(s, dir, "m.syw",
+                              sywFile('0', mode, 0, 8, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {5, 0, 0}, 300).data),
+                  1);
         const Wavesample* w = s.wave(kWave1);
         EXPECT_EQ(w->loopFlags, flags) << int(mode);
         EXPECT_EQ(w->rate, 44100u);
@@ -438,7 +456,9 @@ TEST(SywRead, LoopModesZeroPeriodAndLengthToTheEnd) {
     }
     // 16-bit data to the end of the file: frames, not bytes.
     WaveStore s;
-    ASSERT_EQ(importBytes(s, dir, "w.syw", sywFile('0', 0, 0, 16, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 300).data), 1);
+    ASSERT_EQ(importBytes(s, dir, "w.syw",
+                          sywFile('0', 0, 0, 16, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 300).data),
+              1);
     EXPECT_EQ(s.wave(kWave1)->length, 150u);
     EXPECT_EQ(test::readDirect(syw_Read, s, dir, {'S', 'X'}), 0);
     EXPECT_EQ(errorText(), "syw_Read / Not a Yamaha SY-series wave file");
@@ -469,7 +489,8 @@ TEST(TxwRead, SeventeenBitLengths) {
     for (const Case& c : cases) {
         WaveStore s;
         // The reader alone: the import would cut the lengths to the data the file holds.
-        ASSERT_EQ(test::readDirect(txw_Read, s, dir, txwFile(0x49, 2, c.attack, c.loop, {}).data), 1) << errorText();
+        ASSERT_EQ(test::readDirect(txw_Read, s, dir, txwFile(0x49, 2, c.attack, c.loop, {}).data), 1)
+            << errorText();
         const Wavesample* w = s.wave(kWave1);
         EXPECT_EQ(w->length, c.length);
         EXPECT_EQ(w->loopStart, c.loopStart);

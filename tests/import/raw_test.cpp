@@ -41,7 +41,8 @@ TEST(RawRead, FixedLayoutsByExtension) {
     TempDir dir;
     for (const Case& c : cases) {
         WaveStore s;
-        ASSERT_EQ(importBytes(s, dir, std::string("f.") + c.ext, std::vector<uint8_t>(1003, 0x11)), 1) << c.ext;
+        ASSERT_EQ(importBytes(s, dir, std::string("f.") + c.ext, std::vector<uint8_t>(1003, 0x11)), 1)
+            << c.ext;
         EXPECT_STREQ(s.bank()->name, c.bank);
         const Wavesample* w = s.wave(kWave1);
         ASSERT_TRUE(w) << c.ext;
@@ -74,7 +75,8 @@ TEST(DewfRead, KeysAndLoops) {
         uint8_t rootKey, loopFlags;
     };
     const Case cases[] = {
-        {10, 11, 0, 60, 0}, {10, 12, 37, 60, 0x24}, {0, 0, 240, 7, 0}, {0xFFFF, 0, 1, 24, 0}, {0, 2, 233, 0, 0x24},
+        {10, 11, 0, 60, 0},    {10, 12, 37, 60, 0x24}, {0, 0, 240, 7, 0},
+        {0xFFFF, 0, 1, 24, 0}, {0, 2, 233, 0, 0x24},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -254,16 +256,21 @@ TEST(ApplyRawLayout, LayoutsAndTheCutAtTheEndOfTheFile) {
         return l;
     };
     const Case cases[] = {
-        {"16-bit stereo", 100000, layout(RawEncoding::Pcm16, false, true, 44, 88200), &std_Copy, 16, 2, 2, 22050},
-        {"size cut to the file", 100000, layout(RawEncoding::Pcm16, false, true, 44, 200000), &std_Copy, 16, 2, 2, 24989},
+        {"16-bit stereo", 100000, layout(RawEncoding::Pcm16, false, true, 44, 88200), &std_Copy, 16, 2, 2,
+         22050},
+        {"size cut to the file", 100000, layout(RawEncoding::Pcm16, false, true, 44, 200000), &std_Copy, 16,
+         2, 2, 24989},
         {"big-endian", 1000, layout(RawEncoding::Pcm16, true, false, 0, 1000), &mms_Copy, 16, 2, 1, 500},
         {"8-bit", 1000, layout(RawEncoding::Pcm8, true, false, 10, kRawToEnd), &std_Copy, 8, 1, 1, 990},
         {"mu-law stereo", 1000, layout(RawEncoding::MuLaw, false, true, 0, 1000), &mulaw_Copy, 8, 2, 2, 500},
         {"A-law", 1000, layout(RawEncoding::ALaw, false, false, 0, 999), &alaw_Copy, 8, 2, 1, 999},
-        {"offset past the end", 1000, layout(RawEncoding::Pcm8, false, false, 5000, 100), &std_Copy, 8, 1, 1, 0},
-        {"offset + size wraps", 1000, layout(RawEncoding::Pcm8, false, false, 100, 0xFFFFFFF0u), &std_Copy, 8, 1, 1, 900},
+        {"offset past the end", 1000, layout(RawEncoding::Pcm8, false, false, 5000, 100), &std_Copy, 8, 1, 1,
+         0},
+        {"offset + size wraps", 1000, layout(RawEncoding::Pcm8, false, false, 100, 0xFFFFFFF0u), &std_Copy, 8,
+         1, 1, 900},
         {"no type chosen", 1000, layout(RawEncoding::Keep, false, false, 0, 600), &std_Copy, 8, 1, 1, 600},
-        {"size * 8 past 32 bits", 0xF0000000u, layout(RawEncoding::Pcm16, false, false, 0, 0xE0000000u), &std_Copy, 16, 2, 1, 0x70000000u},
+        {"size * 8 past 32 bits", 0xF0000000u, layout(RawEncoding::Pcm16, false, false, 0, 0xE0000000u),
+         &std_Copy, 16, 2, 1, 0x70000000u},
     };
     for (const Case& c : cases) {
         WaveStore s;

@@ -12,8 +12,8 @@ namespace {
 using test::Bytes;
 using test::errorText;
 using test::importBytes;
-using test::TempDir;
 using test::sdxFile;
+using test::TempDir;
 
 Bytes& seven3(Bytes& b, uint32_t v) { return b.u8(v & 0x7F).u8((v >> 7) & 0x7F).u8((v >> 14) & 0x7F); }
 
@@ -74,7 +74,8 @@ TEST(SdsRead, Refusals) {
     noEnd.data[20] = 0xF0;
     const Case cases[] = {
         {dumpHeader({0, 0}, 17, {1, 1, 1}, 0, 0, 0, 0), "sds_Read / Can't handle > 16 bits / sample"},
-        {dumpHeader({0, 0}, 0, {1, 1, 1}, 0, 0, 0, 0), "sds_Read / Not an raw Midi Sample Dump Standard file"},
+        {dumpHeader({0, 0}, 0, {1, 1, 1}, 0, 0, 0, 0),
+         "sds_Read / Not an raw Midi Sample Dump Standard file"},
         {noEnd, "sds_Read / Not an raw Midi Sample Dump Standard file"},
     };
     TempDir dir;
@@ -174,7 +175,8 @@ TEST(SdsCopy, BrokenPacketEndsWithAnErrorAfterTheWordsBeforeIt) {
 TEST(SdxRead, NamesNumbersAndDataOffset) {
     TempDir dir;
     WaveStore s;
-    ASSERT_EQ(importBytes(s, dir, "a.sdx", sdxFile("Piano C3", 1, "made here", 7, 16, 32000, 10, 0, 20).data), 1)
+    ASSERT_EQ(importBytes(s, dir, "a.sdx", sdxFile("Piano C3", 1, "made here", 7, 16, 32000, 10, 0, 20).data),
+              1)
         << errorText();
     const Wavesample* w = s.wave(0x80000007u);
     ASSERT_TRUE(w);
@@ -196,7 +198,8 @@ TEST(SdxRead, NamesNumbersAndDataOffset) {
 TEST(SdxRead, EmptyCommentSkipsOneByteAndLongTextsAreReadPast) {
     TempDir dir;
     WaveStore s;
-    ASSERT_EQ(importBytes(s, dir, "b.sdx", sdxFile(std::string(120, 'n'), 1, "", 2, 8, 8000, 4, 1, 4).data), 1);
+    ASSERT_EQ(importBytes(s, dir, "b.sdx", sdxFile(std::string(120, 'n'), 1, "", 2, 8, 8000, 4, 1, 4).data),
+              1);
     const Wavesample* w = s.wave(0x80000002u);
     ASSERT_TRUE(w);
     EXPECT_EQ(std::string(w->name), std::string(80, 'n'));

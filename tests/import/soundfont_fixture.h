@@ -35,9 +35,9 @@ struct SfPreset {
 };
 
 struct SfBank {
-    std::string name;                 // INAM when not empty
+    std::string name;  // INAM when not empty
     std::vector<SfSample> samples;
-    std::vector<int16_t> points;      // the smpl data
+    std::vector<int16_t> points;  // the smpl data
     std::vector<SfInstrument> instruments;
     std::vector<SfPreset> presets;
 };
@@ -91,11 +91,17 @@ inline std::vector<uint8_t> buildBank(const SfBank& bank) {
     zoneChunks(presetZones, pbag, pgen, presetBags);
     zoneChunks(instZones, ibag, igen, instBags);
     for (size_t i = 0; i < bank.presets.size(); ++i)
-        phdr.text(bank.presets[i].name, 20).u16le(bank.presets[i].number).u16le(0).u16le(presetBags[i]).zeros(12);
+        phdr.text(bank.presets[i].name, 20)
+            .u16le(bank.presets[i].number)
+            .u16le(0)
+            .u16le(presetBags[i])
+            .zeros(12);
     phdr.text("EOP", 20).u16le(0).u16le(0).u16le(presetBags.back()).zeros(12);
-    for (size_t i = 0; i < bank.instruments.size(); ++i) inst.text(bank.instruments[i].name, 20).u16le(instBags[i]);
+    for (size_t i = 0; i < bank.instruments.size(); ++i)
+        inst.text(bank.instruments[i].name, 20).u16le(instBags[i]);
     inst.text("EOI", 20).u16le(instBags.back());
-    for (const SfSample& s : bank.samples) shdr.u32le(s.start).u32le(s.end).u32le(s.loopStart).u32le(s.loopEnd);
+    for (const SfSample& s : bank.samples)
+        shdr.u32le(s.start).u32le(s.end).u32le(s.loopStart).u32le(s.loopEnd);
     Bytes pdta;
     chunk(pdta, "phdr", phdr);
     chunk(pdta, "pbag", pbag);

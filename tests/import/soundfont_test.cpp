@@ -212,8 +212,9 @@ TEST(SoundFontRead, ZoneAndCarriedValuesReachTheSamples) {
     SfBank b = plainBank(3);
     // Volume, pan and loop carry over to the next zone; key range, root and pitch do not.
     b.instruments = {
-        {"two", {SfZone{{{43, 40 << 8}, {48, 0x164}, {17, 20}, {54, 1}, {58, 0x130}, {55, 7200}, {53, 0}}},
-                 SfZone{{{43, 127 << 8 | 41}, {53, 1}}}}},
+        {"two",
+         {SfZone{{{43, 40 << 8}, {48, 0x164}, {17, 20}, {54, 1}, {58, 0x130}, {55, 7200}, {53, 0}}},
+          SfZone{{{43, 127 << 8 | 41}, {53, 1}}}}},
         {"one", {SfZone{{{53, 2}}}}},
     };
     b.presets = {{"p", 0, {SfZone{{{41, 0}}}}}, {"q", 1, {SfZone{{{41, 1}}}}}};
@@ -307,8 +308,8 @@ TEST(SoundFontRead, GeneratorsAreHandedOutForwardOnly) {
 
 TEST(SoundFontRead, IndexesOutOfRangeAreIgnored) {
     SfBank b = plainBank(2);
-    b.instruments[0].zones = {SfZone{{{53, 9999}}}};        // no such sample
-    b.presets = {{"far", 0, {SfZone{{{41, 500}}}}},        // no such instrument
+    b.instruments[0].zones = {SfZone{{{53, 9999}}}};  // no such sample
+    b.presets = {{"far", 0, {SfZone{{{41, 500}}}}},   // no such instrument
                  {"ok", 1, {SfZone{{{41, 1}}}}}};
     std::vector<uint8_t> bytes = test::buildBank(b);
     Imported im;
@@ -362,7 +363,8 @@ TEST(SoundFontRead, SizesPastTheParentOrBogusEndTheWalkOfThatList) {
     // Lists nested deeper than any bank goes.
     test::Bytes deep;
     deep.tag("RIFF").u32le(8 + 12 * 200).tag("sfbk");
-    for (int i = 0; i < 200; ++i) deep.tag("LIST").u32le(static_cast<uint32_t>(4 + 12 * (199 - i))).tag("LIST");
+    for (int i = 0; i < 200; ++i)
+        deep.tag("LIST").u32le(static_cast<uint32_t>(4 + 12 * (199 - i))).tag("LIST");
     Imported nested;
     importBank(nested, deep.data);
     EXPECT_EQ(nested.result, 1);

@@ -63,7 +63,13 @@ struct S3mInst {
 
 inline Bytes s3mInstrument(const S3mInst& s) {
     Bytes b;
-    b.u8(s.type).text(s.file, 12).u8(0).u16le(s.paragraph).u32le(s.length).u32le(s.loopBegin).u32le(s.loopEnd);
+    b.u8(s.type)
+        .text(s.file, 12)
+        .u8(0)
+        .u16le(s.paragraph)
+        .u32le(s.length)
+        .u32le(s.loopBegin)
+        .u32le(s.loopEnd);
     b.u8(s.volume).u8(0).u8(s.pack).u8(s.flags).u32le(s.c2).zeros(12).text(s.name, 28).tag("SCRS");
     return b;
 }
@@ -250,7 +256,8 @@ inline std::vector<RowFile> smallModules() {
         {"mtm", mtm},
         {"stm", stm},
         {"s3m", s3mModule({s, st}, {ramp(16, 1), ramp(64, 2)})},
-        {"s3i", [&] {
+        {"s3i",
+         [&] {
              S3mInst one = s;
              one.paragraph = 5;
              return padTo(s3mInstrument(one), 80).raw(ramp(16, 3));

@@ -480,7 +480,8 @@ TEST_F(TrackerRead, PsmSampleNumbersCodingAndSkips) {
     skipped.number = 9;
     skipped.flags = 0x41;
     skipped.bytes = 4;
-    ASSERT_EQ(import("n.psm", psmModule({delta, plainUnsigned, skipped}, {{1, 1, 1}, ramp(4, 1), ramp(4, 2)})), 1);
+    ASSERT_EQ(
+        import("n.psm", psmModule({delta, plainUnsigned, skipped}, {{1, 1, 1}, ramp(4, 1), ramp(4, 2)})), 1);
     EXPECT_STREQ(store.bank()->name, "psm test");
     ASSERT_NE(wave(7), nullptr);
     EXPECT_STREQ(wave(7)->decode->name, "delta_Copy");
@@ -672,10 +673,13 @@ TEST_F(TrackerRead, HugeCountsInTinyFiles) {
     psm.data[77] = 0xFF;
     Bytes ult = ultModule({}, '4', 0);
     ult.data[48] = 255;
-    Bytes mod = modHeader({{"big", 0xFFFF, 0, 64, 0xFFFF, 0xFFFF}}, 255, std::vector<uint8_t>(128, 127), "32CH");
+    Bytes mod =
+        modHeader({{"big", 0xFFFF, 0, 64, 0xFFFF, 0xFFFF}}, 255, std::vector<uint8_t>(128, 127), "32CH");
     const Case cases[] = {
         {"669", header669(255, 255)},
-        {"mtm", padTo(Bytes().text("MTM", 3).u8(0x10).zeros(20).u16le(0xFFFF).u8(255).u8(64).u16le(0xFFFF).u8(255), 66)},
+        {"mtm",
+         padTo(Bytes().text("MTM", 3).u8(0x10).zeros(20).u16le(0xFFFF).u8(255).u8(64).u16le(0xFFFF).u8(255),
+               66)},
         {"s3m", s3m},
         {"psm", psm},
         {"ult", ult},

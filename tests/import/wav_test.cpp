@@ -171,21 +171,28 @@ TEST_F(WavRead, CodecByFormatTag) {
         {"PCM 8 mono", fmt(1, 1, 11025, 8), 301, &std_Copy, 8, 1, 0, 1, 301, false},
         {"PCM 24 stereo", fmt(1, 2, 48000, 24), 600, &std_Copy, 24, 2, 1, 2, 100, false},
         {"PCM 32 mono", fmt(1, 1, 48000, 32), 400, &std_Copy, 32, 2, 1, 1, 100, false},
-        {"extensible PCM 24", fmt(0xFFFE, 2, 48000, 24, extensible(1, 24)), 600, &std_Copy, 24, 2, 1, 2, 100, false},
-        {"extensible PCM 20 in 24", fmt(0xFFFE, 1, 48000, 24, extensible(1, 20)), 300, &std_Copy, 24, 2, 1, 1, 100, false},
+        {"extensible PCM 24", fmt(0xFFFE, 2, 48000, 24, extensible(1, 24)), 600, &std_Copy, 24, 2, 1, 2, 100,
+         false},
+        {"extensible PCM 20 in 24", fmt(0xFFFE, 1, 48000, 24, extensible(1, 20)), 300, &std_Copy, 24, 2, 1, 1,
+         100, false},
         {"A-law", fmt(6, 1, 8000, 8), 100, &alaw_Copy, 8, 2, 1, 1, 100, false},
         {"IBM A-law", fmt(0x102, 2, 8000, 8), 100, &alaw_Copy, 8, 2, 1, 2, 50, false},
         {"mu-law", fmt(7, 1, 8000, 8), 100, &mulaw_Copy, 8, 2, 1, 1, 100, false},
         {"IBM mu-law", fmt(0x101, 1, 8000, 8), 100, &mulaw_Copy, 8, 2, 1, 1, 100, false},
-        {"extensible A-law", fmt(0xFFFE, 1, 8000, 8, extensible(6, 8)), 100, &alaw_Copy, 8, 2, 1, 1, 100, false},
-        {"extensible mu-law", fmt(0xFFFE, 2, 8000, 8, extensible(7, 8)), 100, &mulaw_Copy, 8, 2, 1, 2, 50, false},
+        {"extensible A-law", fmt(0xFFFE, 1, 8000, 8, extensible(6, 8)), 100, &alaw_Copy, 8, 2, 1, 1, 100,
+         false},
+        {"extensible mu-law", fmt(0xFFFE, 2, 8000, 8, extensible(7, 8)), 100, &mulaw_Copy, 8, 2, 1, 2, 50,
+         false},
         {"float 32", fmt(3, 2, 44100, 32), 800, &float_Copy, 32, 2, 1, 2, 100, false},
         {"float 64", fmt(3, 1, 44100, 64), 800, &float_Copy, 64, 2, 1, 1, 100, false},
-        {"extensible float", fmt(0xFFFE, 2, 44100, 32, extensible(3, 32)), 800, &float_Copy, 32, 2, 1, 2, 100, false},
+        {"extensible float", fmt(0xFFFE, 2, 44100, 32, extensible(3, 32)), 800, &float_Copy, 32, 2, 1, 2, 100,
+         false},
         // Without a fact chunk an ADPCM file's length is its data size per channel.
         {"MS ADPCM", fmt(2, 2, 22050, 4, Bytes().zeros(34)), 512, &msadpcm_Copy, 4, 2, 1, 2, 256, true},
-        {"IMA ADPCM", fmt(17, 1, 22050, 4, Bytes().u16le(2).u16le(1017)), 512, &dviadpcm_Copy, 4, 2, 1, 1, 512, true},
-        {"IMA ADPCM 3-bit", fmt(17, 1, 22050, 3, Bytes().u16le(2).u16le(1017)), 512, &dviadpcm_Copy, 3, 2, 1, 1, 512, true},
+        {"IMA ADPCM", fmt(17, 1, 22050, 4, Bytes().u16le(2).u16le(1017)), 512, &dviadpcm_Copy, 4, 2, 1, 1,
+         512, true},
+        {"IMA ADPCM 3-bit", fmt(17, 1, 22050, 3, Bytes().u16le(2).u16le(1017)), 512, &dviadpcm_Copy, 3, 2, 1,
+         1, 512, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,18 +220,24 @@ TEST_F(WavRead, RefusedFormatsLeaveNoItems) {
         const char* message;
     };
     const Case cases[] = {
-        {"MS ADPCM 3-bit", riff({fmt(2, 1, 8000, 3, Bytes().zeros(34)), data(8)}), "Unsupported or invalid MS ADPCM file"},
-        {"IMA 5-bit", riff({fmt(17, 1, 8000, 5, Bytes().zeros(4)), data(8)}), "Unsupported or invalid Intel DVI/IMA ADPCM file"},
-        {"IMA 1-bit", riff({fmt(17, 1, 8000, 1, Bytes().zeros(4)), data(8)}), "Unsupported or invalid Intel DVI/IMA ADPCM file"},
+        {"MS ADPCM 3-bit", riff({fmt(2, 1, 8000, 3, Bytes().zeros(34)), data(8)}),
+         "Unsupported or invalid MS ADPCM file"},
+        {"IMA 5-bit", riff({fmt(17, 1, 8000, 5, Bytes().zeros(4)), data(8)}),
+         "Unsupported or invalid Intel DVI/IMA ADPCM file"},
+        {"IMA 1-bit", riff({fmt(17, 1, 8000, 1, Bytes().zeros(4)), data(8)}),
+         "Unsupported or invalid Intel DVI/IMA ADPCM file"},
         {"OKI ADPCM", riff({fmt(16, 1, 8000, 4), data(8)}), "Unsupported ADPCM compression type"},
         {"IBM ADPCM", riff({fmt(0x103, 1, 8000, 4), data(8)}), "Unsupported ADPCM compression type"},
         {"MPEG layer 3", riff({fmt(0x55, 2, 44100, 0), data(8)}), "Unsupported compression type"},
         {"float 24", riff({fmt(3, 1, 44100, 24), data(8)}), "Unsupported compression type"},
-        {"extensible MS ADPCM", riff({fmt(0xFFFE, 1, 8000, 4, extensible(2, 4)), data(8)}), "Unsupported compression type"},
-        {"extensible foreign GUID", riff({fmt(0xFFFE, 1, 8000, 16, unknownGuid), data(8)}), "Unsupported compression type"},
+        {"extensible MS ADPCM", riff({fmt(0xFFFE, 1, 8000, 4, extensible(2, 4)), data(8)}),
+         "Unsupported compression type"},
+        {"extensible foreign GUID", riff({fmt(0xFFFE, 1, 8000, 16, unknownGuid), data(8)}),
+         "Unsupported compression type"},
         {"zero channels", riff({fmt(1, 0, 8000, 16), data(8)}), "Zero channels!"},
         {"three channels", riff({fmt(1, 3, 8000, 16), data(12)}), "Can't handle > 2 channels!"},
-        {"extensible 5.1", riff({fmt(0xFFFE, 6, 48000, 24, extensible(1, 24)), data(36)}), "Can't handle > 2 channels!"},
+        {"extensible 5.1", riff({fmt(0xFFFE, 6, 48000, 24, extensible(1, 24)), data(36)}),
+         "Can't handle > 2 channels!"},
         // The codec is set before the channels are counted.
         {"tag before channels", riff({fmt(0x55, 0, 8000, 16), data(8)}), "Unsupported compression type"},
         {"no data", riff({pcm16Stereo()}), "No wave data found!"},
@@ -272,10 +285,12 @@ TEST_F(WavRead, SamplerChunkRateRootKeyTuneAndLoop) {
         EXPECT_EQ(wave().rate, c.rate);
         store.clear();
     }
-    ASSERT_EQ(read(riff({fmt(1, 1, 8000, 16), data(8), smpl(0, 0x145, 0x0E000000u, 1, 1, 10, 90, 0x80000000u)})), 1);
+    ASSERT_EQ(
+        read(riff({fmt(1, 1, 8000, 16), data(8), smpl(0, 0x145, 0x0E000000u, 1, 1, 10, 90, 0x80000000u)})),
+        1);
     const Wavesample& w = wave();
     EXPECT_EQ(w.rootKey, 0x45);  // the unity note's low byte
-    EXPECT_EQ(w.fineTune, 7);     // the top 7 bits of the pitch fraction
+    EXPECT_EQ(w.fineTune, 7);    // the top 7 bits of the pitch fraction
     EXPECT_EQ(w.loopStart, 10u);
     EXPECT_EQ(w.loopEnd, 90u);
     EXPECT_EQ(w.loopEndFrac, 0x80);
@@ -300,7 +315,9 @@ TEST_F(WavRead, SamplerLoopTypes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(read(riff({fmt(1, 1, 8000, 16), data(200), c.before, smpl(0, 60, 0, 1, c.type, 11, 77, 0x05000000)})), 1);
+        ASSERT_EQ(read(riff({fmt(1, 1, 8000, 16), data(200), c.before,
+                             smpl(0, 60, 0, 1, c.type, 11, 77, 0x05000000)})),
+                  1);
         EXPECT_EQ(wave().loopFlags, c.flags);
         EXPECT_EQ(wave().loopStart, 11u);
         EXPECT_EQ(wave().loopEnd, 77u);
@@ -317,26 +334,28 @@ TEST_F(WavRead, LoopFromCuePointsAndLabels) {
         uint32_t loopStart, loopEnd;
     };
     const Case cases[] = {
-        {"start and end labels", concat({cue({{1, 10}, {2, 50}}), labl(1, "Loop Start"), labl(2, "Loop End")}),
-         kLoopEnabled, 10, 50},
+        {"start and end labels",
+         concat({cue({{1, 10}, {2, 50}}), labl(1, "Loop Start"), labl(2, "Loop End")}), kLoopEnabled, 10, 50},
         {"start label alone", concat({cue({{1, 10}}), labl(1, "Loop Start")}), 0, 10, 0},
-        {"labels before the cue chunk", concat({labl(1, "Loop Start"), labl(2, "Loop End"), cue({{1, 10}, {2, 50}})}),
-         0, 0, 0},
+        {"labels before the cue chunk",
+         concat({labl(1, "Loop Start"), labl(2, "Loop End"), cue({{1, 10}, {2, 50}})}), 0, 0, 0},
         {"label of an unknown cue", concat({cue({{1, 10}}), labl(9, "Loop End")}), 0, 0, 0},
         {"label text differs in case", concat({cue({{1, 10}}), labl(1, "loop end")}), 0, 0, 0},
-        {"first record of an id wins", concat({cue({{3, 30}, {3, 40}}), labl(3, "Loop End")}), kLoopEnabled, 0, 30},
+        {"first record of an id wins", concat({cue({{3, 30}, {3, 40}}), labl(3, "Loop End")}), kLoopEnabled,
+         0, 30},
         {"ltxt mark", concat({cue({{5, 100}}), ltxt(5, 60)}), kLoopEnabled, 100, 160},
         {"ltxt of another purpose", concat({cue({{5, 100}}), ltxt(5, 60, "rgn ")}), 0, 0, 0},
         // Once a loop is on, later labels are skipped.
         {"labels after an ltxt loop", concat({cue({{5, 100}, {6, 3}}), ltxt(5, 60), labl(6, "Loop Start")}),
          kLoopEnabled, 100, 160},
-        {"labels after a sampler loop",
-         concat({smpl(0, 60, 0, 1, 0, 1, 2), cue({{5, 100}}), ltxt(5, 60)}), kLoopEnabled, 1, 2},
+        {"labels after a sampler loop", concat({smpl(0, 60, 0, 1, 0, 1, 2), cue({{5, 100}}), ltxt(5, 60)}),
+         kLoopEnabled, 1, 2},
         // A sampler loop of type 255 turns it off and lets later labels set one.
         {"labels after a loop turned off",
          concat({smpl(0, 60, 0, 1, 255, 1, 2), cue({{5, 100}}), ltxt(5, 60)}), kLoopEnabled, 100, 160},
         // The cue table belongs to its RIFF chunk, but lists inside it share it.
-        {"labels inside an adtl list", concat({cue({{1, 8}, {2, 9}}), list("adtl", {labl(1, "Loop Start"), labl(2, "Loop End")})}),
+        {"labels inside an adtl list",
+         concat({cue({{1, 8}, {2, 9}}), list("adtl", {labl(1, "Loop Start"), labl(2, "Loop End")})}),
          kLoopEnabled, 8, 9},
     };
     for (const Case& c : cases) {
@@ -380,7 +399,8 @@ TEST_F(WavRead, InstGainIsDecibelsAroundFullVolume) {
 TEST_F(WavRead, InfoTextsNameTheItems) {
     std::string longName(100, 'n');
     ASSERT_EQ(import(riff({fmt(1, 1, 8000, 16), data(8),
-                           list("INFO", {text("INAM", " Flute C4 "), text("ICMT", "Woodwinds"), text("ISFT", "Recorder 1.0")})})),
+                           list("INFO", {text("INAM", " Flute C4 "), text("ICMT", "Woodwinds"),
+                                         text("ISFT", "Recorder 1.0")})})),
               1);
     EXPECT_STREQ(wave().name, " Flute C4 ");  // stored as read, not trimmed
     EXPECT_STREQ(instrument().name, "Woodwinds");
@@ -406,7 +426,9 @@ TEST_F(WavRead, HostileFiles) {
     const int depth = 200000;
     Bytes nested;
     for (int level = 0; level < depth; ++level)
-        nested.tag("LIST").u32le(static_cast<uint32_t>(innermost.size() + 12u * (depth - level) - 8)).tag("INFO");
+        nested.tag("LIST")
+            .u32le(static_cast<uint32_t>(innermost.size() + 12u * (depth - level) - 8))
+            .tag("INFO");
     nested.raw(innermost.data);
     nested = riff({pcm16Stereo(), nested, data(40)});
     Bytes hugeRiff = riff({pcm16Stereo(), data(40)});
@@ -414,13 +436,15 @@ TEST_F(WavRead, HostileFiles) {
     Bytes dataPastFile = riff({pcm16Stereo(), Bytes().tag("data").u32le(0x7FFFFFF0u).zeros(41)});
     Bytes junkPastFile = riff({pcm16Stereo(), Bytes().tag("JUNK").u32le(0xFFFFFFF0u), data(40)});
     Bytes truncatedInRiff = riff({pcm16Stereo(), data(40), Bytes().u8('L').u8('I')});
-    Bytes nameRunsOutOfList = riff({pcm16Stereo(), chunk("LIST", Bytes().tag("INFO").tag("INAM").u32le(400).text("abc", 4)), data(40)});
-    Bytes cueCountTooLarge = riff({pcm16Stereo(), data(400), cue({{1, 10}}, 1000000000u), labl(1, "Loop Start"),
-                                   cue({{2, 50}}, 0x7FFFFFFFu), labl(2, "Loop End")});
+    Bytes nameRunsOutOfList = riff(
+        {pcm16Stereo(), chunk("LIST", Bytes().tag("INFO").tag("INAM").u32le(400).text("abc", 4)), data(40)});
+    Bytes cueCountTooLarge = riff({pcm16Stereo(), data(400), cue({{1, 10}}, 1000000000u),
+                                   labl(1, "Loop Start"), cue({{2, 50}}, 0x7FFFFFFFu), labl(2, "Loop End")});
     Bytes truncatedHeader = riff({pcm16Stereo(), data(40)});
     truncatedHeader.u8('s').u8('m').u8('p');  // the file ends inside the next chunk header
     Bytes shortFormat = riff({chunk("fmt ", Bytes().u16le(1).u16le(2).u32le(8000)), data(40)});
-    Bytes smplWithoutLoop = riff({pcm16Stereo(), data(400), chunk("smpl", Bytes().zeros(28).u32le(5).u32le(0))});
+    Bytes smplWithoutLoop =
+        riff({pcm16Stereo(), data(400), chunk("smpl", Bytes().zeros(28).u32le(5).u32le(0))});
     Bytes shortSmpl = riff({pcm16Stereo(), data(40), chunk("smpl", Bytes().zeros(12).u32le(33))});
     Bytes shortLabel = riff({pcm16Stereo(), data(40), cue({{0, 9}}), chunk("labl", Bytes().u16le(0))});
 
@@ -450,8 +474,10 @@ TEST_F(WavRead, HostileFiles) {
              EXPECT_EQ(w.loopEnd, 50u);
              EXPECT_EQ(w.loopFlags, kLoopEnabled);
          }},
-        {"file ends inside a chunk header", &truncatedHeader, 1, [](Wavesample& w) { EXPECT_EQ(w.length, 10u); }},
-        {"RIFF ends inside a chunk header", &truncatedInRiff, 1, [](Wavesample& w) { EXPECT_EQ(w.length, 10u); }},
+        {"file ends inside a chunk header", &truncatedHeader, 1,
+         [](Wavesample& w) { EXPECT_EQ(w.length, 10u); }},
+        {"RIFF ends inside a chunk header", &truncatedInRiff, 1,
+         [](Wavesample& w) { EXPECT_EQ(w.length, 10u); }},
         {"format chunk without bits", &shortFormat, 1, [](Wavesample& w) { EXPECT_EQ(w.length, 0u); }},
         {"sampler loop count without records", &smplWithoutLoop, 1,
          [](Wavesample& w) { EXPECT_EQ(w.loopFlags, 0); }},
@@ -466,7 +492,8 @@ TEST_F(WavRead, HostileFiles) {
     }
     // Every prefix of a rich file ends the walk cleanly.
     Bytes rich = riff({pcm16Stereo(), fact(10), data(40), list("INFO", {text("INAM", "x")}), cue({{1, 2}}),
-                       list("adtl", {ltxt(1, 3), labl(1, "Loop End")}), smpl(22675, 60, 0, 1), inst(60, 0, 0, 0, 127)});
+                       list("adtl", {ltxt(1, 3), labl(1, "Loop End")}), smpl(22675, 60, 0, 1),
+                       inst(60, 0, 0, 0, 127)});
     for (size_t n = 0; n <= rich.size(); ++n) {
         Bytes prefix;
         prefix.data.assign(rich.data.begin(), rich.data.begin() + static_cast<long>(n));
@@ -531,10 +558,11 @@ protected:
 TEST_F(FloatCopy, ScalesClipsAndRounds) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<double> in = {0.0, 0.5, -0.5, -1.0, 1.0, 2.0, -3.0, nan, inf, -inf,
+    const std::vector<double> in = {0.0,         0.5,         -0.5,         -1.0,        1.0,
+                                    2.0,         -3.0,        nan,          inf,         -inf,
                                     1.0 / 65536, 3.0 / 65536, -3.0 / 65536, 0.3 / 32768, 0.7 / 32768};
-    const std::vector<int16_t> expected = {0, 16384, -16384, -32768, 32767, 32767, -32768, 0, 32767, -32768,
-                                           0, 2, -2, 0, 1};
+    const std::vector<int16_t> expected = {0,     16384,  -16384, -32768, 32767, 32767, -32768, 0,
+                                           32767, -32768, 0,      2,      -2,    0,     1};
     for (int bits : {32, 64}) {
         SCOPED_TRACE(bits);
         EXPECT_EQ(decodeFloats(in, bits, 1), expected);

@@ -11,16 +11,18 @@ namespace {
 
 std::vector<std::string> labels(const std::vector<MenuEntry>& entries) {
     std::vector<std::string> out;
-    for (const MenuEntry& e : entries) out.push_back(e.command ? e.text + " " + std::to_string(e.command) : "-");
+    for (const MenuEntry& e : entries)
+        out.push_back(e.command ? e.text + " " + std::to_string(e.command) : "-");
     return out;
 }
 
 TEST(ShellCommands, MainMenu) {
     std::vector<MenuSpec> menus = mainMenu();
     ASSERT_EQ(menus.size(), 3u);
-    EXPECT_EQ(labels(menus[0].entries),
-              (std::vector<std::string>{"Open New File... 101", "-", "Save Item As... 102", "Run Audio Player 109",
-                                        "Copy to Clipboard 110", "Item Properties... 105", "-", "Exit 106"}));
+    EXPECT_EQ(
+        labels(menus[0].entries),
+        (std::vector<std::string>{"Open New File... 101", "-", "Save Item As... 102", "Run Audio Player 109",
+                                  "Copy to Clipboard 110", "Item Properties... 105", "-", "Exit 106"}));
     EXPECT_EQ(labels(menus[1].entries), (std::vector<std::string>{"Program... 107"}));
     EXPECT_EQ(labels(menus[2].entries), (std::vector<std::string>{"Help Topics 104", "-", "About KAVU 103"}));
     std::vector<std::string> shortcuts;
@@ -33,13 +35,14 @@ TEST(ShellCommands, MainMenu) {
 
 TEST(ShellCommands, ContextMenu) {
     std::vector<MenuEntry> withItem = contextMenu(true);
-    EXPECT_EQ(labels(withItem), (std::vector<std::string>{"Save As... 102", "Audio Player... 109",
-                                                          "Properties... 105", "-", "Open New File... 101", "-",
-                                                          "Help 104"}));
+    EXPECT_EQ(labels(withItem),
+              (std::vector<std::string>{"Save As... 102", "Audio Player... 109", "Properties... 105", "-",
+                                        "Open New File... 101", "-", "Help 104"}));
     EXPECT_TRUE(withItem[0].isDefault);
     EXPECT_TRUE(withItem[4].isDefault);
     EXPECT_FALSE(withItem[1].isDefault);
-    EXPECT_EQ(labels(contextMenu(false)), (std::vector<std::string>{"Open New File... 101", "-", "Help 104"}));
+    EXPECT_EQ(labels(contextMenu(false)),
+              (std::vector<std::string>{"Open New File... 101", "-", "Help 104"}));
 }
 
 TEST(ShellCommands, OnlyTheLow16BitsCount) {
@@ -70,7 +73,8 @@ TEST(ShellCommands, MouseShortcuts) {
     };
     for (const auto& c : cases) {
         MouseShortcut s = mouseShortcutFor(c.kind, c.enabled, c.insideTree, c.selected);
-        EXPECT_EQ(s.swallow, c.swallow) << static_cast<int>(c.kind) << c.enabled << c.insideTree << c.selected;
+        EXPECT_EQ(s.swallow, c.swallow)
+            << static_cast<int>(c.kind) << c.enabled << c.insideTree << c.selected;
         EXPECT_EQ(s.setMenuPoint, c.menuPoint) << static_cast<int>(c.kind);
         EXPECT_EQ(s.command, c.command) << static_cast<int>(c.kind);
     }

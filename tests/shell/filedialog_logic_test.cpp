@@ -33,7 +33,9 @@ public:
         saveRequests.push_back(request);
         return next();
     }
-    bool fileExists(const std::string& path) override { return existing.count(path) || std::filesystem::exists(path); }
+    bool fileExists(const std::string& path) override {
+        return existing.count(path) || std::filesystem::exists(path);
+    }
     OverwriteAnswer askOverwrite(const std::string& text, const std::string& title) override {
         overwriteQuestions.emplace_back(text, title);
         OverwriteAnswer a = overwriteAnswers.front();
@@ -128,12 +130,8 @@ TEST(ShellFileDialogs, DefaultSaveNames) {
     const struct {
         std::string name, expected;
     } cases[] = {
-        {"Lead: A/B.1", "Lead AB1"},
-        {"...", "unnamed"},
-        {"", "unnamed"},
-        {"back\\slash", "backslash"},
-        {"tab\there\x01", "tabhere"},
-        {"caf\xE9 \xFF!", "caf !"},
+        {"Lead: A/B.1", "Lead AB1"},  {"...", "unnamed"},           {"", "unnamed"},
+        {"back\\slash", "backslash"}, {"tab\there\x01", "tabhere"}, {"caf\xE9 \xFF!", "caf !"},
         {"del\x7F", "del\x7F"},
     };
     for (const auto& c : cases) EXPECT_EQ(defaultSaveName(c.name.c_str()), c.expected) << c.name;

@@ -23,7 +23,8 @@ std::string readText(const std::string& path) {
 const std::string kResources = std::string(KAVU_SOURCE_DIR) + "/resources";
 
 TEST(ShellHelp, ParsesPopupLines) {
-    auto popups = parsePopupTexts("# comment\n211  Root key text\r\n\n212\tPan\\nline two\nnot a line\n0 zero\n213\n");
+    auto popups =
+        parsePopupTexts("# comment\n211  Root key text\r\n\n212\tPan\\nline two\nnot a line\n0 zero\n213\n");
     ASSERT_EQ(popups.size(), 2u);
     EXPECT_EQ(popups[211], "Root key text");
     EXPECT_EQ(popups[212], "Pan\nline two");

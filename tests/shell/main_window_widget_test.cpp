@@ -25,8 +25,8 @@
 #include "shell/main_window.h"
 #include "shell/property_sheet.h"
 #include "shell/shell_fixtures.h"
-#include "support/test_support.h"
 #include "shell/widget_helpers.h"
+#include "support/test_support.h"
 
 namespace kavu {
 namespace {
@@ -47,7 +47,9 @@ public:
         return next();
     }
     bool fileExists(const std::string&) override { return false; }
-    OverwriteAnswer askOverwrite(const std::string&, const std::string&) override { return OverwriteAnswer::Cancel; }
+    OverwriteAnswer askOverwrite(const std::string&, const std::string&) override {
+        return OverwriteAnswer::Cancel;
+    }
 
 private:
     DialogAnswer next() {
@@ -109,9 +111,9 @@ TEST_F(MainWindowTest, StartsEmptyWithTitleHintAndMenus) {
     EXPECT_EQ(menus, (QStringList{"&File", "&Options", "&Help"}));
     for (QAction* a : window->menuBar()->actions().first()->menu()->actions())
         fileEntries << (a->isSeparator() ? "-" : a->text() + " " + a->shortcut().toString());
-    EXPECT_EQ(fileEntries, (QStringList{"Open New File... Ctrl+O", "-", "Save Item As... Ctrl+S", "Run Audio Player ",
-                                        "Copy to Clipboard Ctrl+C", "Item Properties... Alt+Return", "-",
-                                        "Exit Ctrl+Q"}));
+    EXPECT_EQ(fileEntries,
+              (QStringList{"Open New File... Ctrl+O", "-", "Save Item As... Ctrl+S", "Run Audio Player ",
+                           "Copy to Clipboard Ctrl+C", "Item Properties... Alt+Return", "-", "Exit Ctrl+Q"}));
 }
 
 TEST_F(MainWindowTest, LoadFileBuildsTheTree) {
@@ -319,8 +321,8 @@ TEST_F(MainWindowTest, RightClickOpensTheContextMenuForTheSelectedItem) {
     EXPECT_TRUE(window->mouseShortcut(MouseEventKind::RightDown, QPoint(40, 40)));
     EXPECT_TRUE(window->mouseShortcut(MouseEventKind::RightUp, QPoint(40, 40)));
     QCoreApplication::processEvents();
-    EXPECT_EQ(entries, (QStringList{"Save As...", "Audio Player...", "Properties...", "-", "Open New File...", "-",
-                                    "Help"}));
+    EXPECT_EQ(entries, (QStringList{"Save As...", "Audio Player...", "Properties...", "-", "Open New File...",
+                                    "-", "Help"}));
     EXPECT_EQ(defaultEntry, "Save As...");
     EXPECT_EQ(window->menuPoint(), QPoint(40, 40));
     EXPECT_EQ(window->selectedKey(), test::kLooseWave);
@@ -414,7 +416,9 @@ TEST(MainWindowImport, LoadFileReadsARealWaveFile) {
     if (!importRowAvailable(test::importRowOf("wav"))) GTEST_SKIP() << "no wave reader in this build";
     test::TempDir dir;
     std::string path = dir.file("tone.wav");
-    ASSERT_EQ(test::runProgram({"sox", "-n", "-r", "22050", "-b", "16", "-c", "1", path, "synth", "1", "sine", "440"}), 0);
+    ASSERT_EQ(test::runProgram(
+                  {"sox", "-n", "-r", "22050", "-b", "16", "-c", "1", path, "synth", "1", "sine", "440"}),
+              0);
     WaveStore store;
     ProgramSettings settings;
     test::RecordingHost host;

@@ -64,8 +64,8 @@ TEST_F(WavesamplePage, KeyVolumeAndPanAreHeldTo0To127) {
     const struct {
         const char* text;
         int expected;
-    } cases[] = {{"200", 127}, {"128", 127}, {"127", 127}, {"-5", 0}, {"0", 0}, {" 64 keys", 64},
-                 {"99999999999", 127}, {"-99999999999", 0}, {"none", 33}};
+    } cases[] = {{"200", 127},     {"128", 127},         {"127", 127},        {"-5", 0},   {"0", 0},
+                 {" 64 keys", 64}, {"99999999999", 127}, {"-99999999999", 0}, {"none", 33}};
     for (const auto& c : cases) {
         wave->rootKey = wave->volume = wave->pan = 33;
         WavesampleFields f = wavesampleFields(*wave);
@@ -82,8 +82,8 @@ TEST_F(WavesamplePage, LoopPointsInFramesAnd256ths) {
         const char* text;
         uint32_t whole;
         int fraction;
-    } cases[] = {{"100.5", 100, 128}, {"100.999", 100, 255}, {"100.50", 100, 128}, {"7", 7, 0},
-                 {"0.00390625", 0, 1}, {"-3.5", 0, 0}, {"1e12", 4294967295u, 0}};
+    } cases[] = {{"100.5", 100, 128},  {"100.999", 100, 255}, {"100.50", 100, 128},    {"7", 7, 0},
+                 {"0.00390625", 0, 1}, {"-3.5", 0, 0},        {"1e12", 4294967295u, 0}};
     for (const auto& c : cases) {
         WavesampleFields f = wavesampleFields(*wave);
         f.loopStart = f.loopEnd = c.text;
@@ -130,9 +130,9 @@ TEST_F(WavesamplePage, AdvancedInitialDataType) {
         int bytesPerSample;
         DataType type;
         bool swap;
-    } cases[] = {{&std_Copy, 1, DataType::Pcm8, false},  {&std_Copy, 2, DataType::Pcm16, false},
-                 {&mms_Copy, 2, DataType::Pcm16, true},  {&mms_Copy, 1, DataType::Pcm8, false},
-                 {&mulaw_Copy, 2, DataType::MuLaw, false}, {&alaw_Copy, 2, DataType::ALaw, false},
+    } cases[] = {{&std_Copy, 1, DataType::Pcm8, false},     {&std_Copy, 2, DataType::Pcm16, false},
+                 {&mms_Copy, 2, DataType::Pcm16, true},     {&mms_Copy, 1, DataType::Pcm8, false},
+                 {&mulaw_Copy, 2, DataType::MuLaw, false},  {&alaw_Copy, 2, DataType::ALaw, false},
                  {&otherDecoder, 2, DataType::None, false}, {&std_Copy, 4, DataType::None, false}};
     for (const auto& c : cases) {
         wave->decode = c.decode;
@@ -183,11 +183,9 @@ TEST_F(WavesamplePage, AdvancedApplyComputesTheLengthWithinTheFile) {
         const char* size;
         uint32_t length;
     } cases[] = {
-        {true, "44", "88200", 22050},
-        {true, "44", "200000", 24989},   // cut to 99956 bytes
-        {false, "0", "100000", 50000},
-        {false, "100000", "10", 0},
-        {false, "150000", "10", 0},      // an offset past the end leaves nothing
+        {true, "44", "88200", 22050},      {true, "44", "200000", 24989},  // cut to 99956 bytes
+        {false, "0", "100000", 50000},     {false, "100000", "10", 0},
+        {false, "150000", "10", 0},  // an offset past the end leaves nothing
         {true, "44", "4294967295", 24989},
     };
     for (const auto& c : cases) {

@@ -20,8 +20,8 @@
 #include "shell/qt_dialogs.h"
 #include "shell/qt_host.h"
 #include "shell/shell_fixtures.h"
-#include "support/test_support.h"
 #include "shell/widget_helpers.h"
+#include "support/test_support.h"
 
 namespace kavu {
 namespace {
@@ -146,7 +146,8 @@ TEST_F(SheetTest, RawDataPageOpensTheSheetAtAdvanced) {
 }
 
 TEST(ShellQtDialogs, FilterTextsIgnoreLetterCase) {
-    EXPECT_EQ(qtFilterText({"WAV - Ms Windows wave file", "*.wav"}), "WAV - Ms Windows wave file (*.[wW][aA][vV])");
+    EXPECT_EQ(qtFilterText({"WAV - Ms Windows wave file", "*.wav"}),
+              "WAV - Ms Windows wave file (*.[wW][aA][vV])");
     EXPECT_EQ(qtFilterText({"All files", "*.*"}), "All files (*)");
     EXPECT_EQ(qtFilterText({"'DAC' - Digital Audio Playback Device", "*.'DAC'"}),
               "'DAC' - Digital Audio Playback Device (*)");

@@ -19,13 +19,15 @@ Wavesample& addWave(WaveStore& store, uint32_t id, const char* name, uint32_t le
     return w;
 }
 
-Instrument& addInstrument(WaveStore& store, uint32_t id, const char* name, const std::vector<SplitSpec>& splits) {
+Instrument& addInstrument(WaveStore& store, uint32_t id, const char* name,
+                          const std::vector<SplitSpec>& splits) {
     Instrument& inst = store.createInstrument(id, kNoItem, name, static_cast<int>(std::strlen(name)));
     ItemKey key = kInstKind | id;
     Layer& layer = inst.layer;
     layer.splitCount = 0;
     for (const SplitSpec& s : splits) {
-        layer.splits[layer.splitCount++] = {s.wave, static_cast<uint8_t>(s.low), static_cast<uint8_t>(s.high)};
+        layer.splits[layer.splitCount++] = {s.wave, static_cast<uint8_t>(s.low),
+                                            static_cast<uint8_t>(s.high)};
         for (int k = s.low; k <= s.high; ++k) layer.keyMap[k] = s.wave;
         if (Wavesample* w = store.wave(s.wave)) {
             w->owner = key;

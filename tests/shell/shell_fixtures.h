@@ -14,10 +14,12 @@ struct SplitSpec {
 };
 
 // A wavesample of 16-bit mono data, length frames at rate Hz.
-Wavesample& addWave(WaveStore& store, uint32_t id, const char* name, uint32_t length = 22050, uint32_t rate = 22050);
+Wavesample& addWave(WaveStore& store, uint32_t id, const char* name, uint32_t length = 22050,
+                    uint32_t rate = 22050);
 // An instrument whose key map and splits cover the given ranges; it owns their waves
 // (the last instrument that uses a wave owns it) and counts them.
-Instrument& addInstrument(WaveStore& store, uint32_t id, const char* name, const std::vector<SplitSpec>& splits);
+Instrument& addInstrument(WaveStore& store, uint32_t id, const char* name,
+                          const std::vector<SplitSpec>& splits);
 
 // "Test Bank": waves 1 "Piano C", 2 "Piano G", 3 "Strings", 4 "Loose" (no owner);
 // instrument 1 "Piano" with splits Piano C, Piano G, Piano C; instrument 2

@@ -88,10 +88,10 @@ TEST(ShellStartup, ConverterOrderWithFurtherFiles) {
     port.loopResult = 3;
     int code = runProgram(planStart({"/opt/kavu/kavu", "a.wav", "b.wav", "c d.wav"}), port);
     EXPECT_EQ(code, 3);
-    EXPECT_EQ(port.steps, (std::vector<std::string>{"loadSettings", "openAudition", "createMainWindow",
-                                                    "loadFile a.wav", "spawn /opt/kavu/kavu b.wav",
-                                                    "spawn /opt/kavu/kavu c d.wav", "loop", "closeAudition",
-                                                    "saveSettings", "quitHelp"}));
+    EXPECT_EQ(port.steps,
+              (std::vector<std::string>{"loadSettings", "openAudition", "createMainWindow", "loadFile a.wav",
+                                        "spawn /opt/kavu/kavu b.wav", "spawn /opt/kavu/kavu c d.wav", "loop",
+                                        "closeAudition", "saveSettings", "quitHelp"}));
     EXPECT_TRUE(host.messages.empty());
 }
 
@@ -100,8 +100,8 @@ TEST(ShellStartup, ConverterWithoutFilesAndWithoutAuditioning) {
     RecordingStartup port;
     port.auditionOk = false;
     EXPECT_EQ(runProgram(planStart({"kavu"}), port), 0);
-    EXPECT_EQ(port.steps, (std::vector<std::string>{"loadSettings", "openAudition", "createMainWindow", "loop",
-                                                    "closeAudition", "saveSettings", "quitHelp"}));
+    EXPECT_EQ(port.steps, (std::vector<std::string>{"loadSettings", "openAudition", "createMainWindow",
+                                                    "loop", "closeAudition", "saveSettings", "quitHelp"}));
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, "No MIDI input");
     EXPECT_EQ(host.messages[0].title, "Play::DevOpen");
@@ -134,8 +134,9 @@ TEST(ShellStartup, PlayerGoesOnAfterAFailedFile) {
     port.failingImports = {"bad.wav"};
     port.failingPlays = {"busy.wav"};
     EXPECT_EQ(runProgram(planStart({"kavu", "-Ap", "bad.wav", "busy.wav", "good.wav"}), port), 0);
-    EXPECT_EQ(port.steps, (std::vector<std::string>{"loadSettings", "import bad.wav", "import busy.wav", "play",
-                                                    "import good.wav", "play", "saveSettings", "quitHelp"}));
+    EXPECT_EQ(port.steps,
+              (std::vector<std::string>{"loadSettings", "import bad.wav", "import busy.wav", "play",
+                                        "import good.wav", "play", "saveSettings", "quitHelp"}));
     ASSERT_EQ(host.messages.size(), 2u);
     EXPECT_EQ(host.messages[0].text, "Couldn't open bad.wav");
     EXPECT_EQ(host.messages[0].title, "WaveStore::Imp");

@@ -30,18 +30,21 @@ TEST(ShellTree, TwoInstrumentsGetTheFolderAfterTheLooseWavesamples) {
     test::makeBank(store);
     std::vector<TreeNode> nodes = buildTree(store);
     // Piano C plays two splits of Piano and so appears twice under it.
-    EXPECT_EQ(outline(nodes), (std::vector<std::string>{"0 Test Bank", "1 Piano", "2 Piano C", "2 Piano G",
-                                                        "2 Piano C", "1 Strings", "2 Strings", "1 Loose",
-                                                        "1 All Wavesamples", "2 Piano C", "2 Piano G", "2 Strings",
-                                                        "2 Loose"}));
+    EXPECT_EQ(outline(nodes),
+              (std::vector<std::string>{"0 Test Bank", "1 Piano", "2 Piano C", "2 Piano G", "2 Piano C",
+                                        "1 Strings", "2 Strings", "1 Loose", "1 All Wavesamples", "2 Piano C",
+                                        "2 Piano G", "2 Strings", "2 Loose"}));
     const struct {
         size_t index;
         ItemKey key;
         TreeImage image;
         bool hasChildren;
-    } expected[] = {{0, kBankKey, TreeImage::Bank, true},         {1, kPiano, TreeImage::Instrument, true},
-                    {4, kPianoC, TreeImage::Wavesample, false},   {5, kStrings, TreeImage::Instrument, true},
-                    {7, kLooseWave, TreeImage::Wavesample, false}, {8, kFolderKey, TreeImage::Folder, true},
+    } expected[] = {{0, kBankKey, TreeImage::Bank, true},
+                    {1, kPiano, TreeImage::Instrument, true},
+                    {4, kPianoC, TreeImage::Wavesample, false},
+                    {5, kStrings, TreeImage::Instrument, true},
+                    {7, kLooseWave, TreeImage::Wavesample, false},
+                    {8, kFolderKey, TreeImage::Folder, true},
                     {11, kStringsWave, TreeImage::Wavesample, false}};
     for (const auto& e : expected) {
         EXPECT_EQ(nodes[e.index].key, e.key) << e.index;
@@ -55,8 +58,8 @@ TEST(ShellTree, TwoInstrumentsGetTheFolderAfterTheLooseWavesamples) {
 TEST(ShellTree, OneInstrumentGetsNoFolder) {
     WaveStore store;
     test::makeBank(store, true);
-    EXPECT_EQ(outline(buildTree(store)),
-              (std::vector<std::string>{"0 Test Bank", "1 Piano", "2 Piano C", "2 Piano G", "2 Piano C", "1 Loose"}));
+    EXPECT_EQ(outline(buildTree(store)), (std::vector<std::string>{"0 Test Bank", "1 Piano", "2 Piano C",
+                                                                   "2 Piano G", "2 Piano C", "1 Loose"}));
     EXPECT_EQ(store.folder(kFolderKey), nullptr);
 }
 
@@ -100,7 +103,8 @@ TEST(ShellTree, StatusTexts) {
     EXPECT_EQ(statusTextFor(store, kPiano), "Inst: 3 waves, 2KB");
     piano->totalBytes = 511;
     EXPECT_EQ(statusTextFor(store, kPiano), "Inst: 3 waves, 0KB");
-    EXPECT_EQ(statusTextFor(store, kBankKey), std::string("Bank: ") + importDescription(test::importRowOf("wav")));
+    EXPECT_EQ(statusTextFor(store, kBankKey),
+              std::string("Bank: ") + importDescription(test::importRowOf("wav")));
     EXPECT_EQ(statusTextFor(store, kBankKey), "Bank: Ms Windows wave file");
     // The folder's text does not depend on a record.
     EXPECT_EQ(statusTextFor(store, kFolderKey), "Folder: Contains all wavesamples");
@@ -153,7 +157,8 @@ TEST(ShellTree, DeletingAWavesampleTakesItOutOfItsOwnerOnly) {
     ASSERT_EQ(piano->layer.splitCount, 1);
     EXPECT_EQ(piano->layer.splits[0].waveKey, kPianoG);
     EXPECT_EQ(piano->layer.splits[0].lowKey, 60);
-    for (int k = 0; k < 128; ++k) EXPECT_EQ(piano->layer.keyMap[k], (k >= 60 && k <= 100) ? kPianoG : kNoItem) << k;
+    for (int k = 0; k < 128; ++k)
+        EXPECT_EQ(piano->layer.keyMap[k], (k >= 60 && k <= 100) ? kPianoG : kNoItem) << k;
     EXPECT_EQ(piano->waveCount, waveCount);
     EXPECT_EQ(piano->totalBytes, totalBytes);
     EXPECT_NE(store.wave(kPianoC), nullptr);
