@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/formats.h"
+#include "tables/tables.h"
 
 namespace kavu {
 

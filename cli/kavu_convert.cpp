@@ -11,7 +11,7 @@
 #include "cli/json_dump.h"
 #include "cli/raw_option.h"
 #include "core/errors.h"
-#include "core/formats.h"
+#include "tables/tables.h"
 #include "core/host.h"
 #include "core/tree.h"
 #include "core/wavestore.h"

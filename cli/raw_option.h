@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/rawlayout.h"
+#include "codecs/rawlayout.h"
 
 namespace kavu {
 

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "core/formats.h"
-
 namespace kavu {
 
 std::vector<TreeNode> buildTree(WaveStore& store) {
@@ -57,7 +55,7 @@ std::string statusTextFor(WaveStore& store, ItemKey key) {
         }
         case kBankKind:
             if (!store.bank()) return {};
-            return std::string("Bank: ") + importDescription(store.sourceFormat);
+            return "Bank: " + store.sourceDescription;
         case kFolderKind:
             return "Folder: Contains all wavesamples";
         default:

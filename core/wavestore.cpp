@@ -252,8 +252,6 @@ Folder& WaveStore::createFolder(uint32_t id, const char* name) {
     return f;
 }
 
-const char* importDescription(int row);  // import_table.cpp
-
 BankItem& WaveStore::createBank(const char* name, int nameLength) {
     Record& r = place(kBankKey, Record(std::in_place_type<BankItem>));
     BankItem& b = std::get<BankItem>(r);
@@ -265,7 +263,7 @@ BankItem& WaveStore::createBank(const char* name, int nameLength) {
         std::memcpy(b.name, name, len);
         b.name[len] = 0;
     } else {
-        copyName(b.name, importDescription(sourceFormat));
+        copyName(b.name, sourceDescription.c_str());
     }
     return b;
 }

@@ -159,6 +159,8 @@ public:
     SampleSink sampleSink = nullptr;
     uint32_t fileSize = 0;
     int32_t sourceFormat = 0;
+    // The description of the import row sourceFormat names (set with it by the import).
+    std::string sourceDescription;
     int32_t nextWaveNumber = 0;
     int32_t nextInstNumber = 0;
 

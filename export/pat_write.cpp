@@ -9,7 +9,7 @@
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "export/writers.h"
-#include "import/guspatch.h"
+#include "formats/guspatch.h"
 #include "platform/file.h"
 
 namespace kavu {

@@ -8,7 +8,7 @@
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "core/reader.h"
-#include "import/guspatch.h"
+#include "formats/guspatch.h"
 #include "import/readers.h"
 
 namespace kavu {

@@ -8,7 +8,7 @@
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "core/host.h"
-#include "core/rawlayout.h"
+#include "codecs/rawlayout.h"
 #include "import/readers.h"
 #include "platform/file.h"
 

@@ -1,7 +1,7 @@
 #include "shell/features.h"
 
 #include "core/errors.h"
-#include "core/formats.h"
+#include "tables/tables.h"
 
 namespace kavu {
 

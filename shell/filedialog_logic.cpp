@@ -1,7 +1,7 @@
 #include "shell/filedialog_logic.h"
 
 #include "core/errors.h"
-#include "core/formats.h"
+#include "tables/tables.h"
 #include "core/host.h"
 #include "shell/startup_logic.h"
 

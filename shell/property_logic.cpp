@@ -1,6 +1,6 @@
 #include "shell/property_logic.h"
 
-#include "core/rawlayout.h"
+#include "codecs/rawlayout.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "codecs/decoders.h"
-#include "core/formats.h"
+#include "tables/tables.h"
 
 namespace kavu {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/formats.h"
+#include "tables/tables.h"
 #include "core/wavestore.h"
 #include "support/test_support.h"
 

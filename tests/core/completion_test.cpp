@@ -3,7 +3,7 @@
 
 #include "codecs/decoders.h"
 #include "core/errors.h"
-#include "core/formats.h"
+#include "tables/tables.h"
 #include "core/wavestore.h"
 #include "support/test_support.h"
 
@@ -119,7 +119,7 @@ TEST(Completion, InstrumentReachingNoWaveIsRemoved) {
 
 TEST(Completion, BankItemGetsThePath) {
     WaveStore s;
-    s.sourceFormat = 52;
+    setSourceFormat(s, 52);
     BankItem& b = s.createBank(nullptr, 0);
     EXPECT_STREQ(b.name, "Ms Windows wave file") << "an unnamed bank is named after its format";
     completeImport(s, "/a/b.wav");

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/formats.h"
+#include "tables/tables.h"
 #include "core/wavestore.h"
 #include "platform/file.h"
 #include "support/test_support.h"

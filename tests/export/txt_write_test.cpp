@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/formats.h"
+#include "tables/tables.h"
 #include "core/wavestore.h"
 #include "platform/file.h"
 #include "support/test_support.h"
@@ -29,7 +29,7 @@ std::vector<std::string> lines(const std::string& path) {
 
 // A store as the wav reader and the completion pass leave it.
 void buildStore(WaveStore& s) {
-    s.sourceFormat = 52;
+    setSourceFormat(s, 52);
     s.createBank(nullptr, 0);
     Wavesample& w = s.createWavesample(1, &testDecoder, "Lead", 4);
     w.bits = 12;
@@ -118,7 +118,7 @@ TEST(TextReport, InstrumentBankAndFolder) {
 TEST(TextReport, NoticeStartingWithTheProgramNameAndUnusedLayer) {
     test::TempDir dir;
     WaveStore s;
-    s.sourceFormat = 52;
+    setSourceFormat(s, 52);
     s.createBank("Bank", 4);
     Instrument& i = s.createInstrument(1, kNoItem, "Quiet", 5);
     std::snprintf(i.notice, sizeof i.notice, "KAVU made this");

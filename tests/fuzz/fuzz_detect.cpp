@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/formats.h"
+#include "tables/tables.h"
 
 using namespace kavu;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/formats.h"
+#include "tables/tables.h"
 #include "fuzz_support.h"
 #include "platform/file.h"
 

@@ -6,7 +6,7 @@
 
 #include "codecs/decoders.h"
 #include "core/errors.h"
-#include "core/formats.h"
+#include "tables/tables.h"
 #include "import/fasttracker_files.h"
 #include "import/readers.h"
 #include "platform/file.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/formats.h"
+#include "tables/tables.h"
 #include "core/wavestore.h"
 #include "platform/file.h"
 #include "support/test_support.h"
@@ -29,10 +29,10 @@ inline int readDirect(ReadFn reader, WaveStore& store, const TempDir& dir,
     File file;
     if (!file.openRead(dir.file("direct.bin"))) return -1;
     store.fileSize = static_cast<uint32_t>(file.size());
-    store.sourceFormat = 0;
+    setSourceFormat(store, 0);
     for (int row = 0; row < kImportRows; ++row)
         if (importFormat(row).read == reader) {
-            store.sourceFormat = row;
+            setSourceFormat(store, row);
             break;
         }
     return reader(store, file);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "core/formats.h"
+#include "tables/tables.h"
 #include "import/plain_fixture.h"
 #include "import/readers.h"
 #include "platform/file.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "codecs/decoders.h"
-#include "core/rawlayout.h"
+#include "codecs/rawlayout.h"
 #include "import/plain_fixture.h"
 #include "import/raw.h"
 #include "import/readers.h"

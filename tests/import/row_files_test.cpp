@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/formats.h"
+#include "tables/tables.h"
 #include "import/row_files.h"
 
 namespace kavu {

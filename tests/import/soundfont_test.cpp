@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "import/readers.h"
 #include "platform/file.h"
+#include "tables/tables.h"
 #include "tests/import/import_fixture.h"
 #include "tests/import/soundfont_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/formats.h"
+#include "tables/tables.h"
 #include "import/readers.h"
 #include "import/tracker_fixtures.h"
 #include "platform/file.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/formats.h"
+#include "tables/tables.h"
 #include "shell/features.h"
 #include "shell/filedialog_logic.h"
 #include "shell/shell_fixtures.h"

@@ -18,7 +18,7 @@
 #include <functional>
 
 #include "core/errors.h"
-#include "core/formats.h"
+#include "tables/tables.h"
 #include "shell/features.h"
 #include "shell/filedialog_logic.h"
 #include "shell/help_viewer.h"

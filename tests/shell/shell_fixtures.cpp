@@ -4,7 +4,7 @@
 #include <string>
 
 #include "codecs/decoders.h"
-#include "core/formats.h"
+#include "tables/tables.h"
 
 namespace kavu::test {
 
@@ -41,7 +41,7 @@ Instrument& addInstrument(WaveStore& store, uint32_t id, const char* name,
 
 void makeBank(WaveStore& store, bool oneInstrument) {
     store.clear();
-    store.sourceFormat = importRowOf("wav");
+    setSourceFormat(store, importRowOf("wav"));
     store.fileSize = 1000000;
     BankItem& bank = store.createBank("Test Bank", 9);
     std::strcpy(bank.sourcePath, "/samples/test bank.wav");

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/formats.h"
+#include "tables/tables.h"
 #include "shell/shell_fixtures.h"
 #include "shell/tree_logic.h"
 

@@ -5,9 +5,9 @@
 #include <unordered_set>
 
 #include "core/errors.h"
-#include "core/formats.h"
 #include "export/writers.h"
 #include "platform/file.h"
+#include "tables/tables.h"
 
 namespace kavu {
 

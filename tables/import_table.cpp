@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "core/errors.h"
-#include "core/formats.h"
 #include "core/host.h"
 #include "import/readers.h"
 #include "platform/file.h"
+#include "tables/tables.h"
 
 namespace kavu {
 
@@ -89,22 +89,9 @@ const char* importDescription(int row) {
     return kImportTable[static_cast<size_t>(row)].description;
 }
 
-int detectAlways(const uint8_t*) { return 1; }
-
-std::string pathExtension(const std::string& path) {
-    size_t dot = path.rfind('.');
-    return dot == std::string::npos ? path : path.substr(dot + 1);
-}
-
-bool equalsNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
+void setSourceFormat(WaveStore& store, int row) {
+    store.sourceFormat = row;
+    store.sourceDescription = importDescription(row);
 }
 
 int getImportFormat(int index, std::string* ext, std::string* description) {
@@ -242,7 +229,7 @@ int WaveStore::Imp(const std::string& path) {
     if (!file.openRead(path)) return setError("WaveStore::Imp", "Couldn't open input file");
     uint64_t size = file.size();
     fileSize = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
-    sourceFormat = detectFormat(path, file);
+    setSourceFormat(*this, detectFormat(path, file));
     int result = 0;
     if (sourceFormat >= 0) {
         file.seek(0);

@@ -1,5 +1,5 @@
 // Reinterpreting a wavesample's stored data from a user-supplied layout.
-#include "core/rawlayout.h"
+#include "codecs/rawlayout.h"
 
 #include <algorithm>
 

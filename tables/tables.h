@@ -1,0 +1,39 @@
+// The import and export tables and their dispatch (WaveStore::Imp and Exp are
+// defined here too, with the completion pass after a reader).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/formats.h"
+#include "core/wavestore.h"
+
+namespace kavu {
+
+class File;
+
+constexpr int kImportRows = 59;
+constexpr int kExportRows = 14;
+
+const ImportFormat& importFormat(int row);
+const ExportFormat& exportFormat(int row);
+
+// Description of an import row, or "" for an index outside the table.
+const char* importDescription(int row);
+// Records the import row a store's data came from, with the row's description.
+void setSourceFormat(WaveStore& store, int row);
+
+int getImportFormat(int index, std::string* ext, std::string* description);
+// Like getImportFormat, but only rows whose reader is present.
+bool importRowAvailable(int index);
+int detectFormat(const std::string& path, File& file);
+// The completion pass after a reader succeeded: channel checks, defaults, program
+// numbers, key splits and sizes, the bank item's source path. Lengths whose data runs
+// past the end of the source (fileSize bytes for the imported file) are cut to it.
+void completeImport(WaveStore& store, const std::string& path, uint64_t fileSize = UINT64_MAX);
+
+int getExportFormat(int index, std::string* ext, std::string* description, uint32_t* kindMask);
+bool exportRowAvailable(int index);
+int findExportFormat(const std::string& path);
+
+}  // namespace kavu
