@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           qt6-base-dev libasound2-dev
           sox libsox-fmt-all sndfile-programs libsndfile1-dev ffmpeg libxmp-dev
-          timidity freepats awesfx clang libclang-rt-14-dev)
+          timidity freepats awesfx clang libclang-rt-14-dev clang-format clang-tidy)
 
 install_missing() {
     local missing=()
@@ -29,7 +29,7 @@ install_missing() {
 # build DIR [CMAKE OPTIONS...]; BUILD_TARGET limits what is built.
 build() {
     local dir=$1; shift
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" >/dev/null
     cmake --build "$dir" --parallel ${BUILD_TARGET:+--target "$BUILD_TARGET"}
 }
 
@@ -46,7 +46,7 @@ run_tests() {
 # Every fuzz target for a short while, seeded with files the project's own writers, sox
 # and the test fixtures make.
 fuzz_smoke() {
-    CXX=clang++ build build-fuzz -DKAVU_FUZZ=ON -DKAVU_TESTS=OFF -DKAVU_GUI=OFF
+    CXX=clang++ build build-fuzz -DKAVU_FUZZ=ON -DKAVU_TESTS=OFF -DKAVU_GUI=OFF -DKAVU_WERROR=ON
     tests/fuzz/make_seeds.sh build/kavu-convert build-fuzz/seeds build/tests/kavu_fuzz_seeds
     local seconds=${KAVU_FUZZ_SECONDS:-20}
     # Real files beside the checkout seed every target too (read in place, never written).
@@ -77,10 +77,12 @@ case "${1:-demo}" in
         ;;
     test)
         install_missing
-        build build
+        build build -DKAVU_WERROR=ON
+        # clang-format and clang-tidy over the production code report nothing.
+        tools/lint.sh build
         run_tests build
         # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-        build build-asan -DKAVU_SANITIZE=ON -DKAVU_GUI=OFF
+        build build-asan -DKAVU_SANITIZE=ON -DKAVU_GUI=OFF -DKAVU_WERROR=ON
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
         fuzz_smoke
         echo "tests: $TESTS_RUN passed, 0 failed"

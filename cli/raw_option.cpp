@@ -74,11 +74,11 @@ std::optional<RawSpec> parseRawSpec(const std::string& text, std::string* error)
         else if (key == "size")
             ok = parseNumber(value, &spec.size);
         else {
-            if (error) *error = "unknown setting '" + key + "'";
+            if (error) *error = "unknown setting '" + key + '\'';
             return std::nullopt;
         }
         if (!ok) {
-            if (error) *error = "bad value '" + value + "' for " + key;
+            if (error) (*error = "bad value '").append(value).append("' for ").append(key);
             return std::nullopt;
         }
     }

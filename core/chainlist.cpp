@@ -9,8 +9,8 @@
 
 namespace kavu {
 
-_CHAIN_LINK* C_ALLOC() {
-    auto* head = static_cast<_CHAIN_LINK*>(M_ALLOC(sizeof(_CHAIN_LINK)));
+CHAIN_LINK* C_ALLOC() {
+    auto* head = static_cast<CHAIN_LINK*>(M_ALLOC(sizeof(CHAIN_LINK)));
     if (!head) fatalExit("Out of memory");
     head->key = -1;
     head->data = nullptr;
@@ -18,9 +18,9 @@ _CHAIN_LINK* C_ALLOC() {
     return head;
 }
 
-void C_STORE(_CHAIN_LINK* head, int32_t key, void* data) {
-    _CHAIN_LINK* trail = head;
-    for (_CHAIN_LINK* node = head->next; node; trail = node, node = node->next) {
+void C_STORE(CHAIN_LINK* head, int32_t key, void* data) {
+    CHAIN_LINK* trail = head;
+    for (CHAIN_LINK* node = head->next; node; trail = node, node = node->next) {
         if (node->key == key) {
             M_FREE(node->data);
             node->data = data;
@@ -28,7 +28,7 @@ void C_STORE(_CHAIN_LINK* head, int32_t key, void* data) {
         }
         if (node->key > key) break;
     }
-    auto* fresh = static_cast<_CHAIN_LINK*>(M_ALLOC(sizeof(_CHAIN_LINK)));
+    auto* fresh = static_cast<CHAIN_LINK*>(M_ALLOC(sizeof(CHAIN_LINK)));
     if (!fresh) fatalExit("Out of memory");
     fresh->key = key;
     fresh->data = data;
@@ -36,22 +36,22 @@ void C_STORE(_CHAIN_LINK* head, int32_t key, void* data) {
     trail->next = fresh;
 }
 
-void* C_ASTORE(_CHAIN_LINK* head, int32_t key, size_t size) {
+void* C_ASTORE(CHAIN_LINK* head, int32_t key, size_t size) {
     void* data = M_ALLOC(size);
     if (!data) fatalExit("Out of memory");
     C_STORE(head, key, data);
     return data;
 }
 
-void* C_FETCH(_CHAIN_LINK* head, int32_t key) {
-    for (_CHAIN_LINK* node = head ? head->next : nullptr; node; node = node->next)
+void* C_FETCH(CHAIN_LINK* head, int32_t key) {
+    for (CHAIN_LINK* node = head ? head->next : nullptr; node; node = node->next)
         if (node->key == key) return node->data;
     return nullptr;
 }
 
-_CHAIN_LINK* C_UNLINK(_CHAIN_LINK* head, int32_t key) {
-    _CHAIN_LINK* trail = head;
-    for (_CHAIN_LINK* node = head->next; node; trail = node, node = node->next) {
+CHAIN_LINK* C_UNLINK(CHAIN_LINK* head, int32_t key) {
+    CHAIN_LINK* trail = head;
+    for (CHAIN_LINK* node = head->next; node; trail = node, node = node->next) {
         if (node->key == key) {
             trail->next = node->next;
             M_FREE(node->data);
@@ -62,18 +62,18 @@ _CHAIN_LINK* C_UNLINK(_CHAIN_LINK* head, int32_t key) {
     return nullptr;
 }
 
-_CHAIN_LINK* C_NEXT(_CHAIN_LINK* node) { return node ? node->next : nullptr; }
+CHAIN_LINK* C_NEXT(CHAIN_LINK* node) { return node ? node->next : nullptr; }
 
-int C_LENGTH(_CHAIN_LINK* head) {
+int C_LENGTH(CHAIN_LINK* head) {
     int n = 0;
-    for (_CHAIN_LINK* node = head->next; node; node = node->next) ++n;
+    for (CHAIN_LINK* node = head->next; node; node = node->next) ++n;
     return n;
 }
 
-void C_CLEAR(_CHAIN_LINK* head) {
-    _CHAIN_LINK* node = head->next;
+void C_CLEAR(CHAIN_LINK* head) {
+    CHAIN_LINK* node = head->next;
     while (node) {
-        _CHAIN_LINK* next = node->next;
+        CHAIN_LINK* next = node->next;
         M_FREE(node->data);
         M_FREE(node);
         node = next;
@@ -81,7 +81,7 @@ void C_CLEAR(_CHAIN_LINK* head) {
     head->next = nullptr;
 }
 
-void C_FREE(_CHAIN_LINK* head) {
+void C_FREE(CHAIN_LINK* head) {
     C_CLEAR(head);
     M_FREE(head);
 }

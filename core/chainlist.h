@@ -11,21 +11,21 @@ namespace kavu {
 
 class File;
 
-struct _CHAIN_LINK {
+struct CHAIN_LINK {
     int32_t key;
     void* data;
-    _CHAIN_LINK* next;
+    CHAIN_LINK* next;
 };
 
-_CHAIN_LINK* C_ALLOC();
-void C_STORE(_CHAIN_LINK* head, int32_t key, void* data);
-void* C_ASTORE(_CHAIN_LINK* head, int32_t key, size_t size);
-void* C_FETCH(_CHAIN_LINK* head, int32_t key);
-_CHAIN_LINK* C_UNLINK(_CHAIN_LINK* head, int32_t key);
-_CHAIN_LINK* C_NEXT(_CHAIN_LINK* node);
-int C_LENGTH(_CHAIN_LINK* head);
-void C_CLEAR(_CHAIN_LINK* head);
-void C_FREE(_CHAIN_LINK* head);
+CHAIN_LINK* C_ALLOC();
+void C_STORE(CHAIN_LINK* head, int32_t key, void* data);
+void* C_ASTORE(CHAIN_LINK* head, int32_t key, size_t size);
+void* C_FETCH(CHAIN_LINK* head, int32_t key);
+CHAIN_LINK* C_UNLINK(CHAIN_LINK* head, int32_t key);
+CHAIN_LINK* C_NEXT(CHAIN_LINK* node);
+int C_LENGTH(CHAIN_LINK* head);
+void C_CLEAR(CHAIN_LINK* head);
+void C_FREE(CHAIN_LINK* head);
 
 void* M_ALLOC(size_t size);
 void* M_REALLOC(void* block, size_t size);

@@ -124,13 +124,13 @@ void PropertySheet::buildAdvancedPage(QWidget* page, const Wavesample& wave) {
     auto* typeLayout = new QVBoxLayout(typeBox);
     auto* group = new QButtonGroup(typeBox);
     const struct {
-        int id;
         const char* text;
+        int id;
         DataType type;
-    } types[] = {{kCtlPcm8, "8 bit PCM", DataType::Pcm8},
-                 {kCtlPcm16, "16 bit PCM", DataType::Pcm16},
-                 {kCtlMuLaw, "mu-Law", DataType::MuLaw},
-                 {kCtlALaw, "A-Law", DataType::ALaw}};
+    } types[] = {{"8 bit PCM", kCtlPcm8, DataType::Pcm8},
+                 {"16 bit PCM", kCtlPcm16, DataType::Pcm16},
+                 {"mu-Law", kCtlMuLaw, DataType::MuLaw},
+                 {"A-Law", kCtlALaw, DataType::ALaw}};
     for (const auto& t : types) {
         auto* radio = new QRadioButton(t.text);
         radio->setChecked(f.dataType == t.type);

@@ -20,7 +20,7 @@ int* block(int v) {
 }
 
 TEST(ChainList, StoresInSignedOrderAndReplacesEqualKeys) {
-    _CHAIN_LINK* head = C_ALLOC();
+    CHAIN_LINK* head = C_ALLOC();
     C_STORE(head, 5, block(1));
     C_STORE(head, -3, block(2));
     C_STORE(head, 7, block(3));
@@ -28,7 +28,7 @@ TEST(ChainList, StoresInSignedOrderAndReplacesEqualKeys) {
     C_STORE(head, static_cast<int32_t>(0x40000001u), block(5));
     C_STORE(head, static_cast<int32_t>(0x80000001u), block(6));
     std::vector<int32_t> keys;
-    for (_CHAIN_LINK* n = C_NEXT(head); n; n = C_NEXT(n)) keys.push_back(n->key);
+    for (CHAIN_LINK* n = C_NEXT(head); n; n = C_NEXT(n)) keys.push_back(n->key);
     EXPECT_EQ(keys, (std::vector<int32_t>{static_cast<int32_t>(0x80000001u), -3, 5, 7, 0x40000001}));
     EXPECT_EQ(*static_cast<int*>(C_FETCH(head, 5)), 4);
     EXPECT_EQ(C_LENGTH(head), 5);
