@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "export/writers.h"
+#include "formats/guspatch.h"
 #include "import/readers.h"
 #include "platform/file.h"
 #include "tests/export/wave_fixture.h"

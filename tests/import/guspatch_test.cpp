@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "formats/guspatch.h"
 #include "import/readers.h"
 #include "tests/import/guspatch_fixture.h"
 #include "tests/import/import_fixture.h"
