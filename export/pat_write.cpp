@@ -1,7 +1,7 @@
 // Gravis UltraSound GF1 1.10 patch export: one instrument of one layer, one wave per split.
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "codecs/encode.h"
@@ -19,6 +19,7 @@ using namespace gf1;
 
 // Keys above this one do not fit the GF1 driver's frequency tables.
 constexpr int kHighestPatchKey = 119;
+constexpr size_t kDescriptionSize = 60;
 
 struct PatchWave {
     Wavesample* wave;
@@ -39,10 +40,11 @@ struct PatchSizes {
 };
 
 // The three headers lead the file; fields not set here are reserved and zero.
-void writeHeaders(File& file, const PatchSizes& sizes, const char* name, const char* description,
+void writeHeaders(File& file, const PatchSizes& sizes, const char* name, std::string description,
                   uint32_t masterVolume) {
+    description.resize(kDescriptionSize, '\0');
     HeaderBuilder h(ByteOrder::Little);
-    h.field("GF1PATCH110", 12).field("ID#000002", 10).field(description, 60);
+    h.field("GF1PATCH110", 12).field("ID#000002", 10).field(description.data(), kDescriptionSize);
     h.u8(1).u8(kPatchVoices).u8(1);  // instruments, voices, channels
     h.u16(sizes.waveCount).u16(masterVolume).u32((sizes.dataBytes + 31) & ~0x1Fu & 0x7FFFFFFFu);
     h.zeros(kPatchHeaderSize - h.size());
@@ -161,7 +163,7 @@ int pat_Write(WaveStore& store, File* file, ItemKey key) {
         return setError("pat_Write", "Export type not supported by .PAT");
     std::vector<PatchWave> waves;
     PatchSizes sizes{};
-    char description[60] = {};
+    std::string description;  // the header's 60-byte field, as it stands
     const char* name;
     uint32_t masterVolume;
     if (kind == kWaveKind) {
@@ -169,7 +171,7 @@ int pat_Write(WaveStore& store, File* file, ItemKey key) {
         if (!w) return setError("pat_Write", "No such item");
         waves.push_back({w, 0, kHighestPatchKey});
         sizes = {1, w->length << sampleShift(*w), (w->length << sampleShift(*w)) + uint32_t{kWaveHeaderSize}};
-        std::memcpy(description, kProductBanner, std::min(std::strlen(kProductBanner), sizeof description));
+        description = kProductBanner;
         name = w->name;
         masterVolume = w->volume;
     } else {
@@ -186,7 +188,7 @@ int pat_Write(WaveStore& store, File* file, ItemKey key) {
         }
         sizes = {static_cast<uint32_t>(splitCount), layer.layerBytes,
                  static_cast<uint32_t>(splitCount * kWaveHeaderSize) + layer.layerBytes};
-        std::memcpy(description, inst->notice, sizeof description);
+        description.assign(inst->notice, kDescriptionSize);
         name = inst->name;
         masterVolume = layer.layerVolume;
     }

@@ -224,7 +224,7 @@ void appendPdtaList(HeaderBuilder& out, WaveStore& store, const BankLists& lists
 
 uint64_t sampleBytes(const BankLists& lists) {
     uint64_t total = 0;
-    for (const Wavesample* w : lists.samples) total += uint64_t{w->length} * 2 + kSamplePadPoints * 2;
+    for (const Wavesample* w : lists.samples) total += (uint64_t{w->length} + kSamplePadPoints) * 2;
     return total;
 }
 
@@ -244,10 +244,10 @@ int sbk_WaveWrite(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t fra
     for (uint32_t done = 0; done < bytes;) {
         const uint32_t n = std::min<uint32_t>(bytes - done, sizeof wide / 2);
         for (uint32_t i = 0; i < n; ++i) {
-            wide[2 * i] = 0;
-            wide[2 * i + 1] = buffer[done + i];
+            wide[size_t{2} * i] = 0;
+            wide[size_t{2} * i + 1] = buffer[done + i];
         }
-        file->write(wide, 2 * n);
+        file->write(wide, size_t{2} * n);
         done += n;
     }
     return 1;

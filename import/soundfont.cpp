@@ -110,7 +110,8 @@ std::vector<uint8_t> readRecords(FileReader& in, const RecordList& list, uint32_
 void createWavesamples(WaveStore& store, FileReader& in, const BankChunks& found) {
     std::vector<uint8_t> names = readRecords(in, found.snam, kRecordNameSize);
     for (uint32_t i = 0; i < found.snam.count; ++i)
-        store.createWavesample(i, &std_Copy, reinterpret_cast<const char*>(&names[i * kRecordNameSize]),
+        store.createWavesample(i, &std_Copy,
+                               reinterpret_cast<const char*>(&names[size_t{i} * kRecordNameSize]),
                                kRecordNameSize);
 }
 
