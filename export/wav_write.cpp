@@ -4,7 +4,6 @@
 #include <string>
 
 #include "codecs/encode.h"
-#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/header_builder.h"
 #include "export/writers.h"
