@@ -24,6 +24,13 @@ inline int32_t i32be(const uint8_t* p) { return static_cast<int32_t>(u32be(p)); 
 inline uint32_t midi7x3(const uint8_t* p) {
     return (p[0] & 0x7F) | ((p[1] & 0x7F) << 7) | (uint32_t(p[2] & 0x7F) << 14);
 }
+// The largest number three 7-bit groups hold.
+constexpr uint32_t kMidi7x3Max = 0x1FFFFF;
+
+// A 64-bit count or position held at the largest 32-bit value rather than cut to its low bits.
+constexpr uint32_t clampToU32(uint64_t value) {
+    return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
+}
 
 inline void put16le(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
@@ -44,6 +51,15 @@ inline void put32be(uint8_t* p, uint32_t v) {
     p[1] = uint8_t(v >> 16);
     p[2] = uint8_t(v >> 8);
     p[3] = uint8_t(v);
+}
+
+// Three 7-bit groups, least significant first; a value the 21 bits cannot hold is written
+// as the largest they can, not cut to its low bits.
+inline void putMidi7x3(uint8_t* p, uint32_t v) {
+    if (v > kMidi7x3Max) v = kMidi7x3Max;
+    p[0] = uint8_t(v & 0x7F);
+    p[1] = uint8_t((v >> 7) & 0x7F);
+    p[2] = uint8_t((v >> 14) & 0x7F);
 }
 
 // Four characters at p equal the four of id.

@@ -1,41 +1,15 @@
 // AIFF and IFF 8SVX/16SV export of one wavesample: header chunks, then the sample data.
 #include <cstring>
-#include <vector>
 
 #include "codecs/encode.h"
-#include "core/bytes.h"
 #include "core/errors.h"
+#include "core/header_builder.h"
 #include "export/writers.h"
 #include "platform/file.h"
 
 namespace kavu {
 
 namespace {
-
-// Header chunks built in file order; every number is big-endian.
-class HeaderBytes {
-public:
-    HeaderBytes& tag(const char* id) { return bytes(id, 4); }
-    HeaderBytes& u8(uint32_t v) {
-        data_.push_back(static_cast<uint8_t>(v));
-        return *this;
-    }
-    HeaderBytes& u16(uint32_t v) { return u8(v >> 8).u8(v); }
-    HeaderBytes& u32(uint32_t v) { return u16(v >> 16).u16(v); }
-    HeaderBytes& bytes(const void* p, size_t n) {
-        const uint8_t* b = static_cast<const uint8_t*>(p);
-        data_.insert(data_.end(), b, b + n);
-        return *this;
-    }
-    HeaderBytes& zeros(size_t n) {
-        data_.insert(data_.end(), n, 0);
-        return *this;
-    }
-    void writeTo(File& file) const { file.write(data_.data(), data_.size()); }
-
-private:
-    std::vector<uint8_t> data_;
-};
 
 // Sizes and loop state shared by both layouts.
 struct Layout {
@@ -56,21 +30,23 @@ Layout layoutOf(const Wavesample& w) {
     return l;
 }
 
-void putNameChunk(HeaderBytes& h, const Wavesample& w, const Layout& l) {
-    size_t textLength = std::strlen(w.name);
-    h.tag("NAME").u32(l.nameSize).bytes(w.name, textLength).zeros(l.nameSize - textLength);
+void putNameChunk(HeaderBuilder& h, const Wavesample& w, const Layout& l) {
+    h.tag("NAME").u32(l.nameSize).text(w.name, l.nameSize);
 }
 
-void putAiffHeader(HeaderBytes& h, const Wavesample& w, const Layout& l) {
-    uint8_t rate[10];
-    putF80be(rate, static_cast<double>(w.rate));
+void putAiffHeader(HeaderBuilder& h, const Wavesample& w, const Layout& l) {
     uint32_t playMode = !l.loopOn ? 0 : l.bidirectional ? 2 : 1;
     int detune = w.fineTune * 100 / 128;  // cents, truncated toward zero
     h.tag("FORM").u32(124 + l.nameSize + l.dataBytes + l.pad).tag("AIFF");
-    h.tag("COMM").u32(18).u16(w.channels).u32(w.length).u16(8u * w.bytesPerSample).bytes(rate, 10);
+    h.tag("COMM")
+        .u32(18)
+        .u16(w.channels)
+        .u32(w.length)
+        .u16(8u * w.bytesPerSample)
+        .f80(static_cast<double>(w.rate));
     h.tag("MARK").u32(34).u16(2);
-    h.u16(1).u32(w.loopStart).u8(9).bytes("beg loop", 9);
-    h.u16(2).u32(w.loopEnd).u8(9).bytes("end loop", 9);
+    h.u16(1).u32(w.loopStart).u8(9).field("beg loop", 9);
+    h.u16(2).u32(w.loopEnd).u8(9).field("end loop", 9);
     h.tag("INST").u32(20).u8(w.rootKey).u8(static_cast<uint8_t>(detune));
     h.u8(0).u8(127).u8(0).u8(127).u16(0);  // notes, velocities, gain
     h.u16(playMode).u16(1).u16(2);         // sustain loop
@@ -81,7 +57,7 @@ void putAiffHeader(HeaderBytes& h, const Wavesample& w, const Layout& l) {
     h.tag("SSND").u32(l.dataBytes + 8).u32(0).u32(0);
 }
 
-void putIffHeader(HeaderBytes& h, const Wavesample& w, const Layout& l) {
+void putIffHeader(HeaderBuilder& h, const Wavesample& w, const Layout& l) {
     // The loop rides in the voice header: the one-shot part ends where it starts,
     // the repeat part runs to the end, and its length is the cycle field.
     uint32_t oneShot = l.loopOn ? w.loopStart : w.length;
@@ -98,7 +74,7 @@ void putIffHeader(HeaderBytes& h, const Wavesample& w, const Layout& l) {
 struct IffFlavour {
     const char* writerName;
     const char* refusal;
-    void (*putHeader)(HeaderBytes&, const Wavesample&, const Layout&);
+    void (*putHeader)(HeaderBuilder&, const Wavesample&, const Layout&);
     SampleSink sink;
 };
 
@@ -113,7 +89,7 @@ int writeIffFile(WaveStore& store, File* file, ItemKey key, const IffFlavour& fl
     Wavesample* w = wavesampleToExport(store, file, key, flavour.writerName, flavour.refusal);
     if (!w) return 0;
     Layout l = layoutOf(*w);
-    HeaderBytes h;
+    HeaderBuilder h(ByteOrder::Big);
     flavour.putHeader(h, *w, l);
     h.writeTo(*file);
     if (!writeSampleData(store, *file, *w, flavour.sink, flavour.writerName)) return 0;

@@ -1,9 +1,7 @@
 // Sun audio export: the minimal 24-byte ".snd" header and big-endian linear PCM.
-#include <cstring>
-
 #include "codecs/encode.h"
-#include "core/bytes.h"
 #include "core/errors.h"
+#include "core/header_builder.h"
 #include "export/writers.h"
 #include "platform/file.h"
 
@@ -15,14 +13,12 @@ int au_Write(WaveStore& store, File* file, ItemKey key) {
     if (!w) return 0;
 
     constexpr uint32_t kLinear8 = 2, kLinear16 = 3;
-    uint8_t header[24];
-    std::memcpy(header, ".snd", 4);
-    put32be(header + 4, sizeof header);  // data follow the header: no annotation
-    put32be(header + 8, uint32_t(w->bytesPerSample) * w->length * w->channels);
-    put32be(header + 12, w->bytesPerSample > 1 ? kLinear16 : kLinear8);
-    put32be(header + 16, w->rate);
-    put32be(header + 20, w->channels);
-    file->write(header, sizeof header);
+    constexpr uint32_t kHeaderSize = 24;
+    HeaderBuilder header(ByteOrder::Big);
+    header.tag(".snd").u32(kHeaderSize);  // data follow the header: no annotation
+    header.u32(uint32_t(w->bytesPerSample) * w->length * w->channels);
+    header.u32(w->bytesPerSample > 1 ? kLinear16 : kLinear8).u32(w->rate).u32(w->channels);
+    header.writeTo(*file);
     return writeSampleData(store, *file, *w, putSignedBigAll, where);
 }
 

@@ -1,13 +1,12 @@
 // Gravis UltraSound GF1 1.10 patch export: one instrument of one layer, one wave per split.
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "codecs/encode.h"
-#include "core/bytes.h"
 #include "core/errors.h"
+#include "core/header_builder.h"
 #include "export/writers.h"
 #include "formats/guspatch.h"
 #include "platform/file.h"
@@ -18,9 +17,9 @@ namespace {
 
 using namespace gf1;
 
-constexpr uint8_t kPatchVoices = 14;
 // Keys above this one do not fit the GF1 driver's frequency tables.
 constexpr int kHighestPatchKey = 119;
+constexpr size_t kDescriptionSize = 60;
 
 struct PatchWave {
     Wavesample* wave;
@@ -40,26 +39,21 @@ struct PatchSizes {
     uint32_t layerSize;
 };
 
-void writeHeaders(File& file, const PatchSizes& sizes, const char* name, const char* description,
+// The three headers lead the file; fields not set here are reserved and zero.
+void writeHeaders(File& file, const PatchSizes& sizes, const char* name, std::string description,
                   uint32_t masterVolume) {
-    uint8_t h[kPatchHeaderSize + kInstrumentHeaderSize + kLayerHeaderSize] = {};
-    std::memcpy(h, "GF1PATCH110", 12);
-    std::memcpy(h + 12, "ID#000002", 10);
-    std::memcpy(h + 22, description, 60);
-    h[82] = 1;
-    h[83] = kPatchVoices;
-    h[84] = 1;
-    put16le(h + 85, sizes.waveCount);
-    put16le(h + 87, masterVolume);
-    put32le(h + 89, (sizes.dataBytes + 31) & ~0x1Fu & 0x7FFFFFFFu);
-    uint8_t* inst = h + kPatchHeaderSize;
-    std::memcpy(inst + 2, name, 16);
-    put32le(inst + 18, sizes.layerSize + kInstrumentHeaderSize + kLayerHeaderSize);
-    inst[22] = 1;
-    uint8_t* layer = inst + kInstrumentHeaderSize;
-    put32le(layer + 2, sizes.layerSize);
-    layer[6] = static_cast<uint8_t>(sizes.waveCount);
-    file.write(h, sizeof h);
+    description.resize(kDescriptionSize, '\0');
+    HeaderBuilder h(ByteOrder::Little);
+    h.field("GF1PATCH110", 12).field("ID#000002", 10).field(description.data(), kDescriptionSize);
+    h.u8(1).u8(kPatchVoices).u8(1);  // instruments, voices, channels
+    h.u16(sizes.waveCount).u16(masterVolume).u32((sizes.dataBytes + 31) & ~0x1Fu & 0x7FFFFFFFu);
+    h.zeros(kPatchHeaderSize - h.size());
+    h.u16(0).field(name, 16);                                                 // instrument number, name
+    h.u32(sizes.layerSize + kInstrumentHeaderSize + kLayerHeaderSize).u8(1);  // size, layers
+    h.zeros(kPatchHeaderSize + kInstrumentHeaderSize - h.size());
+    h.u16(0).u32(sizes.layerSize).u8(static_cast<uint8_t>(sizes.waveCount));  // duplicate, layer, size
+    h.zeros(kPatchHeaderSize + kInstrumentHeaderSize + kLayerHeaderSize - h.size());
+    h.writeTo(file);
 }
 
 // The import inserted a zero-time segment after the second stage; it folds back into stage 1.
@@ -103,30 +97,26 @@ WaveFrames waveFrames(const Wavesample& w) {
     return {w.loopEnd, w.length};
 }
 
-void fillWaveHeader(uint8_t* h, const PatchWave& pw, const WaveFrames& wf) {
+void putWaveHeader(HeaderBuilder& h, const PatchWave& pw, const WaveFrames& wf) {
     const Wavesample& w = *pw.wave;
     const uint32_t s = sampleShift(w);
-    std::memcpy(h, w.name, 7);
-    h[7] = static_cast<uint8_t>((w.loopStartFrac >> 4) | (w.loopEndFrac & 0xF0));
     const uint32_t waveSize = wf.frames << s;
-    put32le(h + 8, waveSize);
-    put32le(h + 12, w.loopStart << s);
     uint32_t loopEnd = wf.loopEnd << s;
     if (loopOn(w) && loopEnd <= 2) loopEnd = waveSize;
-    put32le(h + 16, loopEnd);
-    put16le(h + 20, w.rate);
-    put32le(h + 22, static_cast<uint32_t>(keyFrequency(pw.lowKey, 0)));
-    put32le(h + 26, static_cast<uint32_t>(keyFrequency(pw.highKey, 0)));
-    put32le(h + 30, static_cast<uint32_t>(keyFrequency(w.rootKey, w.fineTune)));
-    put16le(h + 34, 1);
-    h[36] = static_cast<uint8_t>(w.pan >> 3);
-    envelopeStages(w, h + 37, h + 43);
+    uint8_t rates[6], offsets[6];
+    envelopeStages(w, rates, offsets);
     uint8_t modes = static_cast<uint8_t>(w.loopFlags ^ kLoopRelease);
     if (s) modes |= kLoop16Bit;
     if (!w.isSigned) modes |= kLoopUnsigned;
-    h[55] = modes;
-    put16le(h + 56, w.scaleKey);
-    put16le(h + 58, w.scaleFactor);
+    h.field(w.name, 7).u8((w.loopStartFrac >> 4) | (w.loopEndFrac & 0xF0));
+    h.u32(waveSize).u32(w.loopStart << s).u32(loopEnd).u16(w.rate);
+    h.u32(static_cast<uint32_t>(keyFrequency(pw.lowKey, 0)));
+    h.u32(static_cast<uint32_t>(keyFrequency(pw.highKey, 0)));
+    h.u32(static_cast<uint32_t>(keyFrequency(w.rootKey, w.fineTune)));
+    h.u16(1).u8(w.pan >> 3);                       // tune, balance
+    h.field(rates, 6).field(offsets, 6).zeros(6);  // envelope, then no tremolo and no vibrato
+    h.u8(modes).u16(w.scaleKey).u16(w.scaleFactor);
+    h.zeros(kWaveHeaderSize - h.size());
 }
 
 // Passes every piece on to the sample writer and keeps the first frame as it is written.
@@ -152,9 +142,9 @@ int captureFirstFrame(void* arg, Wavesample& w, uint8_t* buffer, uint32_t frames
 int writeWave(WaveStore& store, File& file, const PatchWave& pw) {
     Wavesample& w = *pw.wave;
     const WaveFrames wf = waveFrames(w);
-    uint8_t h[kWaveHeaderSize] = {};
-    fillWaveHeader(h, pw, wf);
-    file.write(h, sizeof h);
+    HeaderBuilder h(ByteOrder::Little);
+    putWaveHeader(h, pw, wf);
+    h.writeTo(file);
     FirstFrameCapture capture{&file, w.isSigned ? putSignedLittleMix : putUnsignedLittleMix};
     if (!store.decode(w, captureFirstFrame, &capture)) {
         if (!w.decode) setError("pat_Write", "No decoder for wavesample");
@@ -167,36 +157,21 @@ int writeWave(WaveStore& store, File& file, const PatchWave& pw) {
 
 }  // namespace
 
-int envelopeRate(int32_t time, int from, int to) {
-    if (time == 0) return 0x3F;
-    const uint32_t steps = static_cast<uint32_t>(std::abs(to - from) + 1);
-    // The import's arithmetic (14 voices × 3355000): a 32-bit product read as signed.
-    const int32_t product = static_cast<int32_t>(steps * 46970000u);
-    int32_t increment = static_cast<int32_t>(int64_t{product} / time);
-    int range = 3;
-    while (increment > 63) {
-        if (range == 0) return 0x3F;
-        increment >>= 3;
-        --range;
-    }
-    return ((range << 6) | (increment & 0xFF)) & 0xFF;
-}
-
 int pat_Write(WaveStore& store, File* file, ItemKey key) {
     const uint32_t kind = key & kKindMask;
     if ((kind != kWaveKind && kind != kInstKind) || !file)
         return setError("pat_Write", "Export type not supported by .PAT");
     std::vector<PatchWave> waves;
     PatchSizes sizes{};
-    char description[60] = {};
+    std::string description;  // the header's 60-byte field, as it stands
     const char* name;
     uint32_t masterVolume;
     if (kind == kWaveKind) {
         Wavesample* w = store.wave(key);
         if (!w) return setError("pat_Write", "No such item");
         waves.push_back({w, 0, kHighestPatchKey});
-        sizes = {1, w->length << sampleShift(*w), (w->length << sampleShift(*w)) + 96};
-        std::memcpy(description, kProductBanner, std::min(std::strlen(kProductBanner), sizeof description));
+        sizes = {1, w->length << sampleShift(*w), (w->length << sampleShift(*w)) + uint32_t{kWaveHeaderSize}};
+        description = kProductBanner;
         name = w->name;
         masterVolume = w->volume;
     } else {
@@ -212,8 +187,8 @@ int pat_Write(WaveStore& store, File* file, ItemKey key) {
             waves.push_back({w, split.lowKey, high >= 120 ? kHighestPatchKey : high});
         }
         sizes = {static_cast<uint32_t>(splitCount), layer.layerBytes,
-                 static_cast<uint32_t>(splitCount) * 96 + layer.layerBytes};
-        std::memcpy(description, inst->notice, sizeof description);
+                 static_cast<uint32_t>(splitCount * kWaveHeaderSize) + layer.layerBytes};
+        description.assign(inst->notice, kDescriptionSize);
         name = inst->name;
         masterVolume = layer.layerVolume;
     }

@@ -1,9 +1,8 @@
 // Headerless sample export (signed and unsigned raw) and the MIDI Sample Dump stream.
-#include <algorithm>
-
 #include "codecs/encode.h"
 #include "core/bytes.h"
 #include "core/errors.h"
+#include "core/header_builder.h"
 #include "export/writers.h"
 #include "platform/file.h"
 
@@ -17,20 +16,9 @@ int writeRaw(WaveStore& store, File* file, ItemKey key, SampleSink sink, const c
     return w ? writeSampleData(store, *file, *w, sink, where) : 0;
 }
 
-// Sample dump numbers are three 7-bit groups, least significant first. A value
-// the 21 bits cannot hold is written as the largest they can, not cut to its low bits.
-constexpr uint32_t kSdsFieldMax = 0x1FFFFF;
-
-void putMidi7x3(uint8_t* p, uint32_t value) {
-    value = std::min(value, kSdsFieldMax);
-    p[0] = value & 0x7F;
-    p[1] = (value >> 7) & 0x7F;
-    p[2] = (value >> 14) & 0x7F;
-}
-
 // Nanoseconds per sample. A rate of 0 has no period: it gets the longest the field
 // holds, as do rates so low (below 477 Hz) that their period does not fit.
-uint32_t samplePeriod(uint32_t rate) { return rate ? 1000000000u / rate : kSdsFieldMax; }
+uint32_t samplePeriod(uint32_t rate) { return rate ? 1000000000u / rate : kMidi7x3Max; }
 
 uint8_t sdsLoopType(const Wavesample& w) {
     if (!(w.loopFlags & kLoopEnabled)) return 0x7F;
@@ -38,15 +26,15 @@ uint8_t sdsLoopType(const Wavesample& w) {
 }
 
 void writeDumpHeader(File& file, const Wavesample& w) {
-    uint8_t h[21] = {0xF0, 0x7E, 0x00, 0x01, 0x00, 0x00};  // channel 0, sample number 0
-    h[6] = static_cast<uint8_t>(w.bytesPerSample * 8);
-    putMidi7x3(h + 7, samplePeriod(w.rate));
-    putMidi7x3(h + 10, w.length);
-    putMidi7x3(h + 13, w.loopStart);
-    putMidi7x3(h + 16, w.loopEnd);
-    h[19] = sdsLoopType(w);
-    h[20] = 0xF7;
-    file.write(h, sizeof h);
+    // Sample dump numbers are three 7-bit groups; a value the 21 bits cannot hold is
+    // written as the largest they can, not cut to its low bits.
+    HeaderBuilder h(ByteOrder::Little);
+    h.u8(0xF0).u8(0x7E).u8(0x00).u8(0x01);  // channel 0, dump header
+    h.zeros(2);                             // sample number 0, two 7-bit groups
+    h.u8(w.bytesPerSample * 8u);
+    h.midi7x3(samplePeriod(w.rate)).midi7x3(w.length).midi7x3(w.loopStart).midi7x3(w.loopEnd);
+    h.u8(sdsLoopType(w)).u8(0xF7);
+    h.writeTo(file);
 }
 
 constexpr uint32_t kPacketData = 120;

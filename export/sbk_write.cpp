@@ -1,7 +1,6 @@
 // SoundFont 1.0 bank export (RIFF "sfbk"): every split becomes a one-zone SoundFont instrument,
 // every store instrument a preset, every wavesample a 16-bit signed mono sample.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -9,18 +8,18 @@
 #include <vector>
 
 #include "codecs/encode.h"
-#include "core/bytes.h"
 #include "core/errors.h"
+#include "core/header_builder.h"
 #include "export/writers.h"
+#include "formats/soundfont.h"
 #include "platform/file.h"
 
 namespace kavu {
 
 namespace {
 
-constexpr uint32_t kSampleNameSize = 20;
-constexpr uint32_t kPresetRecordSize = 38;
-constexpr uint32_t kInstRecordSize = 22;
+using namespace sf;
+
 constexpr uint32_t kGeneratorsPerZone = 8;
 // Zero points after each sample: the synthesizer's interpolation reads past a sample's end.
 constexpr uint32_t kSamplePadPoints = 40;
@@ -93,38 +92,10 @@ int collectItems(WaveStore& store, ItemKey key, BankLists& lists) {
     return 1;
 }
 
-class ChunkBytes {
-public:
-    std::vector<uint8_t> bytes;
-    void chunk(const char* id, uint32_t size) {
-        tag(id);
-        u32(size);
-    }
-    void tag(const char* id) { bytes.insert(bytes.end(), id, id + 4); }
-    void u16(uint32_t v) {
-        uint8_t b[2];
-        put16le(b, v);
-        bytes.insert(bytes.end(), b, b + 2);
-    }
-    void u32(uint32_t v) {
-        uint8_t b[4];
-        put32le(b, v);
-        bytes.insert(bytes.end(), b, b + 4);
-    }
-    void zeros(size_t n) { bytes.insert(bytes.end(), n, 0); }
-    // The first width bytes of a fixed field, as they stand.
-    void field(const char* p, size_t width) { bytes.insert(bytes.end(), p, p + width); }
-    // A text and zeros up to width.
-    void text(const std::string& s, size_t width) {
-        size_t n = std::min(s.size(), width);
-        bytes.insert(bytes.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
-        zeros(width - n);
-    }
-    void record(const char* id, const std::string& s, uint32_t width) {
-        chunk(id, width);
-        text(s, width);
-    }
-};
+// A fixed-size INFO record: its chunk header, the text and zeros up to width.
+void putRecord(HeaderBuilder& out, const char* id, const std::string& text, uint32_t width) {
+    out.chunk(id, width).text(text.c_str(), width);
+}
 
 // Size of an INFO text with its terminating zero, rounded up to an even count.
 uint32_t evenTextSize(const std::string& s) { return (static_cast<uint32_t>(s.size()) + 2) & ~1u; }
@@ -133,52 +104,50 @@ std::string copyrightText() {
     return std::string("Created by ") + kProgramTitle + ", free software for rescuing sample libraries";
 }
 
-uint32_t infoListSize(uint32_t nameSize, uint32_t copyrightSize) {
-    return 4 + 8 + 6 + 4 + nameSize + 8 + 8 + 18 + 10 + copyrightSize + 84;
-}
-
-void appendInfoList(ChunkBytes& out, const std::string& bankName) {
+void appendInfoList(HeaderBuilder& out, const std::string& bankName) {
     const std::string copyright = copyrightText();
     const uint32_t n = evenTextSize(bankName), c = evenTextSize(copyright);
-    out.chunk("LIST", infoListSize(n, c));
+    out.tag("LIST");
+    const size_t listSize = out.sizeField();
     out.tag("INFO");
     out.chunk("ifil", 4);
     out.u16(1);
     out.u16(0);
-    out.record("isng", "EMU8000", 8);
-    out.record("irom", "1MGM", 6);
+    putRecord(out, "isng", "EMU8000", 8);
+    putRecord(out, "irom", "1MGM", 6);
     out.chunk("iver", 4);
     out.u16(2);
     out.u16(8);
-    out.record("INAM", bankName, n);
-    out.record("IPRD", "SBAWE32", 8);
-    out.record("IENG", "Unknown", 8);
-    out.record("ISFT", "SFSTORE.DLL v1.0", 18);
-    out.record("ICRD", " 1  1 95", 10);
-    out.record("ICOP", copyright, c);
+    putRecord(out, "INAM", bankName, n);
+    putRecord(out, "IPRD", "SBAWE32", 8);
+    putRecord(out, "IENG", "Unknown", 8);
+    putRecord(out, "ISFT", "SFSTORE.DLL v1.0", 18);
+    putRecord(out, "ICRD", " 1  1 95", 10);
+    putRecord(out, "ICOP", copyright, c);
+    out.closeSize(listSize);
 }
 
-// Generator 55: the sample's pitch in cents, 6000 for a sample recorded at 44100 Hz.
+// The pitch generator: the sample's pitch in cents, with its fine tune.
 uint16_t pitchCents(const Wavesample& w) {
-    const double rate = w.rate ? w.rate : 44100.0;  // a rate of 0 plays as recorded
+    const double rate = w.rate ? w.rate : kReferenceRate;  // a rate of 0 plays as recorded
     const int fine = (w.fineTune * 100) / 128;
-    return static_cast<uint16_t>(static_cast<int32_t>(6000.0 + 1200.0 * std::log2(44100.0 / rate) + fine));
+    return static_cast<uint16_t>(pitchOfRate(rate, fine));
 }
 
 // The key range is the split's: a wavesample that two splits share keeps only the last of
 // its ranges in its own fields, and the other split would lose its keys.
-void appendZoneGenerators(ChunkBytes& out, const Wavesample& w, const Split& split, const Preset& p,
+void appendZoneGenerators(HeaderBuilder& out, const Wavesample& w, const Split& split, const Preset& p,
                           uint32_t sampleIndex) {
     const bool looped = (w.loopFlags & kLoopEnabled) != 0;
     const uint32_t generators[kGeneratorsPerZone][2] = {
-        {43, static_cast<uint32_t>(split.lowKey | (split.highKey << 8))},
-        {29, 127},
-        {37, 127},
-        {58, w.rootKey},
-        {55, pitchCents(w)},
-        {48, p.layerVolume},
-        {54, looped ? 1u : 0u},
-        {53, sampleIndex},
+        {kGenKeyRange, static_cast<uint32_t>(split.lowKey | (split.highKey << 8))},
+        {kGenModEnvSustain, 127},
+        {kGenVolEnvSustain, 127},
+        {kGenRootKey, w.rootKey},
+        {kGenPitch, pitchCents(w)},
+        {kGenVolume, p.layerVolume},
+        {kGenSampleModes, looped ? 1u : 0u},
+        {kGenSample, sampleIndex},
     };
     for (const auto& g : generators) {
         out.u16(g[0]);
@@ -186,36 +155,37 @@ void appendZoneGenerators(ChunkBytes& out, const Wavesample& w, const Split& spl
     }
 }
 
-void appendPdtaList(ChunkBytes& out, WaveStore& store, const BankLists& lists, uint32_t pdtaSize) {
+void appendPdtaList(HeaderBuilder& out, WaveStore& store, const BankLists& lists) {
     const uint32_t presetCount = static_cast<uint32_t>(lists.presets.size());
     const uint32_t z = lists.zones;
-    out.chunk("LIST", pdtaSize);
+    out.tag("LIST");
+    const size_t listSize = out.sizeField();
     out.tag("pdta");
     out.chunk("phdr", (presetCount + 1) * kPresetRecordSize);
     uint32_t zone = 0;
     for (uint32_t i = 0; i < presetCount; ++i) {
-        out.field(lists.presets[i].name, kSampleNameSize);
+        out.field(lists.presets[i].name, kRecordNameSize);
         out.u16(i);
         out.u16(0);
         out.u16(zone);
         out.zeros(12);
         zone += static_cast<uint32_t>(lists.presets[i].splits.size());
     }
-    out.text("EOP", kSampleNameSize);
+    out.text("EOP", kRecordNameSize);
     out.u16(0);
     out.u16(0);
     out.u16(z);
     out.zeros(12);
-    out.chunk("pbag", (z + 1) * 4);
+    out.chunk("pbag", (z + 1) * kBagRecordSize);
     for (uint32_t k = 0; k <= z; ++k) {
         out.u16(k);
         out.u16(0);
     }
-    out.chunk("pmod", 6);
-    out.zeros(6);
-    out.chunk("pgen", (z + 1) * 4);
+    out.chunk("pmod", kModulatorListSize);
+    out.zeros(kModulatorListSize);
+    out.chunk("pgen", (z + 1) * kGeneratorRecordSize);
     for (uint32_t k = 0; k < z; ++k) {
-        out.u16(41);  // zone k plays SoundFont instrument k
+        out.u16(kGenInstrument);  // zone k plays SoundFont instrument k
         out.u16(k);
     }
     out.zeros(4);
@@ -223,24 +193,24 @@ void appendPdtaList(ChunkBytes& out, WaveStore& store, const BankLists& lists, u
     uint32_t k = 0;
     for (const Preset& p : lists.presets)
         for (const Split& split : p.splits) {
-            out.field(store.wave(split.waveKey)->name, kSampleNameSize);
+            out.field(store.wave(split.waveKey)->name, kRecordNameSize);
             out.u16(k++);
         }
-    out.text("EOI", kSampleNameSize);
+    out.text("EOI", kRecordNameSize);
     out.u16(z);
-    out.chunk("ibag", (z + 1) * 4);
+    out.chunk("ibag", (z + 1) * kBagRecordSize);
     for (uint32_t i = 0; i <= z; ++i) {
         out.u16(kGeneratorsPerZone * i);
         out.u16(0);
     }
-    out.chunk("imod", 6);
-    out.zeros(6);
-    out.chunk("igen", z * kGeneratorsPerZone * 4);
+    out.chunk("imod", kModulatorListSize);
+    out.zeros(kModulatorListSize);
+    out.chunk("igen", z * kGeneratorsPerZone * kGeneratorRecordSize);
     for (const Preset& p : lists.presets)
         for (const Split& split : p.splits)
             appendZoneGenerators(out, *store.wave(split.waveKey), split, p,
                                  lists.sampleIndex.at(split.waveKey));
-    out.chunk("shdr", static_cast<uint32_t>(lists.samples.size()) * 16);
+    out.chunk("shdr", static_cast<uint32_t>(lists.samples.size()) * kSampleHeaderSize);
     uint32_t start = 0;
     for (const Wavesample* w : lists.samples) {
         out.u32(start);
@@ -249,19 +219,12 @@ void appendPdtaList(ChunkBytes& out, WaveStore& store, const BankLists& lists, u
         out.u32(start + w->loopEnd);
         start += w->length + kSamplePadPoints;
     }
-}
-
-uint64_t pdtaListSize(const BankLists& lists) {
-    const uint64_t z = lists.zones;
-    const uint64_t chunks = (lists.presets.size() + 1) * kPresetRecordSize + (z + 1) * 4 + 6 + (z + 1) * 4 +
-                            (z + 1) * kInstRecordSize + (z + 1) * 4 + 6 + z * kGeneratorsPerZone * 4 +
-                            lists.samples.size() * 16;
-    return chunks + 76;
+    out.closeSize(listSize);
 }
 
 uint64_t sampleBytes(const BankLists& lists) {
     uint64_t total = 0;
-    for (const Wavesample* w : lists.samples) total += uint64_t{w->length} * 2 + kSamplePadPoints * 2;
+    for (const Wavesample* w : lists.samples) total += (uint64_t{w->length} + kSamplePadPoints) * 2;
     return total;
 }
 
@@ -281,10 +244,10 @@ int sbk_WaveWrite(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t fra
     for (uint32_t done = 0; done < bytes;) {
         const uint32_t n = std::min<uint32_t>(bytes - done, sizeof wide / 2);
         for (uint32_t i = 0; i < n; ++i) {
-            wide[2 * i] = 0;
-            wide[2 * i + 1] = buffer[done + i];
+            wide[size_t{2} * i] = 0;
+            wide[size_t{2} * i + 1] = buffer[done + i];
         }
-        file->write(wide, 2 * n);
+        file->write(wide, size_t{2} * n);
         done += n;
     }
     return 1;
@@ -298,34 +261,36 @@ int sbk_Write(WaveStore& store, File* file, ItemKey key) {
     if (!collectItems(store, key, lists)) return 0;
     const BankItem* bank = store.bank();
     const std::string bankName = bank ? bank->name : "";
-    const uint32_t w = static_cast<uint32_t>(lists.samples.size());
     const uint64_t smplSize = sampleBytes(lists);
-    const uint64_t sdtaSize = uint64_t{w} * kSampleNameSize + smplSize + 20;
-    const uint64_t pdtaSize = pdtaListSize(lists);
-    const uint64_t infoSize = infoListSize(evenTextSize(bankName), evenTextSize(copyrightText()));
-    const uint64_t riffSize = infoSize + sdtaSize + pdtaSize + 28;
-    if (riffSize > 0xFFFFFFFFu) return setError("sbk_Write", "Too much sample data for a SoundFont bank");
 
-    ChunkBytes head;
-    head.chunk("RIFF", static_cast<uint32_t>(riffSize));
+    // Everything but the sample data is built first: the sizes that count the data follow.
+    HeaderBuilder head(ByteOrder::Little);
+    head.tag("RIFF");
+    const size_t riffSize = head.sizeField();
     head.tag("sfbk");
     appendInfoList(head, bankName);
-    head.chunk("LIST", static_cast<uint32_t>(sdtaSize));
+    head.tag("LIST");
+    const size_t sdtaSize = head.sizeField();
     head.tag("sdta");
-    head.chunk("snam", w * kSampleNameSize);
-    for (const Wavesample* s : lists.samples) head.field(s->name, kSampleNameSize);
-    head.chunk("smpl", static_cast<uint32_t>(smplSize));
-    file->write(head.bytes.data(), head.bytes.size());
+    head.chunk("snam", static_cast<uint32_t>(lists.samples.size()) * kRecordNameSize);
+    for (const Wavesample* s : lists.samples) head.field(s->name, kRecordNameSize);
+    head.tag("smpl");
+    const size_t smplSizeField = head.sizeField();
+    HeaderBuilder tail(ByteOrder::Little);
+    appendPdtaList(tail, store, lists);
+    if (head.size() - riffSize - 4 + smplSize + tail.size() > 0xFFFFFFFFu)
+        return setError("sbk_Write", "Too much sample data for a SoundFont bank");
+    head.closeSize(riffSize, smplSize + tail.size());
+    head.closeSize(sdtaSize, smplSize);
+    head.closeSize(smplSizeField, smplSize);
+    head.writeTo(*file);
 
     static constexpr uint8_t kPad[kSamplePadPoints * 2] = {};
     for (Wavesample* s : lists.samples) {
         if (!writeSampleData(store, *file, *s, sbk_WaveWrite, "sbk_Write")) return 0;
         file->write(kPad, sizeof kPad);
     }
-
-    ChunkBytes tail;
-    appendPdtaList(tail, store, lists, static_cast<uint32_t>(pdtaSize));
-    file->write(tail.bytes.data(), tail.bytes.size());
+    tail.writeTo(*file);
     // Buffered bytes count too: a full disk shows at the flush.
     if (!file->flush() || file->writeFailed()) return setError("sbk_Write", "File Write Error");
     return 1;

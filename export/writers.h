@@ -15,7 +15,6 @@ int iff_Write(WaveStore& store, File* file, ItemKey key);
 int pat_Write(WaveStore& store, File* file, ItemKey key);
 int raw_Write(WaveStore& store, File* file, ItemKey key);
 int sbk_Write(WaveStore& store, File* file, ItemKey key);
-int envelopeRate(int32_t time, int from, int to);  // GUS ramp rate, inverse of envelopeTime
 int sbk_WaveWrite(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames);
 int sds_Write(WaveStore& store, File* file, ItemKey key);
 int snd_Write(WaveStore& store, File* file, ItemKey key);

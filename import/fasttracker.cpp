@@ -60,8 +60,6 @@ uint8_t loopFlagsOf(uint8_t type) {
     return 0;
 }
 
-uint32_t clampTo32(uint64_t value) { return static_cast<uint32_t>(std::min<uint64_t>(value, 0xFFFFFFFFu)); }
-
 // Reads one 40-byte sample header, skips the extra header bytes that follow it and
 // creates the sample's wavesample (id (instrument << 8) | sample).
 PendingSample readSampleHeader(WaveStore& store, FileReader& in, uint32_t extraBytes, uint32_t instrument,
@@ -85,7 +83,7 @@ PendingSample readSampleHeader(WaveStore& store, FileReader& in, uint32_t extraB
     w.volume = static_cast<uint8_t>(std::min(h[12] * 127 / 64, 127));
     w.pan = h[15] >> 1;
     w.loopStart = loopStart >> wide;
-    w.loopEnd = clampTo32(loopEnd >> wide);
+    w.loopEnd = clampToU32(loopEnd >> wide);
     w.loopFlags = loopFlagsOf(h[14]);
     w.fineTune = static_cast<int8_t>(h[13]);
     w.rate = relativeNoteRate(static_cast<int8_t>(h[16]));

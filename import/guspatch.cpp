@@ -1,7 +1,6 @@
 // Gravis UltraSound GF1 patches (version 1.10): instruments of layers of waves, each wave
 // with its key range as frequencies, loop with fractions, mode bits and a six-stage envelope.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "codecs/decoders.h"
@@ -16,9 +15,6 @@ namespace kavu {
 namespace {
 
 using namespace gf1;
-
-// keyFrequency stays inside 32 bits up to this key; frequencies above it all map here.
-constexpr int kHighestComparableKey = 216;
 
 struct PatchInfo {
     const uint8_t* description;  // 60 bytes
@@ -111,28 +107,6 @@ bool readLayer(WaveStore& store, FileReader& in, const PatchInfo& patch, const u
 }  // namespace
 
 int pat_Detect(const uint8_t* head) { return std::memcmp(head, "GF1PATCH", 8) == 0 ? 2 : 0; }
-
-uint8_t frequencyKey(uint32_t frequency) {
-    if (frequency == 0) return 255;
-    int64_t below = keyFrequency(0, 0);
-    for (int key = 0; key < kHighestComparableKey; ++key) {
-        int64_t above = keyFrequency(key + 1, 0);
-        if (frequency <= (below + above) / 2 + 1) return static_cast<uint8_t>(key);
-        below = above;
-    }
-    return kHighestComparableKey;
-}
-
-int32_t envelopeTime(int rate, int from, int to, int voices) {
-    const uint32_t increment = rate & 63;
-    const int range = (rate >> 6) & 3;
-    if (increment == 0) return 0xFFFFFF;  // a stage that never ends
-    // The patch format's own arithmetic: the product wraps at 32 bits and is read signed.
-    uint32_t product =
-        static_cast<uint32_t>(voices) * static_cast<uint32_t>(std::abs(to - from) + 1) * 3355000u;
-    int32_t divisor = static_cast<int32_t>(increment << (3 * (3 - range)));
-    return static_cast<int32_t>(product) / divisor;
-}
 
 int pat_Read(WaveStore& store, File& file) {
     FileReader in(file);

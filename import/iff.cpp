@@ -41,10 +41,6 @@ int formKindOf(const uint8_t* head) {
     return kFormKinds;
 }
 
-uint32_t clampToU32(uint64_t value) {
-    return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
-}
-
 // The integer part of an 80-bit extended rate, from the top 32 mantissa bits.
 // Infinity and NaN give 0xFFFFFFFF; magnitudes of 2^32 and above saturate to the
 // same value, magnitudes below 1 give 0, so a shift never leaves its range.

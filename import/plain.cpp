@@ -301,9 +301,6 @@ namespace {
 constexpr uint32_t kSywHeaderSize = 64;
 constexpr uint32_t kSywDataOffset = 1024;
 
-// Three 7-bit groups, least significant first.
-uint32_t syw7x3(const uint8_t* p) { return p[0] + p[1] * 128u + p[2] * 16384u; }
-
 uint8_t sywLoopFlags(uint8_t mode) {
     switch (mode) {
         case 2:
@@ -340,10 +337,10 @@ int syw_Read(WaveStore& store, File& file) {
     // A length of 0 means the data runs to the end of the file: frames, not bytes,
     // so that 16-bit data does not read twice its length.
     uint32_t dataBytes = store.fileSize > kSywDataOffset ? store.fileSize - kSywDataOffset : 0;
-    uint32_t length = syw7x3(h + 48);
+    uint32_t length = midi7x3(h + 48);
     w.length = length ? length : dataBytes / ((w.bits + 7u) / 8);
-    w.loopStart = syw7x3(h + 51);
-    uint32_t loopEnd = syw7x3(h + 54);
+    w.loopStart = midi7x3(h + 51);
+    uint32_t loopEnd = midi7x3(h + 54);
     w.loopEnd = loopEnd ? loopEnd : w.length;
     w.isSigned = 1;
     w.dataOffset = kSywDataOffset;

@@ -90,8 +90,6 @@ int xm_Detect(const uint8_t* head);
 // Gravis patches and SoundFont banks
 int pat_Read(WaveStore& store, File& file);
 int pat_Detect(const uint8_t* head);
-uint8_t frequencyKey(uint32_t frequency);  // nearest key; 0 Hz gives 255
-int32_t envelopeTime(int rate, int from, int to, int voices);
 int sbk_Read(WaveStore& store, File& file);
 int sbk_Detect(const uint8_t* head);
 

@@ -2,7 +2,6 @@
 // stay in the "smpl" chunk; presets and instruments become instruments with key maps, and an
 // instrument of one sample zone is folded into the presets that use it.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -11,11 +10,14 @@
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "core/reader.h"
+#include "formats/soundfont.h"
 #include "import/readers.h"
 
 namespace kavu {
 
 namespace {
+
+using namespace sf;
 
 constexpr int kMaxListDepth = 8;
 // Sample ids, bag and generator indexes are 16-bit fields, so no list can usefully hold more.
@@ -49,7 +51,7 @@ void noteChunk(FileReader& in, const uint8_t* listType, const uint8_t* id, uint6
             found.named = true;
         }
     } else if (isTag(listType, "sdta")) {
-        if (isTag(id, "snam")) found.snam = recordList(pos, size, 20);
+        if (isTag(id, "snam")) found.snam = recordList(pos, size, kRecordNameSize);
         if (isTag(id, "smpl")) {
             found.sampleBase = pos;
             found.sampleBytes = size;
@@ -61,9 +63,13 @@ void noteChunk(FileReader& in, const uint8_t* listType, const uint8_t* id, uint6
             uint32_t recordSize;
         };
         static constexpr Entry kLists[] = {
-            {"phdr", &BankChunks::phdr, 38}, {"pbag", &BankChunks::pbag, 4}, {"pgen", &BankChunks::pgen, 4},
-            {"inst", &BankChunks::inst, 22}, {"ibag", &BankChunks::ibag, 4}, {"igen", &BankChunks::igen, 4},
-            {"shdr", &BankChunks::shdr, 16},
+            {"phdr", &BankChunks::phdr, kPresetRecordSize},
+            {"pbag", &BankChunks::pbag, kBagRecordSize},
+            {"pgen", &BankChunks::pgen, kGeneratorRecordSize},
+            {"inst", &BankChunks::inst, kInstRecordSize},
+            {"ibag", &BankChunks::ibag, kBagRecordSize},
+            {"igen", &BankChunks::igen, kGeneratorRecordSize},
+            {"shdr", &BankChunks::shdr, kSampleHeaderSize},
         };
         for (const Entry& e : kLists)
             if (isTag(id, e.id)) found.*e.list = recordList(pos, size, e.recordSize);
@@ -102,21 +108,23 @@ std::vector<uint8_t> readRecords(FileReader& in, const RecordList& list, uint32_
 }
 
 void createWavesamples(WaveStore& store, FileReader& in, const BankChunks& found) {
-    std::vector<uint8_t> names = readRecords(in, found.snam, 20);
+    std::vector<uint8_t> names = readRecords(in, found.snam, kRecordNameSize);
     for (uint32_t i = 0; i < found.snam.count; ++i)
-        store.createWavesample(i, &std_Copy, reinterpret_cast<const char*>(&names[i * 20]), 20);
+        store.createWavesample(i, &std_Copy,
+                               reinterpret_cast<const char*>(&names[size_t{i} * kRecordNameSize]),
+                               kRecordNameSize);
 }
 
 // Sample headers hold start, end (the first point after the sample), loop start and loop end,
 // in points from the start of the smpl data. Returns each wavesample's start point.
 std::vector<uint64_t> readSampleHeaders(WaveStore& store, FileReader& in, const BankChunks& found) {
     std::vector<uint64_t> starts(found.snam.count, 0);
-    std::vector<uint8_t> headers = readRecords(in, found.shdr, 16);
+    std::vector<uint8_t> headers = readRecords(in, found.shdr, kSampleHeaderSize);
     const uint64_t smplPoints = found.sampleBytes / 2;
     for (uint32_t i = 0; i < found.shdr.count; ++i) {
         Wavesample* w = store.wave(kWaveKind | i);
         if (!w) continue;
-        const uint8_t* h = &headers[size_t{i} * 16];
+        const uint8_t* h = &headers[size_t{i} * kSampleHeaderSize];
         const uint32_t start = u32le(h), end = u32le(h + 4);
         starts[i] = start;
         // A sample cannot reach past the smpl data that holds it.
@@ -146,8 +154,7 @@ void placeSamples(WaveStore& store, const BankChunks& found, const std::vector<u
             store.unlink(key);
             continue;
         }
-        w->dataOffset =
-            static_cast<uint32_t>(std::min<uint64_t>(found.sampleBase + starts[i] * 2, 0xFFFFFFFFu));
+        w->dataOffset = clampToU32(found.sampleBase + starts[i] * 2);
     }
 }
 
@@ -196,7 +203,7 @@ struct ZoneValues {
     int lowKey = 0;
     int highKey = 127;
     uint32_t root = 60;
-    uint32_t pitch = 6000;
+    uint32_t pitch = kReferencePitch;
 };
 
 struct ZoneContext {
@@ -210,8 +217,7 @@ void applySample(WaveStore& store, Instrument& item, uint32_t amount, ZoneValues
     const ItemKey waveKey = kWaveKind | amount;
     if (Wavesample* w = store.wave(waveKey)) {
         w->rootKey = static_cast<uint8_t>(zone.root);
-        // Pitch 6000 cents is a sample recorded at 44100 Hz; 1200 cents an octave.
-        w->rate = static_cast<uint32_t>(44100.0 / std::exp2((int(zone.pitch) - 6000) / 1200.0));
+        w->rate = rateOfPitch(int(zone.pitch));
         w->volume = static_cast<uint8_t>(carried.volume);
         w->pan = static_cast<uint8_t>(carried.pan);
         if (carried.loop) w->loopFlags |= kLoopEnabled;
@@ -227,7 +233,7 @@ void applySample(WaveStore& store, Instrument& item, uint32_t amount, ZoneValues
     ++item.waveCount;
 }
 
-// Generator 41 holds the instrument's position in the inst list.
+// The instrument generator holds the instrument's position in the inst list.
 void applyInstrument(ZoneContext& ctx, Instrument& preset, uint32_t position) {
     if (position >= ctx.instruments.size()) return;
     ZoneOwner& owner = ctx.instruments[position];
@@ -248,31 +254,31 @@ void applyInstrument(ZoneContext& ctx, Instrument& preset, uint32_t position) {
 void applyGenerator(ZoneContext& ctx, Instrument& item, bool preset, uint16_t op, uint16_t amount,
                     ZoneValues& zone, CarriedValues& carried) {
     switch (op) {
-        case 17:
+        case kGenPan:
             carried.pan = amount & 0xFF;
             break;
-        case 41:
+        case kGenInstrument:
             if (preset) applyInstrument(ctx, item, amount);
             break;
-        case 43: {
+        case kGenKeyRange: {
             const int low = amount & 0xFF, high = amount >> 8;
             zone.lowKey = low > 127 ? 0 : low;
             zone.highKey = high > 127 ? 127 : high;
             break;
         }
-        case 48:
+        case kGenVolume:
             carried.volume = amount & 0xFF;
             break;
-        case 53:
+        case kGenSample:
             applySample(ctx.store, item, amount, zone, carried);
             break;
-        case 54:
+        case kGenSampleModes:
             carried.loop = amount;
             break;
-        case 55:
+        case kGenPitch:
             zone.pitch = amount;
             break;
-        case 58:
+        case kGenRootKey:
             zone.root = amount & 0xFF;
             break;
         default:
@@ -323,19 +329,20 @@ int sbk_Read(WaveStore& store, File& file) {
     placeSamples(store, found, readSampleHeaders(store, in, found));
 
     // Presets come first in the pdta list, so they keep their names when an instrument shares one.
-    std::vector<ZoneOwner> presets =
-        readOwners(in, found.phdr, 38, 24, "EOP", [&](uint32_t, const uint8_t* r) {
+    std::vector<ZoneOwner> presets = readOwners(
+        in, found.phdr, kPresetRecordSize, kPresetBagOffset, "EOP", [&](uint32_t, const uint8_t* r) {
             const uint32_t id = (u32le(r + 24) | kPresetKindBit) & kIdMask;
-            Instrument& p = store.createInstrument(id, kNoItem, reinterpret_cast<const char*>(r), 20);
+            Instrument& p =
+                store.createInstrument(id, kNoItem, reinterpret_cast<const char*>(r), kRecordNameSize);
             p.program = static_cast<uint8_t>(u16le(r + 20));
             return kInstKind | id;
         });
 
-    // Instruments are numbered by their position in the inst list, the number generator 41
-    // of a preset zone holds.
-    std::vector<ZoneOwner> instruments =
-        readOwners(in, found.inst, 22, 20, "EOI", [&](uint32_t position, const uint8_t* r) {
-            store.createInstrument(position, kNoItem, reinterpret_cast<const char*>(r), 20);
+    // Instruments are numbered by their position in the inst list, the number the instrument
+    // generator of a preset zone holds.
+    std::vector<ZoneOwner> instruments = readOwners(
+        in, found.inst, kInstRecordSize, kInstBagOffset, "EOI", [&](uint32_t position, const uint8_t* r) {
+            store.createInstrument(position, kNoItem, reinterpret_cast<const char*>(r), kRecordNameSize);
             return kInstKind | position;
         });
     ZoneContext ctx{store, instruments, std::vector<uint8_t>(instruments.size(), 0)};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codecs/decoders.h"
+#include "formats/guspatch.h"
 #include "import/readers.h"
 #include "tests/support/test_support.h"
 

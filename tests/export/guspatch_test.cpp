@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "export/writers.h"
+#include "formats/guspatch.h"
 #include "import/readers.h"
 #include "platform/file.h"
 #include "tests/export/wave_fixture.h"
@@ -27,39 +28,6 @@ std::vector<uint8_t> exportPatch(WaveStore& store, const test::TempDir& dir, Ite
     int r = store.Exp(path, key);
     if (result) *result = r;
     return test::readFile(path);
-}
-
-TEST(GusPatchWrite, EnvelopeRateExamplesAndTheWrapAround) {
-    EXPECT_EQ(envelopeRate(16017, 0, 10), 0x3F);
-    EXPECT_EQ(envelopeRate(-13660029, 0, 255), 0xFF);
-    EXPECT_EQ(envelopeRate(0, 0, 255), 0x3F);
-    // Too short even for the finest range: the fastest ramp.
-    EXPECT_EQ(envelopeRate(1, 0, 10), 0x3F);
-}
-
-// envelopeRate undoes envelopeTime at the 14 voices the writer declares. A small increment of a
-// fine range is the same speed as eight times it one range up; the writer picks that coarser
-// byte, which gives back the same time. An increment of 0 (a stage that never ends) has no time.
-int coarsestEquivalent(int rate) {
-    int increment = rate & 63, range = rate >> 6;
-    while (range < 3 && increment * 8 <= 63) {
-        increment *= 8;
-        ++range;
-    }
-    return (range << 6) | increment;
-}
-
-TEST(GusPatchWrite, EnvelopeRateInvertsEnvelopeTimeForEveryRampByte) {
-    const int levels[][2] = {{0, 10}, {0, 255}, {255, 0}, {246, 8}, {8, 8}, {100, 101}};
-    for (int rate = 0; rate < 256; ++rate) {
-        if ((rate & 63) == 0) continue;
-        for (const auto& l : levels) {
-            const int32_t time = envelopeTime(rate, l[0], l[1], 14);
-            const int back = envelopeRate(time, l[0], l[1]);
-            EXPECT_EQ(back, coarsestEquivalent(rate)) << rate << " " << l[0] << "->" << l[1];
-            EXPECT_EQ(envelopeTime(back, l[0], l[1], 14), time) << rate;
-        }
-    }
 }
 
 TEST(GusPatchWrite, OneSixteenBitWaveWithoutLoop) {

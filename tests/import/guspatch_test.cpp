@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "formats/guspatch.h"
 #include "import/readers.h"
 #include "tests/import/guspatch_fixture.h"
 #include "tests/import/import_fixture.h"
@@ -26,30 +27,6 @@ PatFile onePatch(const PatWave& w) {
     PatFile p;
     p.instruments = {PatInstrument{"Piano", {PatLayer{{w}}}}};
     return p;
-}
-
-TEST(GusPatchHelpers, FrequencyKeyPicksTheNearestKeyWithTiesGoingDown) {
-    const struct {
-        uint32_t frequency;
-        int key;
-    } cases[] = {
-        {0, 255},     {1, 0},          {8419, 0},       {8420, 1},       {261626, 60},       {261600, 60},
-        {440000, 69}, {12543853, 127}, {12915540, 127}, {12915541, 128}, {0xFFFFFFFFu, 216},
-    };
-    for (const auto& c : cases) EXPECT_EQ(frequencyKey(c.frequency), c.key) << c.frequency;
-}
-
-TEST(GusPatchHelpers, EnvelopeTimeWrapsAsThirtyTwoBitArithmetic) {
-    const struct {
-        int rate, from, to, voices;
-        int32_t time;
-    } cases[] = {
-        {0x3F, 0, 10, 14, 16017},     {0x3F, 10, 0, 14, 16017},      {0x00, 0, 10, 14, 16777215},
-        {0xC0, 0, 10, 14, 16777215},  {0xFF, 0, 255, 14, -13660029}, {0x41, 0, 0, 14, 14 * 3355000 / 64},
-        {0x81, 0, 0, 1, 3355000 / 8},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(envelopeTime(c.rate, c.from, c.to, c.voices), c.time) << c.rate << " " << c.to;
 }
 
 TEST(GusPatchDetect, AcceptsEveryGf1HeadAndPatReadRefusesOtherVersions) {

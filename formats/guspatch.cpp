@@ -1,0 +1,53 @@
+#include "formats/guspatch.h"
+
+#include <cstdlib>
+
+#include "core/wavestore.h"
+
+namespace kavu {
+
+namespace {
+
+// keyFrequency stays inside 32 bits up to this key; frequencies above it all map here.
+constexpr int kHighestComparableKey = 216;
+
+// The 32-bit product both directions form: voices × level steps × the time scale.
+int32_t envelopeProduct(uint32_t voices, int from, int to) {
+    const uint32_t steps = static_cast<uint32_t>(std::abs(to - from) + 1);
+    return static_cast<int32_t>(voices * steps * gf1::kEnvelopeTimeScale);
+}
+
+}  // namespace
+
+int32_t envelopeTime(int rate, int from, int to, int voices) {
+    const uint32_t increment = rate & 63;
+    const int range = (rate >> 6) & 3;
+    if (increment == 0) return 0xFFFFFF;  // a stage that never ends
+    const int32_t divisor = static_cast<int32_t>(increment << (3 * (3 - range)));
+    return envelopeProduct(static_cast<uint32_t>(voices), from, to) / divisor;
+}
+
+int envelopeRate(int32_t time, int from, int to) {
+    if (time == 0) return 0x3F;
+    int32_t increment = static_cast<int32_t>(int64_t{envelopeProduct(gf1::kPatchVoices, from, to)} / time);
+    int range = 3;
+    while (increment > 63) {
+        if (range == 0) return 0x3F;
+        increment >>= 3;
+        --range;
+    }
+    return ((range << 6) | (increment & 0xFF)) & 0xFF;
+}
+
+uint8_t frequencyKey(uint32_t frequency) {
+    if (frequency == 0) return 255;
+    int64_t below = keyFrequency(0, 0);
+    for (int key = 0; key < kHighestComparableKey; ++key) {
+        int64_t above = keyFrequency(key + 1, 0);
+        if (frequency <= (below + above) / 2 + 1) return static_cast<uint8_t>(key);
+        below = above;
+    }
+    return kHighestComparableKey;
+}
+
+}  // namespace kavu
