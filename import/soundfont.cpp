@@ -9,6 +9,7 @@
 
 #include "codecs/decoders.h"
 #include "core/bytes.h"
+#include "core/chunks.h"
 #include "core/errors.h"
 #include "core/reader.h"
 #include "import/readers.h"
@@ -17,7 +18,6 @@ namespace kavu {
 
 namespace {
 
-constexpr int kMaxListDepth = 8;
 // Sample ids, bag and generator indexes are 16-bit fields, so no list can usefully hold more.
 constexpr uint32_t kMaxRecords = 65536;
 constexpr uint32_t kPresetKindBit = 0x4000000;
@@ -39,60 +39,51 @@ RecordList recordList(uint64_t pos, uint64_t size, uint32_t recordSize) {
     return {pos, static_cast<uint32_t>(std::min<uint64_t>(size / recordSize, kMaxRecords))};
 }
 
-void noteChunk(FileReader& in, const uint8_t* listType, const uint8_t* id, uint64_t pos, uint64_t size,
-               BankChunks& found) {
-    if (isTag(listType, "INFO")) {
-        if (isTag(id, "INAM")) {
-            std::memset(found.name, 0, sizeof found.name);  // a later INAM replaces an earlier one
-            in.seek(pos);
-            in.read(found.name, static_cast<size_t>(std::min<uint64_t>(size, kNameSize - 1)));
-            found.named = true;
-        }
-    } else if (isTag(listType, "sdta")) {
-        if (isTag(id, "snam")) found.snam = recordList(pos, size, 20);
-        if (isTag(id, "smpl")) {
-            found.sampleBase = pos;
-            found.sampleBytes = size;
-        }
-    } else if (isTag(listType, "pdta")) {
-        struct Entry {
-            const char* id;
-            RecordList BankChunks::*list;
-            uint32_t recordSize;
-        };
-        static constexpr Entry kLists[] = {
-            {"phdr", &BankChunks::phdr, 38}, {"pbag", &BankChunks::pbag, 4}, {"pgen", &BankChunks::pgen, 4},
-            {"inst", &BankChunks::inst, 22}, {"ibag", &BankChunks::ibag, 4}, {"igen", &BankChunks::igen, 4},
-            {"shdr", &BankChunks::shdr, 16},
-        };
-        for (const Entry& e : kLists)
-            if (isTag(id, e.id)) found.*e.list = recordList(pos, size, e.recordSize);
-    }
+// Banks nest three lists deep; deeper lists are skipped. Banks store only even sizes, and
+// an odd one is taken as it stands: its next chunk follows without a pad byte.
+constexpr ChunkRules kBankChunks{ByteOrder::kLittle, false, 8};
+
+int enterList(BankChunks&, ChunkWalker& walker, Chunk& chunk) { return walker.enterList(chunk); }
+
+int readBankName(BankChunks& found, ChunkWalker&, Chunk& chunk) {
+    if (!chunk.inList("INFO")) return 1;
+    std::memset(found.name, 0, sizeof found.name);  // a later INAM replaces an earlier one
+    chunk.body.read(found.name, static_cast<size_t>(std::min<uint64_t>(chunk.body.size(), kNameSize - 1)));
+    found.named = true;
+    return 1;
 }
 
-// Walks the chunks of [begin, end). A chunk that claims to run past its parent is taken up to
-// the parent's end and is the last of its list; every step moves forward by at least 8 bytes.
-void walkChunks(FileReader& in, uint64_t begin, uint64_t end, const uint8_t* listType, int depth,
-                BankChunks& found) {
-    for (uint64_t pos = begin; pos + 8 <= end;) {
-        uint8_t header[12];
-        in.seek(pos);
-        in.read(header, 8);
-        const uint64_t body = pos + 8;
-        uint64_t bodyEnd = body + u32le(header + 4);
-        const bool last = bodyEnd > end;
-        if (last) bodyEnd = end;
-        const bool container = isTag(header, "RIFF") || isTag(header, "LIST");
-        if (container && bodyEnd - body >= 4 && depth < kMaxListDepth) {
-            in.read(header + 8, 4);
-            walkChunks(in, body + 4, bodyEnd, header + 8, depth + 1, found);
-        } else {
-            noteChunk(in, listType, header, body, bodyEnd - body, found);
-        }
-        if (last) break;
-        pos = bodyEnd;
-    }
+int readSampleData(BankChunks& found, ChunkWalker&, Chunk& chunk) {
+    if (!chunk.inList("sdta")) return 1;
+    found.sampleBase = chunk.body.begin();
+    found.sampleBytes = chunk.body.size();
+    return 1;
 }
+
+// A chunk of fixed-size records in the list of the given type.
+template <const char* ListType, RecordList BankChunks::*List, uint32_t RecordSize>
+int noteRecords(BankChunks& found, ChunkWalker&, Chunk& chunk) {
+    if (chunk.inList(ListType)) found.*List = recordList(chunk.body.begin(), chunk.body.size(), RecordSize);
+    return 1;
+}
+
+constexpr char kSdta[] = "sdta";
+constexpr char kPdta[] = "pdta";
+
+const ChunkHandler<BankChunks> kBankHandlers[] = {
+    {"RIFF", enterList},
+    {"LIST", enterList},
+    {"INAM", readBankName},
+    {"snam", noteRecords<kSdta, &BankChunks::snam, 20>},
+    {"smpl", readSampleData},
+    {"phdr", noteRecords<kPdta, &BankChunks::phdr, 38>},
+    {"pbag", noteRecords<kPdta, &BankChunks::pbag, 4>},
+    {"pgen", noteRecords<kPdta, &BankChunks::pgen, 4>},
+    {"inst", noteRecords<kPdta, &BankChunks::inst, 22>},
+    {"ibag", noteRecords<kPdta, &BankChunks::ibag, 4>},
+    {"igen", noteRecords<kPdta, &BankChunks::igen, 4>},
+    {"shdr", noteRecords<kPdta, &BankChunks::shdr, 16>},
+};
 
 std::vector<uint8_t> readRecords(FileReader& in, const RecordList& list, uint32_t recordSize) {
     std::vector<uint8_t> bytes(size_t{list.count} * recordSize);
@@ -315,8 +306,7 @@ int sbk_Read(WaveStore& store, File& file) {
     if (!isTag(magic, "RIFF")) return setError("sbk_Read", "Not a RIFF file!");
     BankItem& bank = store.createBank(nullptr, 0);
     BankChunks found;
-    const uint8_t noList[4] = {};
-    walkChunks(in, 0, in.end(), noList, 0, found);
+    walkChunks<BankChunks>(kBankChunks, in, found, kBankHandlers);
     if (found.named) copyName(bank.name, found.name);
 
     createWavesamples(store, in, found);

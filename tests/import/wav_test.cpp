@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <limits>
@@ -505,6 +506,26 @@ TEST_F(WavRead, HostileFiles) {
             << n << ": " << lastErrorText;
         store.clear();
     }
+}
+
+// 64 MiB of zeros after the data, inside the RIFF: eight million empty chunks, each
+// passed over by its header alone, and the wavesample read as it is.
+TEST_F(WavRead, MillionsOfEmptyChunksAfterTheDataImport) {
+    const uint64_t zeros = uint64_t{64} << 20;
+    Bytes head = riff({pcm16Stereo(), data(40)});
+    const uint32_t riffSize = static_cast<uint32_t>(head.size() - 8 + zeros);
+    head.data[4] = static_cast<uint8_t>(riffSize);
+    head.data[5] = static_cast<uint8_t>(riffSize >> 8);
+    head.data[6] = static_cast<uint8_t>(riffSize >> 16);
+    head.data[7] = static_cast<uint8_t>(riffSize >> 24);
+    test::writeFile(path, head.data);
+    std::filesystem::resize_file(path, head.size() + zeros);  // sparse: no 64 MiB written
+    ASSERT_EQ(store.Imp(path), 1) << lastErrorText;
+    EXPECT_EQ(wave().length, 10u);
+    EXPECT_EQ(wave().channels, 2);
+    const test::Decoded decoded = test::decodeAll(store, wave());
+    EXPECT_EQ(decoded.result, 1);
+    EXPECT_EQ(decoded.frames, 10u);
 }
 
 // The README's demo file: it must stay readable as the looped A4 sine it was made as.
