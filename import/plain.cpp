@@ -73,7 +73,7 @@ int au_Detect(const uint8_t* head) { return auByteOrder(head) != ByteOrder::None
 
 int au_Read(WaveStore& store, File& file) {
     uint8_t h[24];
-    file.readAt(0, h, sizeof h);
+    FileReader(file).read(h, sizeof h);
     ByteOrder order = auByteOrder(h);
     if (order == ByteOrder::None) return setError("au_Read", "Unknown .AU type or not an Sun/Dec audio file");
     auto field = [&](int at) { return order == ByteOrder::Big ? u32be(h + at) : u32le(h + at); };
@@ -109,7 +109,7 @@ int avr_Detect(const uint8_t* head) { return isTag(head, "2BIT") ? 2 : 0; }
 
 int avr_Read(WaveStore& store, File& file) {
     uint8_t h[kAvrHeaderSize];
-    file.readAt(0, h, sizeof h);
+    FileReader(file).read(h, sizeof h);
     if (!isTag(h, "2BIT")) return setError("avr_Read", "Not an Audio Visual Research, .AVR file");
     store.createBank(reinterpret_cast<const char*>(h + 64), 64);
     // The 8-byte name continues in the 20-byte extension only when it fills all 8.
@@ -184,7 +184,7 @@ int sf_Detect(const uint8_t* head) {
 
 int sf_Read(WaveStore& store, File& file) {
     uint8_t h[kSfHeaderSize];
-    file.readAt(0, h, sizeof h);
+    FileReader(file).read(h, sizeof h);
     ByteOrder order = sfByteOrder(h);
     if (order == ByteOrder::None) {
         if (sfByteSwapped(h)) return setError("sf_Read", "Can't read .SF, it's probably byte-swapped");
@@ -237,7 +237,7 @@ int smp_Detect(const uint8_t* head) { return isSmpId(head) ? 2 : 0; }
 
 int smp_Read(WaveStore& store, File& file) {
     uint8_t h[kSmpHeaderSize];
-    file.readAt(0, h, sizeof h);
+    FileReader(file).read(h, sizeof h);
     if (!isSmpId(h)) return setError("smp_Read", "Invalid SMP Id");
     const char* name = reinterpret_cast<const char*>(h + 82);
     store.createBank(nullptr, 0);
@@ -250,7 +250,8 @@ int smp_Read(WaveStore& store, File& file) {
     w.isSigned = 1;
     // The trailer follows the data the header declares.
     uint8_t t[kSmpTrailerSize];
-    file.readAt(kSmpHeaderSize + uint64_t(w.length) * 2, t, sizeof t);
+    FileReader trailer(file, kSmpHeaderSize + uint64_t(w.length) * 2, UINT64_MAX);
+    trailer.read(t, sizeof t);
     w.rate = u32le(t + 203);
     w.rootKey = static_cast<uint8_t>(t[202] - 4);
     if (t[10] == 1 || t[10] == 2) {
@@ -274,7 +275,7 @@ int sndt_Detect(const uint8_t* head) { return isSndt(head) ? 2 : 0; }
 
 int sndt_Read(WaveStore& store, File& file) {
     uint8_t h[kSndtHeaderSize];
-    file.readAt(0, h, sizeof h);
+    FileReader(file).read(h, sizeof h);
     if (!isSndt(h)) return setError("sndt_Read", "Not a Sndtool (.SNDT) file!");
     store.createBank(nullptr, 0);
     Instrument& inst = store.createInstrument(1, kWave1, nullptr, 0);
@@ -288,7 +289,7 @@ int sndr_Detect(const uint8_t* head) { return u16le(head) == 0 ? 1 : 0; }
 
 int sndr_Read(WaveStore& store, File& file) {
     uint8_t h[kSndrHeaderSize];
-    file.readAt(0, h, sizeof h);
+    FileReader(file).read(h, sizeof h);
     if (u16le(h) != 0 || u16le(h + 2) == 0) return setError("sndr_Read", "Not a Sounder (.SNDR) file!");
     setUnsigned8ToEnd(store, createPlainWave(store, &std_Copy), kSndrHeaderSize, u16le(h + 2));
     return 1;
@@ -327,7 +328,7 @@ int syw_Detect(const uint8_t* head) { return head[0] == 'S' && head[1] == 'Y' ? 
 
 int syw_Read(WaveStore& store, File& file) {
     uint8_t h[kSywHeaderSize];
-    file.readAt(0, h, sizeof h);
+    FileReader(file).read(h, sizeof h);
     if (h[0] != 'S' || h[1] != 'Y') return setError("syw_Read", "Not a Yamaha SY-series wave file");
     Wavesample& w = createPlainWave(store, &mms_Copy);
     w.rootKey = static_cast<uint8_t>(h[18] - 48);
@@ -381,7 +382,7 @@ int txw_Detect(const uint8_t* head) { return std::memcmp(head, "LM8953", 6) == 0
 
 int txw_Read(WaveStore& store, File& file) {
     uint8_t h[kTxwHeaderSize];
-    file.readAt(0, h, sizeof h);
+    FileReader(file).read(h, sizeof h);
     if (std::memcmp(h, "LM8953", 6) != 0) return setError("txw_Read", "Not a Yamaha TX16W wave file");
     Wavesample& w = createPlainWave(store, &txw_Copy);
     if (h[22] != kTxwNoLoop) w.loopFlags = kLoopEnabled;

@@ -34,7 +34,7 @@ int sds_Detect(const uint8_t* head) { return isDumpHeader(head) ? 2 : 0; }
 
 int sds_Read(WaveStore& store, File& file) {
     uint8_t h[kHeaderSize];
-    file.readAt(0, h, sizeof h);
+    FileReader(file).read(h, sizeof h);
     // A sample format of 0 would give words of no bytes: not a dump this can unpack.
     if (!isDumpHeader(h) || h[6] == 0)
         return setError("sds_Read", "Not an raw Midi Sample Dump Standard file");
