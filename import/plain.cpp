@@ -103,14 +103,15 @@ int au_Read(WaveStore& store, File& file) {
 
 namespace {
 constexpr size_t kAvrHeaderSize = 128;
-}
+bool isAvr(const uint8_t* head) { return isTag(head, "2BIT"); }
+}  // namespace
 
-int avr_Detect(const uint8_t* head) { return isTag(head, "2BIT") ? 2 : 0; }
+int avr_Detect(const uint8_t* head) { return isAvr(head) ? 2 : 0; }
 
 int avr_Read(WaveStore& store, File& file) {
     uint8_t h[kAvrHeaderSize];
     FileReader(file).read(h, sizeof h);
-    if (!isTag(h, "2BIT")) return setError("avr_Read", "Not an Audio Visual Research, .AVR file");
+    if (!isAvr(h)) return setError("avr_Read", "Not an Audio Visual Research, .AVR file");
     store.createBank(reinterpret_cast<const char*>(h + 64), 64);
     // The 8-byte name continues in the 20-byte extension only when it fills all 8.
     char name[29] = {};
@@ -285,12 +286,17 @@ int sndt_Read(WaveStore& store, File& file) {
     return 1;
 }
 
-int sndr_Detect(const uint8_t* head) { return u16le(head) == 0 ? 1 : 0; }
+namespace {
+// A zero word, then a rate that must not be zero.
+bool isSndr(const uint8_t* head) { return u16le(head) == 0 && u16le(head + 2) != 0; }
+}  // namespace
+
+int sndr_Detect(const uint8_t* head) { return isSndr(head) ? 1 : 0; }
 
 int sndr_Read(WaveStore& store, File& file) {
     uint8_t h[kSndrHeaderSize];
     FileReader(file).read(h, sizeof h);
-    if (u16le(h) != 0 || u16le(h + 2) == 0) return setError("sndr_Read", "Not a Sounder (.SNDR) file!");
+    if (!isSndr(h)) return setError("sndr_Read", "Not a Sounder (.SNDR) file!");
     setUnsigned8ToEnd(store, createPlainWave(store, &std_Copy), kSndrHeaderSize, u16le(h + 2));
     return 1;
 }
@@ -322,14 +328,16 @@ uint8_t sywLoopFlags(uint8_t mode) {
     }
 }
 
+bool isSyw(const uint8_t* head) { return head[0] == 'S' && head[1] == 'Y'; }
+
 }  // namespace
 
-int syw_Detect(const uint8_t* head) { return head[0] == 'S' && head[1] == 'Y' ? 2 : 0; }
+int syw_Detect(const uint8_t* head) { return isSyw(head) ? 2 : 0; }
 
 int syw_Read(WaveStore& store, File& file) {
     uint8_t h[kSywHeaderSize];
     FileReader(file).read(h, sizeof h);
-    if (h[0] != 'S' || h[1] != 'Y') return setError("syw_Read", "Not a Yamaha SY-series wave file");
+    if (!isSyw(h)) return setError("syw_Read", "Not a Yamaha SY-series wave file");
     Wavesample& w = createPlainWave(store, &mms_Copy);
     w.rootKey = static_cast<uint8_t>(h[18] - 48);
     w.loopFlags = sywLoopFlags(h[24]);
@@ -376,14 +384,16 @@ uint32_t txwRate(uint8_t code, uint32_t fallback) {
 // the rate on some machines).
 uint32_t txw17(const uint8_t* p) { return p[0] + p[1] * 256u + (p[2] & 1u) * 65536u; }
 
+bool isTxw(const uint8_t* head) { return std::memcmp(head, "LM8953", 6) == 0; }
+
 }  // namespace
 
-int txw_Detect(const uint8_t* head) { return std::memcmp(head, "LM8953", 6) == 0 ? 2 : 0; }
+int txw_Detect(const uint8_t* head) { return isTxw(head) ? 2 : 0; }
 
 int txw_Read(WaveStore& store, File& file) {
     uint8_t h[kTxwHeaderSize];
     FileReader(file).read(h, sizeof h);
-    if (std::memcmp(h, "LM8953", 6) != 0) return setError("txw_Read", "Not a Yamaha TX16W wave file");
+    if (!isTxw(h)) return setError("txw_Read", "Not a Yamaha TX16W wave file");
     Wavesample& w = createPlainWave(store, &txw_Copy);
     if (h[22] != kTxwNoLoop) w.loopFlags = kLoopEnabled;
     w.rate = txwRate(h[23], w.rate);

@@ -125,10 +125,20 @@ int s3m_Read(WaveStore& store, File& file) {
     return 1;
 }
 
-int s3i_Detect(const uint8_t* head) { return isTag(head + 76, "SCRS") ? 2 : 0; }
+namespace {
+// A lone instrument record carries the module's instrument tag.
+constexpr size_t kS3iTagOffset = 76;
+bool isS3i(const uint8_t* head) { return isTag(head + kS3iTagOffset, "SCRS"); }
+}  // namespace
+
+int s3i_Detect(const uint8_t* head) { return isS3i(head) ? 2 : 0; }
 
 int s3i_Read(WaveStore& store, File& file) {
     FileReader in(file);
+    uint8_t head[kS3iTagOffset + 4];
+    in.read(head, sizeof head);
+    if (!isS3i(head)) return setError("s3i_Read", "Not an S3I instrument!");
+    in.seek(0);
     store.createBank(nullptr, 0);
     return s3m_InstRead(store, in, 1);
 }

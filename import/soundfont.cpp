@@ -295,15 +295,17 @@ GeneratorList generatorList(FileReader& in, const RecordList& bags, const Record
     return {readRecords(in, bags, 4), bags.count, readRecords(in, gens, 4), gens.count};
 }
 
+bool isBank(const uint8_t* head) { return isTag(head, "RIFF") && isTag(head + 8, "sfbk"); }
 }  // namespace
 
-int sbk_Detect(const uint8_t* head) { return isTag(head, "RIFF") && isTag(head + 8, "sfbk") ? 1 : 0; }
+int sbk_Detect(const uint8_t* head) { return isBank(head) ? 1 : 0; }
 
 int sbk_Read(WaveStore& store, File& file) {
     FileReader in(file);
-    uint8_t magic[4];
-    in.read(magic, 4);
-    if (!isTag(magic, "RIFF")) return setError("sbk_Read", "Not a RIFF file!");
+    uint8_t head[12];
+    in.read(head, sizeof head);
+    if (!isTag(head, "RIFF")) return setError("sbk_Read", "Not a RIFF file!");
+    if (!isBank(head)) return setError("sbk_Read", "Not a SoundFont bank!");
     BankItem& bank = store.createBank(nullptr, 0);
     BankChunks found;
     walkChunks<BankChunks>(kBankChunks, in, found, kBankHandlers);

@@ -20,16 +20,22 @@ int bitsOf(int64_t m) {
     return bits;
 }
 
-}  // namespace
-
-int txt_Detect(const uint8_t* head) {
+// The first kDetectSize bytes start with a number.
+bool startsWithNumber(const uint8_t* head) {
     const uint8_t* cursor = head;
     int64_t value;
-    return txt_Number(cursor, head + kDetectSize, value) == kTxtNumber ? 1 : 0;
+    return txt_Number(cursor, head + kDetectSize, value) == kTxtNumber;
 }
+}  // namespace
+
+int txt_Detect(const uint8_t* head) { return startsWithNumber(head) ? 1 : 0; }
 
 int txt_Read(WaveStore& store, File& file) {
     FileReader in(file);
+    uint8_t head[kDetectSize];
+    in.read(head, sizeof head);
+    if (!startsWithNumber(head)) return setError("txt_Read", "Not a Text formatted data file");
+    in.seek(0);
     TxtNumbers text(in);
     uint32_t count = 0;
     int64_t minimum = 0, maximum = 0, value = 0;

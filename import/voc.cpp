@@ -15,15 +15,17 @@ namespace {
 constexpr char kVocSignature[] = "Creative Voice File";
 constexpr size_t kSignatureSize = 19;
 
+bool isVoc(const uint8_t* head) { return std::memcmp(head, kVocSignature, kSignatureSize) == 0; }
+
 }  // namespace
 
-int voc_Detect(const uint8_t* head) { return std::memcmp(head, kVocSignature, kSignatureSize) == 0 ? 2 : 0; }
+int voc_Detect(const uint8_t* head) { return isVoc(head) ? 2 : 0; }
 
 int voc_Read(WaveStore& store, File& file) {
     FileReader in(file);
     uint8_t head[22];
     in.read(head, sizeof head);
-    if (std::memcmp(head, kVocSignature, kSignatureSize) != 0) return setError("voc_Read", "Not a VOC file!");
+    if (!isVoc(head)) return setError("voc_Read", "Not a VOC file!");
     store.createBank(reinterpret_cast<const char*>(head), kSignatureSize);
     // The byte at 22 is the low byte of the version; 0x0D puts the blocks at 27.
     in.skip(in.u8() == 0x0D ? 4 : 3);

@@ -334,12 +334,16 @@ const ChunkHandler<WavWalk> kWavHandlers[] = {
 
 }  // namespace
 
+// Any RIFF form is read (its chunks are walked alike); a WAVE one scores higher.
 int wav_Detect(const uint8_t* head) {
     if (!isTag(head, "RIFF")) return 0;
     return isTag(head + 8, "WAVE") ? 2 : 1;
 }
 
 int wav_Read(WaveStore& store, File& file) {
+    uint8_t head[4];
+    FileReader(file).read(head, sizeof head);
+    if (!isTag(head, "RIFF")) return setError("wav_Read", "Not a RIFF file!");
     store.createBank(nullptr, 0);
     Wavesample& wave = store.createWavesample(1, &std_Copy, nullptr, 0);
     Instrument& inst = store.createInstrument(1, kWaveKey, nullptr, 0);

@@ -410,13 +410,16 @@ TEST_F(WavRead, InfoTextsNameTheItems) {
     EXPECT_EQ(std::string(wave().name), longName.substr(0, 80));
 }
 
-TEST_F(WavRead, OtherRiffFormsAndBareChunksAreWalked) {
+TEST_F(WavRead, OtherRiffFormsAreWalkedAndBareChunksRefused) {
     ASSERT_EQ(read(riff({pcm16Stereo(), data(40)}, "AVI ")), 1);
     EXPECT_EQ(wave().length, 10u);
     store.clear();
-    // No RIFF chunk at all: the chunks are walked and the "no wave data" test never made.
-    ASSERT_EQ(read(concat({pcm16Stereo(), data(40)})), 1);
-    EXPECT_EQ(wave().length, 10u);
+    // No RIFF chunk at all: the detector scores 0, and the reader refuses it alike.
+    const Bytes bare = concat({pcm16Stereo(), data(40)});
+    EXPECT_EQ(wav_Detect(bare.data.data()), 0);
+    EXPECT_EQ(read(bare), 0);
+    EXPECT_STREQ(lastErrorText, "Not a RIFF file!");
+    EXPECT_EQ(store.count(), 0u);
 }
 
 // Damaged and crafted files: each gives an error or what could be read, never a
@@ -501,8 +504,9 @@ TEST_F(WavRead, HostileFiles) {
         int result = read(prefix);
         // Cut inside the format chunk, its fields read as zeros.
         const std::string error = lastErrorText;
+        // Cut inside the RIFF id, the file is none.
         EXPECT_TRUE(result == 1 || error == "No wave data found!" || error == "Zero channels!" ||
-                    error == "Unsupported compression type")
+                    error == "Unsupported compression type" || (n < 4 && error == "Not a RIFF file!"))
             << n << ": " << lastErrorText;
         store.clear();
     }
