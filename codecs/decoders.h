@@ -23,6 +23,14 @@ extern const Decoder alaw_Copy;      // G.711 A-law ("a-law_Copy")
 extern const Decoder dviadpcm_Copy;  // IMA/DVI ADPCM
 extern const Decoder msadpcm_Copy;   // Microsoft ADPCM
 
+// The decoders of one format family each.
+extern const Decoder float_Copy;      // IEEE float data of 32 or 64 bits -> 16-bit PCM
+extern const Decoder voc_Copy;        // the sound blocks of a Creative Voice file
+extern const Decoder txw_Copy;        // 12-bit packed TX16W data
+extern const Decoder txt_Copy;        // numbers in a text file
+extern const Decoder sds_Copy;        // MIDI sample dump packets
+extern const Decoder s3mStereo_Copy;  // S3M stereo: all left samples, then all right
+
 // G.711 expansions of one byte to 16-bit linear.
 int16_t mulawToLinear(uint8_t code);
 int16_t alawToLinear(uint8_t code);

@@ -38,6 +38,11 @@ public:
     // Hands over the last piece. A wavesample of no frames still reaches the sink
     // once, with 0 frames.
     void finish();
+    // Hands over the frames committed so far, if any: a decoder that stops at damaged
+    // data still delivers what came before it.
+    void deliverCommitted() {
+        if (used_ > 0) flush();
+    }
 
     uint64_t framesDelivered() const { return delivered_; }
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/bytes.h"
+
 namespace kavu {
 
 class File;
-
-enum class ByteOrder { Little, Big };
 
 class HeaderBuilder {
 public:

@@ -77,8 +77,7 @@ std::string FileReader::text(size_t n) {
 FileReader FileReader::sub(uint64_t absolute, uint64_t length) const {
     uint64_t start = std::clamp(absolute, begin_, end_);
     uint64_t stop = length > end_ - start ? end_ : start + length;
-    FileReader child(*file_, start, stop);
-    return child;
+    return FileReader(*file_, start, stop, Inside{});
 }
 
 }  // namespace kavu

@@ -56,6 +56,11 @@ public:
     File& file() const { return *file_; }
 
 private:
+    // A range already inside the file: no need to ask for its size again.
+    struct Inside {};
+    FileReader(File& file, uint64_t begin, uint64_t end, Inside)
+        : file_(&file), begin_(begin), end_(end), pos_(begin) {}
+
     File* file_;
     uint64_t begin_;
     uint64_t end_;

@@ -6,6 +6,7 @@
 
 #include "codecs/decoders.h"
 #include "core/bytes.h"
+#include "core/chunks.h"
 #include "core/errors.h"
 #include "core/reader.h"
 #include "import/readers.h"
@@ -69,22 +70,19 @@ struct IffTarget {
     bool sixteenBit;
 };
 
-struct ChunkBody {
-    FileReader reader;
-    uint64_t dataPos;
-    uint32_t size;
-};
+// The walk is flat (no list of the form is entered), so the depth limit never applies.
+constexpr ChunkRules kIffChunks{ByteOrder::Big, true, 0};
 
 // The first min(size, 80) bytes of a text chunk, ended after them.
-std::string chunkText(ChunkBody& chunk) {
-    return chunk.reader.text(std::min<uint32_t>(chunk.size, kNameSize - 1));
+std::string chunkText(Chunk& chunk) {
+    return chunk.body.text(std::min<uint32_t>(chunk.declaredSize, kNameSize - 1));
 }
 
-int readComm(IffTarget& t, ChunkBody& chunk) {
+int readComm(IffTarget& t, ChunkWalker&, Chunk& chunk) {
     // An AIFF COMM has 18 bytes and no compression fields: it stays "NONE".
     uint8_t c[23] = {};
     std::memcpy(c + 18, "NONE", 4);
-    chunk.reader.read(c, static_cast<size_t>(std::min<uint64_t>(sizeof c, chunk.reader.size())));
+    chunk.body.read(c, static_cast<size_t>(std::min<uint64_t>(sizeof c, chunk.body.size())));
     uint16_t channels = u16be(c);
     if (channels > 2) return setError(kWhere, "Can't handle > 2 channel files");
     t.wave.bits = c[7];
@@ -93,16 +91,16 @@ int readComm(IffTarget& t, ChunkBody& chunk) {
     t.wave.isSigned = 1;
     t.wave.channels = static_cast<uint8_t>(channels);
     if (!isTag(c + 18, "NONE")) {
-        std::string name = chunk.reader.text(std::min<size_t>(c[22], 96));
+        std::string name = chunk.body.text(std::min<size_t>(c[22], 96));
         return setError(kWhere, ("Can't handle compression: " + name).c_str());
     }
     return 1;
 }
 
-int readSsnd(IffTarget& t, ChunkBody& chunk) {
-    uint32_t offset = chunk.reader.u32be();
-    chunk.reader.u32be();  // block size
-    t.wave.dataOffset = clampToU32(chunk.dataPos + 8 + offset);
+int readSsnd(IffTarget& t, ChunkWalker&, Chunk& chunk) {
+    uint32_t offset = chunk.body.u32be();
+    chunk.body.u32be();  // block size
+    t.wave.dataOffset = clampToU32(chunk.body.begin() + 8 + offset);
     return 1;
 }
 
@@ -112,12 +110,12 @@ bool markerNameIs(const uint8_t* name, uint8_t length, const char* word) {
     return length <= 9 && std::memcmp(name, word, length) == 0;
 }
 
-int readMark(IffTarget& t, ChunkBody& chunk) {
-    uint16_t count = chunk.reader.u16be();
+int readMark(IffTarget& t, ChunkWalker&, Chunk& chunk) {
+    uint16_t count = chunk.body.u16be();
     // Records of a fixed 16 bytes; a count beyond what the chunk holds stops at its end.
-    for (uint32_t i = 0; i < count && chunk.reader.canRead(16); ++i) {
+    for (uint32_t i = 0; i < count && chunk.body.canRead(16); ++i) {
         uint8_t r[16];
-        chunk.reader.read(r, sizeof r);
+        chunk.body.read(r, sizeof r);
         uint32_t position = u32be(r + 2);
         if (markerNameIs(r + 7, r[6], "beg loop"))
             t.wave.loopStart = position;
@@ -127,9 +125,9 @@ int readMark(IffTarget& t, ChunkBody& chunk) {
     return 1;
 }
 
-int readInst(IffTarget& t, ChunkBody& chunk) {
+int readInst(IffTarget& t, ChunkWalker&, Chunk& chunk) {
     uint8_t r[20];
-    chunk.reader.read(r, sizeof r);
+    chunk.body.read(r, sizeof r);
     t.wave.rootKey = r[0];
     // Detune is in cents; a value beyond the format's +-50 must not wrap the fine tune.
     int fine = static_cast<int8_t>(r[1]) * 128 / 100;
@@ -140,9 +138,9 @@ int readInst(IffTarget& t, ChunkBody& chunk) {
     return 1;
 }
 
-int readVhdr(IffTarget& t, ChunkBody& chunk) {
+int readVhdr(IffTarget& t, ChunkWalker&, Chunk& chunk) {
     uint8_t v[20];
-    chunk.reader.read(v, sizeof v);
+    chunk.body.read(v, sizeof v);
     if (v[15] != 0) return setError(kWhere, "Can't handle compressed IFF:8SVX");
     uint32_t oneShot = u32be(v), repeat = u32be(v + 4), cycle = u32be(v + 8);
     Wavesample& w = t.wave;
@@ -159,48 +157,37 @@ int readVhdr(IffTarget& t, ChunkBody& chunk) {
     return 1;
 }
 
-int readChan(IffTarget& t, ChunkBody& chunk) {
+int readChan(IffTarget& t, ChunkWalker&, Chunk& chunk) {
     // Speaker bits: 2 left, 4 right, 6 both.
-    t.wave.channels = static_cast<uint8_t>(std::popcount(chunk.reader.u32be()));
+    t.wave.channels = static_cast<uint8_t>(std::popcount(chunk.body.u32be()));
     return 1;
 }
 
-int readBody(IffTarget& t, ChunkBody& chunk) {
-    t.wave.dataOffset = clampToU32(chunk.dataPos);
+int readBody(IffTarget& t, ChunkWalker&, Chunk& chunk) {
+    t.wave.dataOffset = clampToU32(chunk.body.begin());
     return 1;
 }
 
-int readName(IffTarget& t, ChunkBody& chunk) {
+int readName(IffTarget& t, ChunkWalker&, Chunk& chunk) {
     t.store.rename(t.instKey, chunkText(chunk).c_str());
     return 1;
 }
 
-int readAuthor(IffTarget& t, ChunkBody& chunk) {
+int readAuthor(IffTarget& t, ChunkWalker&, Chunk& chunk) {
     copyName(t.bank.name, chunkText(chunk).c_str());
     return 1;
 }
 
-int readAnnotation(IffTarget& t, ChunkBody& chunk) {
+int readAnnotation(IffTarget& t, ChunkWalker&, Chunk& chunk) {
     copyName(t.inst.notice, chunkText(chunk).c_str());
     return 1;
 }
 
-struct ChunkHandler {
-    const char* id;
-    int (*read)(IffTarget&, ChunkBody&);
-};
-
-const ChunkHandler kChunkHandlers[] = {
+const ChunkHandler<IffTarget> kIffHandlers[] = {
     {"COMM", readComm},   {"SSND", readSsnd},   {"MARK", readMark},       {"INST", readInst},
     {"VHDR", readVhdr},   {"CHAN", readChan},   {"BODY", readBody},       {"NAME", readName},
     {"AUTH", readAuthor}, {"(c) ", readAuthor}, {"ANNO", readAnnotation},
 };
-
-int readChunk(IffTarget& t, const uint8_t* id, ChunkBody& chunk) {
-    for (const ChunkHandler& h : kChunkHandlers)
-        if (isTag(id, h.id)) return h.read(t, chunk);
-    return 1;
-}
 
 }  // namespace
 
@@ -226,21 +213,8 @@ int xiff_Read(WaveStore& store, File& file) {
     Wavesample& wave = store.createWavesample(1, kFormTypes[kind].decoder, nullptr, 0);
     IffTarget target{store, wave, inst, kInstKind | 1, bank, kind == k16sv};
 
-    // A flat walk over the whole file (the form size is not trusted). Every step
-    // advances by at least the 8-byte chunk header, and a header cut off by the end
-    // of the file ends the walk.
-    const uint64_t fileSize = whole.size();
-    for (uint64_t pos = 12; pos + 8 <= fileSize;) {
-        uint8_t header[8];
-        whole.seek(pos);
-        whole.read(header, sizeof header);
-        uint32_t size = u32be(header + 4);
-        uint64_t dataPos = pos + 8;
-        ChunkBody chunk{whole.sub(dataPos, size), dataPos, size};
-        if (!readChunk(target, header, chunk)) return 0;
-        pos = dataPos + size + (size & 1);
-    }
-    return 1;
+    // A flat walk over the whole file after the form header: the form size is not trusted.
+    return walkChunks<IffTarget>(kIffChunks, whole.sub(12, whole.size()), target, kIffHandlers);
 }
 
 }  // namespace kavu

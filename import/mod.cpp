@@ -235,18 +235,22 @@ int readSampleRecords(WaveStore& store, File& file, const RecordLayout& layout) 
     return 1;
 }
 
+// Nothing marks a module of this family; the volumes of the first 15 sample records
+// (byte 25 of each) all within 0..64 are the sign of one.
+bool isModHead(const uint8_t* head) {
+    for (size_t i = 0; i < 15; ++i)
+        if (head[45 + kModRecordSize * i] > 64) return false;
+    return true;
+}
 }  // namespace
 
-int mod_Detect(const uint8_t* head) {
-    for (size_t i = 0; i < 15; ++i)
-        if (head[45 + kModRecordSize * i] > 64) return 0;
-    return 1;
-}
+int mod_Detect(const uint8_t* head) { return isModHead(head) ? 1 : 0; }
 
 int mod_Read(WaveStore& store, File& file) {
     FileReader in(file);
     uint8_t header[kModHeaderSize];
     in.read(header, sizeof header);
+    if (!isModHead(header)) return setError("mod_Read", "Not an Amiga/PC tracker Module!");
     store.createBank(reinterpret_cast<const char*>(header), 20);
     int channels = modChannels(header + kModTagOffset);
     uint32_t records = channels ? 31 : 15;

@@ -39,13 +39,14 @@ void setUnsigned8ToEnd(WaveStore& store, Wavesample& w, uint32_t headerSize, uin
 
 // ---- Sun/NeXT/DEC audio
 
-enum class ByteOrder { None, Big, Little };
+// The byte order a file's magic names, or None when it names neither.
+enum class StoredOrder { None, Big, Little };
 
 // The magic names the byte order of the header fields and of linear data.
-ByteOrder auByteOrder(const uint8_t* head) {
-    if (isTag(head, ".snd") || std::memcmp(head, "\0ds.", 4) == 0) return ByteOrder::Big;
-    if (isTag(head, "dns.") || std::memcmp(head, ".sd\0", 4) == 0) return ByteOrder::Little;
-    return ByteOrder::None;
+StoredOrder auByteOrder(const uint8_t* head) {
+    if (isTag(head, ".snd") || std::memcmp(head, "\0ds.", 4) == 0) return StoredOrder::Big;
+    if (isTag(head, "dns.") || std::memcmp(head, ".sd\0", 4) == 0) return StoredOrder::Little;
+    return StoredOrder::None;
 }
 
 struct AuEncoding {
@@ -69,17 +70,18 @@ const AuEncoding* findAuEncoding(uint32_t code) {
 
 }  // namespace
 
-int au_Detect(const uint8_t* head) { return auByteOrder(head) != ByteOrder::None ? 2 : 0; }
+int au_Detect(const uint8_t* head) { return auByteOrder(head) != StoredOrder::None ? 2 : 0; }
 
 int au_Read(WaveStore& store, File& file) {
     uint8_t h[24];
-    file.readAt(0, h, sizeof h);
-    ByteOrder order = auByteOrder(h);
-    if (order == ByteOrder::None) return setError("au_Read", "Unknown .AU type or not an Sun/Dec audio file");
-    auto field = [&](int at) { return order == ByteOrder::Big ? u32be(h + at) : u32le(h + at); };
+    FileReader(file).read(h, sizeof h);
+    StoredOrder order = auByteOrder(h);
+    if (order == StoredOrder::None)
+        return setError("au_Read", "Unknown .AU type or not an Sun/Dec audio file");
+    auto field = [&](int at) { return order == StoredOrder::Big ? u32be(h + at) : u32le(h + at); };
     uint32_t headerSize = field(4), dataSize = field(8), encoding = field(12), channels = field(20);
     if (channels > 2) return setError("au_Read", "Can't read > 2 channel files!");
-    const Decoder* linear = order == ByteOrder::Big ? &mms_Copy : &std_Copy;
+    const Decoder* linear = order == StoredOrder::Big ? &mms_Copy : &std_Copy;
     Wavesample& w = createPlainWave(store, linear);
     // The size is unknown when written to a pipe.
     if (dataSize == 0 || dataSize == 0xFFFFFFFFu)
@@ -103,14 +105,15 @@ int au_Read(WaveStore& store, File& file) {
 
 namespace {
 constexpr size_t kAvrHeaderSize = 128;
-}
+bool isAvr(const uint8_t* head) { return isTag(head, "2BIT"); }
+}  // namespace
 
-int avr_Detect(const uint8_t* head) { return isTag(head, "2BIT") ? 2 : 0; }
+int avr_Detect(const uint8_t* head) { return isAvr(head) ? 2 : 0; }
 
 int avr_Read(WaveStore& store, File& file) {
     uint8_t h[kAvrHeaderSize];
-    file.readAt(0, h, sizeof h);
-    if (!isTag(h, "2BIT")) return setError("avr_Read", "Not an Audio Visual Research, .AVR file");
+    FileReader(file).read(h, sizeof h);
+    if (!isAvr(h)) return setError("avr_Read", "Not an Audio Visual Research, .AVR file");
     store.createBank(reinterpret_cast<const char*>(h + 64), 64);
     // The 8-byte name continues in the 20-byte extension only when it fills all 8.
     char name[29] = {};
@@ -140,11 +143,11 @@ constexpr uint32_t kSfDefaultRate = 22050;
 
 // 64 A3 01 00 and 64 A3 03 00 are little-endian machines' files, 64 A3 02 00 and
 // 64 A3 04 00 big-endian ones: header and data are in that order.
-ByteOrder sfByteOrder(const uint8_t* head) {
-    if (head[0] != 0x64 || head[1] != 0xA3 || head[3] != 0) return ByteOrder::None;
-    if (head[2] == 1 || head[2] == 3) return ByteOrder::Little;
-    if (head[2] == 2 || head[2] == 4) return ByteOrder::Big;
-    return ByteOrder::None;
+StoredOrder sfByteOrder(const uint8_t* head) {
+    if (head[0] != 0x64 || head[1] != 0xA3 || head[3] != 0) return StoredOrder::None;
+    if (head[2] == 1 || head[2] == 3) return StoredOrder::Little;
+    if (head[2] == 2 || head[2] == 4) return StoredOrder::Big;
+    return StoredOrder::None;
 }
 
 bool sfByteSwapped(const uint8_t* head) { return u32le(head) == 0x64A30100u; }
@@ -162,8 +165,8 @@ struct SfTexts {
 
 // The codes after the fixed fields: 16-bit code, 16-bit size, size bytes of data,
 // up to code 0 or the end of the header.
-SfTexts readSfCodes(const uint8_t* h, ByteOrder order) {
-    auto u16 = [&](size_t at) { return order == ByteOrder::Big ? u16be(h + at) : u16le(h + at); };
+SfTexts readSfCodes(const uint8_t* h, StoredOrder order) {
+    auto u16 = [&](size_t at) { return order == StoredOrder::Big ? u16be(h + at) : u16le(h + at); };
     SfTexts texts;
     for (size_t at = 16; at + 4 <= kSfHeaderSize; at += 4 + u16(at + 2)) {
         uint16_t code = u16(at);
@@ -178,19 +181,19 @@ SfTexts readSfCodes(const uint8_t* h, ByteOrder order) {
 }  // namespace
 
 int sf_Detect(const uint8_t* head) {
-    if (sfByteOrder(head) != ByteOrder::None) return 2;
+    if (sfByteOrder(head) != StoredOrder::None) return 2;
     return sfByteSwapped(head) ? 1 : 0;
 }
 
 int sf_Read(WaveStore& store, File& file) {
     uint8_t h[kSfHeaderSize];
-    file.readAt(0, h, sizeof h);
-    ByteOrder order = sfByteOrder(h);
-    if (order == ByteOrder::None) {
+    FileReader(file).read(h, sizeof h);
+    StoredOrder order = sfByteOrder(h);
+    if (order == StoredOrder::None) {
         if (sfByteSwapped(h)) return setError("sf_Read", "Can't read .SF, it's probably byte-swapped");
         return setError("sf_Read", "Not an IRCAM SoundFile");
     }
-    auto u32 = [&](size_t at) { return order == ByteOrder::Big ? u32be(h + at) : u32le(h + at); };
+    auto u32 = [&](size_t at) { return order == StoredOrder::Big ? u32be(h + at) : u32le(h + at); };
     uint32_t channels = u32(8);
     if (channels > 2) return setError("sf_Read", "Can't handle > 2 channels");
     if (u32(12) != 2) return setError("sf_Read", "Can only handle 16bit .SF");
@@ -202,7 +205,7 @@ int sf_Read(WaveStore& store, File& file) {
     store.createBank(nullptr, 0);
     Instrument& inst = store.createInstrument(1, kWave1, texts.name.data(), nameLength);
     copyName(inst.notice, texts.notice.c_str());
-    const Decoder* decoder = order == ByteOrder::Big ? &mms_Copy : &std_Copy;
+    const Decoder* decoder = order == StoredOrder::Big ? &mms_Copy : &std_Copy;
     Wavesample& w = store.createWavesample(1, decoder, texts.name.data(), nameLength);
     w.rate = sfRate(rate);
     w.bits = 16;
@@ -237,7 +240,7 @@ int smp_Detect(const uint8_t* head) { return isSmpId(head) ? 2 : 0; }
 
 int smp_Read(WaveStore& store, File& file) {
     uint8_t h[kSmpHeaderSize];
-    file.readAt(0, h, sizeof h);
+    FileReader(file).read(h, sizeof h);
     if (!isSmpId(h)) return setError("smp_Read", "Invalid SMP Id");
     const char* name = reinterpret_cast<const char*>(h + 82);
     store.createBank(nullptr, 0);
@@ -250,7 +253,8 @@ int smp_Read(WaveStore& store, File& file) {
     w.isSigned = 1;
     // The trailer follows the data the header declares.
     uint8_t t[kSmpTrailerSize];
-    file.readAt(kSmpHeaderSize + uint64_t(w.length) * 2, t, sizeof t);
+    FileReader trailer(file, kSmpHeaderSize + uint64_t(w.length) * 2, UINT64_MAX);
+    trailer.read(t, sizeof t);
     w.rate = u32le(t + 203);
     w.rootKey = static_cast<uint8_t>(t[202] - 4);
     if (t[10] == 1 || t[10] == 2) {
@@ -274,7 +278,7 @@ int sndt_Detect(const uint8_t* head) { return isSndt(head) ? 2 : 0; }
 
 int sndt_Read(WaveStore& store, File& file) {
     uint8_t h[kSndtHeaderSize];
-    file.readAt(0, h, sizeof h);
+    FileReader(file).read(h, sizeof h);
     if (!isSndt(h)) return setError("sndt_Read", "Not a Sndtool (.SNDT) file!");
     store.createBank(nullptr, 0);
     Instrument& inst = store.createInstrument(1, kWave1, nullptr, 0);
@@ -284,12 +288,17 @@ int sndt_Read(WaveStore& store, File& file) {
     return 1;
 }
 
-int sndr_Detect(const uint8_t* head) { return u16le(head) == 0 ? 1 : 0; }
+namespace {
+// A zero word, then a rate that must not be zero.
+bool isSndr(const uint8_t* head) { return u16le(head) == 0 && u16le(head + 2) != 0; }
+}  // namespace
+
+int sndr_Detect(const uint8_t* head) { return isSndr(head) ? 1 : 0; }
 
 int sndr_Read(WaveStore& store, File& file) {
     uint8_t h[kSndrHeaderSize];
-    file.readAt(0, h, sizeof h);
-    if (u16le(h) != 0 || u16le(h + 2) == 0) return setError("sndr_Read", "Not a Sounder (.SNDR) file!");
+    FileReader(file).read(h, sizeof h);
+    if (!isSndr(h)) return setError("sndr_Read", "Not a Sounder (.SNDR) file!");
     setUnsigned8ToEnd(store, createPlainWave(store, &std_Copy), kSndrHeaderSize, u16le(h + 2));
     return 1;
 }
@@ -318,14 +327,16 @@ uint8_t sywLoopFlags(uint8_t mode) {
     }
 }
 
+bool isSyw(const uint8_t* head) { return head[0] == 'S' && head[1] == 'Y'; }
+
 }  // namespace
 
-int syw_Detect(const uint8_t* head) { return head[0] == 'S' && head[1] == 'Y' ? 2 : 0; }
+int syw_Detect(const uint8_t* head) { return isSyw(head) ? 2 : 0; }
 
 int syw_Read(WaveStore& store, File& file) {
     uint8_t h[kSywHeaderSize];
-    file.readAt(0, h, sizeof h);
-    if (h[0] != 'S' || h[1] != 'Y') return setError("syw_Read", "Not a Yamaha SY-series wave file");
+    FileReader(file).read(h, sizeof h);
+    if (!isSyw(h)) return setError("syw_Read", "Not a Yamaha SY-series wave file");
     Wavesample& w = createPlainWave(store, &mms_Copy);
     w.rootKey = static_cast<uint8_t>(h[18] - 48);
     w.loopFlags = sywLoopFlags(h[24]);
@@ -372,47 +383,16 @@ uint32_t txwRate(uint8_t code, uint32_t fallback) {
 // the rate on some machines).
 uint32_t txw17(const uint8_t* p) { return p[0] + p[1] * 256u + (p[2] & 1u) * 65536u; }
 
-// Every 3 bytes hold two 12-bit samples, delivered left-justified in 16 bits, in
-// bounded pieces. Pieces start at even samples (the piece size is even), so each
-// starts on a 3-byte group.
-int decodeTxw(WaveStore& store, void* sinkArg, Wavesample& wave) {
-    File file;
-    if (!openSource(file, wave, "txw_Copy")) return 0;
-    PieceWriter out(store, sinkArg, wave, 2);
-    std::vector<uint8_t> packed;
-    for (uint64_t first = 0; first < wave.length;) {
-        uint32_t n = uint32_t(std::min<uint64_t>(wave.length - first, out.room()));
-        packed.assign((uint64_t(n) * 3 + 1) / 2 + 1, 0);
-        file.readAt(wave.dataOffset + first / 2 * 3, packed.data(), packed.size());
-        uint8_t* pcm = out.space();
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint8_t* g = packed.data() + (i / 2) * 3;
-            uint32_t v = i % 2 == 0 ? (g[0] * 16u + g[1] / 16u) : ((g[1] & 0x0Fu) + g[2] * 16u);
-            put16le(pcm + 2 * i, v * 16);
-        }
-        out.commit(n);
-        first += n;
-    }
-    out.finish();
-    return 1;
-}
-
-// Every 3 bytes hold two samples; 2 bytes of a last group still give its first.
-uint64_t txwFramesHeld(const Wavesample& wave, uint64_t fileSize) {
-    uint64_t bytes = fileSize > wave.dataOffset ? fileSize - wave.dataOffset : 0;
-    return bytes * 2 / 3;
-}
+bool isTxw(const uint8_t* head) { return std::memcmp(head, "LM8953", 6) == 0; }
 
 }  // namespace
 
-const Decoder txw_Copy{"txw_Copy", decodeTxw, txwFramesHeld};
-
-int txw_Detect(const uint8_t* head) { return std::memcmp(head, "LM8953", 6) == 0 ? 2 : 0; }
+int txw_Detect(const uint8_t* head) { return isTxw(head) ? 2 : 0; }
 
 int txw_Read(WaveStore& store, File& file) {
     uint8_t h[kTxwHeaderSize];
-    file.readAt(0, h, sizeof h);
-    if (std::memcmp(h, "LM8953", 6) != 0) return setError("txw_Read", "Not a Yamaha TX16W wave file");
+    FileReader(file).read(h, sizeof h);
+    if (!isTxw(h)) return setError("txw_Read", "Not a Yamaha TX16W wave file");
     Wavesample& w = createPlainWave(store, &txw_Copy);
     if (h[22] != kTxwNoLoop) w.loopFlags = kLoopEnabled;
     w.rate = txwRate(h[23], w.rate);

@@ -5,10 +5,11 @@
 #include <algorithm>
 
 #include "codecs/decoders.h"
+#include "codecs/rawlayout.h"
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "core/host.h"
-#include "codecs/rawlayout.h"
+#include "core/reader.h"
 #include "import/readers.h"
 #include "platform/file.h"
 
@@ -68,7 +69,7 @@ int cdr_Read(WaveStore& store, File&) {
 
 int dewf_Read(WaveStore& store, File& file) {
     uint8_t h[8];
-    file.readAt(0, h, sizeof h);
+    FileReader(file).read(h, sizeof h);
     Wavesample& w = createRawWave(store, &mms_Copy);
     w.loopStart = u16be(h);
     w.loopEnd = u16be(h + 2);

@@ -10,13 +10,6 @@ namespace kavu {
 // RIFF WAVE
 int wav_Read(WaveStore& store, File& file);
 int wav_Detect(const uint8_t* head);
-// The readers' own decoders.
-extern const Decoder float_Copy;      // IEEE float data of 32 or 64 bits -> 16-bit PCM
-extern const Decoder voc_Copy;        // the sound blocks of a Creative Voice file
-extern const Decoder txw_Copy;        // 12-bit packed TX16W data
-extern const Decoder txt_Copy;        // numbers in a text file
-extern const Decoder sds_Copy;        // MIDI sample dump packets
-extern const Decoder s3mStereo_Copy;  // S3M stereo: all left samples, then all right
 
 // IFF and AIFF
 int xiff_Read(WaveStore& store, File& file);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "codecs/decoders.h"
-#include "codecs/pieces.h"
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "core/host.h"
@@ -30,42 +29,6 @@ constexpr uint32_t kS3mMaxInstruments = 256;
 constexpr uint64_t kParagraph = 16;
 
 bool isS3m(const uint8_t* p) { return isTag(p + 44, "SCRM"); }
-
-// Scream Tracker 3 stores a stereo sample's channels one after the other: all left
-// samples, then all right ones. codecParam holds the distance in bytes between the two.
-// Puts n left and n right samples of Bytes bytes each into n stereo frames.
-template <uint32_t Bytes>
-void interleave(uint8_t* frames, const uint8_t* left, const uint8_t* right, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        std::memcpy(frames + 2 * i * Bytes, left + i * Bytes, Bytes);
-        std::memcpy(frames + (2 * i + 1) * Bytes, right + i * Bytes, Bytes);
-    }
-}
-
-int s3mStereoRun(WaveStore& store, void* sinkArg, Wavesample& w) {
-    File file;
-    if (!openSource(file, w, "s3mStereo_Copy")) return 0;
-    uint32_t bytes = w.bits > 8 ? 2 : 1;
-    PieceWriter out(store, sinkArg, w, 2 * bytes);
-    std::vector<uint8_t> left, right;
-    for (uint32_t done = 0; done < w.length;) {
-        uint32_t n = std::min(w.length - done, out.room());
-        left.resize(size_t(n) * bytes);
-        right.resize(left.size());
-        uint64_t at = w.dataOffset + uint64_t(done) * bytes;
-        // Reads past the end of a cut file come back as silence.
-        file.readAt(at, left.data(), left.size());
-        file.readAt(at + w.codecParam, right.data(), right.size());
-        if (bytes == 2)
-            interleave<2>(out.space(), left.data(), right.data(), n);
-        else
-            interleave<1>(out.space(), left.data(), right.data(), n);
-        out.commit(n);
-        done += n;
-    }
-    out.finish();
-    return 1;
-}
 
 // One 80-byte instrument record at the reader's position: an Instrument item and, when
 // the record holds sample data, a Wavesample of the same id. Always returns 1.
@@ -142,8 +105,6 @@ void psmSample(WaveStore& store, const uint8_t* rec, uint64_t fileSize) {
 
 }  // namespace
 
-const Decoder s3mStereo_Copy{"s3mStereo_Copy", s3mStereoRun};
-
 int s3m_Detect(const uint8_t* head) { return isS3m(head) ? 2 : 0; }
 
 int s3m_Read(WaveStore& store, File& file) {
@@ -164,10 +125,20 @@ int s3m_Read(WaveStore& store, File& file) {
     return 1;
 }
 
-int s3i_Detect(const uint8_t* head) { return isTag(head + 76, "SCRS") ? 2 : 0; }
+namespace {
+// A lone instrument record carries the module's instrument tag.
+constexpr size_t kS3iTagOffset = 76;
+bool isS3i(const uint8_t* head) { return isTag(head + kS3iTagOffset, "SCRS"); }
+}  // namespace
+
+int s3i_Detect(const uint8_t* head) { return isS3i(head) ? 2 : 0; }
 
 int s3i_Read(WaveStore& store, File& file) {
     FileReader in(file);
+    uint8_t head[kS3iTagOffset + 4];
+    in.read(head, sizeof head);
+    if (!isS3i(head)) return setError("s3i_Read", "Not an S3I instrument!");
+    in.seek(0);
     store.createBank(nullptr, 0);
     return s3m_InstRead(store, in, 1);
 }

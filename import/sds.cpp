@@ -1,5 +1,5 @@
 // MIDI Sample Dump Standard: the raw capture of the system-exclusive messages
-// (unpacked packet by packet by sds_Copy) and the compacted SDX form.
+// (unpacked by sds_Copy) and the compacted SDX form.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,15 +17,10 @@ namespace kavu {
 namespace {
 
 constexpr size_t kHeaderSize = 21;
-constexpr size_t kPacketSize = 127;
-constexpr size_t kPacketDataOffset = 5;
-constexpr size_t kPacketDataBytes = 120;
 // A zero period names no rate; take the one a zero period means for SY-series waves.
 constexpr uint32_t kRateForZeroPeriod = 44100;
 
 bool isDumpHeader(const uint8_t* h) { return h[0] == 0xF0 && h[1] == 0x7E && h[3] == 0x01 && h[20] == 0xF7; }
-
-bool isDataPacket(const uint8_t* p) { return p[0] == 0xF0 && p[1] == 0x7E && p[3] == 0x02 && p[126] == 0xF7; }
 
 uint8_t loopFlagsOf(uint8_t loopType) {
     if (loopType == 0) return kLoopEnabled;
@@ -33,72 +28,13 @@ uint8_t loopFlagsOf(uint8_t loopType) {
     return 0;
 }
 
-// Dumps hold 1 to 16 bits a sample (the reader refuses others); a record claiming
-// another width is decoded as the nearest of those.
-uint32_t dumpBits(const Wavesample& wave) { return std::clamp<uint32_t>(wave.bits, 1, 16); }
-
-// Data bytes per sample word: 7 bits each, the word left-justified.
-uint32_t bytesPerWord(uint32_t bits) { return (bits + 6) / 7; }
-
-// One word of k bytes (most significant 7 bits first) as the decoded sample: the
-// top 8 bits for 8-bit dumps and narrower (which decode to bytes), else the top 16.
-uint32_t unpackWord(const uint8_t* p, uint32_t k, uint32_t bits) {
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < k; ++i) v = (v << 7) | (p[i] & 0x7F);
-    int shift = int(7 * k) - (bits <= 8 ? 8 : 16);
-    return shift > 0 ? v >> shift : v << -shift;
-}
-
-int decodeSds(WaveStore& store, void* sinkArg, Wavesample& wave) {
-    File file;
-    // The dump decoder has a message of its own for a missing source.
-    if (!file.openRead(wave.sourcePath)) return setError("sds_Copy", "Couldn't open file");
-    FileReader in(file);
-    in.seek(wave.dataOffset);
-    const uint32_t bits = dumpBits(wave);
-    const uint32_t k = bytesPerWord(bits);
-    const uint32_t wordsPerPacket = kPacketDataBytes / k;
-    const bool bytes = bits <= 8;
-    uint8_t packet[kPacketSize];
-    // Room for what a sink reads of a packet's words whatever the record claims
-    // (two channels of two bytes); what the words do not fill stays silent.
-    uint8_t out[kPacketDataBytes * 4] = {};
-    uint32_t remaining = wave.length;
-    bool delivered = false;
-    while (remaining > 0) {
-        in.read(packet, sizeof packet);
-        if (!isDataPacket(packet)) return setError("sds_Copy", "Error in file");
-        uint32_t n = std::min(wordsPerPacket, remaining);
-        for (uint32_t i = 0; i < n; ++i) {
-            uint32_t v = unpackWord(packet + kPacketDataOffset + i * k, k, bits);
-            if (bytes)
-                out[i] = static_cast<uint8_t>(v);
-            else
-                put16le(out + 2 * i, v);
-        }
-        store.sampleSink(sinkArg, wave, out, n);
-        delivered = true;
-        remaining -= n;
-    }
-    if (!delivered) store.sampleSink(sinkArg, wave, out, 0);
-    return 1;
-}
-
-// Words in the whole packets that the file holds after the header.
-uint64_t sdsFramesHeld(const Wavesample& wave, uint64_t fileSize) {
-    uint64_t bytes = fileSize > wave.dataOffset ? fileSize - wave.dataOffset : 0;
-    return bytes / kPacketSize * (kPacketDataBytes / bytesPerWord(dumpBits(wave)));
-}
-
 }  // namespace
-
-const Decoder sds_Copy{"sds_Copy", decodeSds, sdsFramesHeld};
 
 int sds_Detect(const uint8_t* head) { return isDumpHeader(head) ? 2 : 0; }
 
 int sds_Read(WaveStore& store, File& file) {
     uint8_t h[kHeaderSize];
-    file.readAt(0, h, sizeof h);
+    FileReader(file).read(h, sizeof h);
     // A sample format of 0 would give words of no bytes: not a dump this can unpack.
     if (!isDumpHeader(h) || h[6] == 0)
         return setError("sds_Read", "Not an raw Midi Sample Dump Standard file");

@@ -8,6 +8,7 @@
 
 #include "codecs/decoders.h"
 #include "core/bytes.h"
+#include "core/chunks.h"
 #include "core/errors.h"
 #include "core/reader.h"
 #include "formats/soundfont.h"
@@ -19,7 +20,6 @@ namespace {
 
 using namespace sf;
 
-constexpr int kMaxListDepth = 8;
 // Sample ids, bag and generator indexes are 16-bit fields, so no list can usefully hold more.
 constexpr uint32_t kMaxRecords = 65536;
 constexpr uint32_t kPresetKindBit = 0x4000000;
@@ -41,64 +41,51 @@ RecordList recordList(uint64_t pos, uint64_t size, uint32_t recordSize) {
     return {pos, static_cast<uint32_t>(std::min<uint64_t>(size / recordSize, kMaxRecords))};
 }
 
-void noteChunk(FileReader& in, const uint8_t* listType, const uint8_t* id, uint64_t pos, uint64_t size,
-               BankChunks& found) {
-    if (isTag(listType, "INFO")) {
-        if (isTag(id, "INAM")) {
-            std::memset(found.name, 0, sizeof found.name);  // a later INAM replaces an earlier one
-            in.seek(pos);
-            in.read(found.name, static_cast<size_t>(std::min<uint64_t>(size, kNameSize - 1)));
-            found.named = true;
-        }
-    } else if (isTag(listType, "sdta")) {
-        if (isTag(id, "snam")) found.snam = recordList(pos, size, kRecordNameSize);
-        if (isTag(id, "smpl")) {
-            found.sampleBase = pos;
-            found.sampleBytes = size;
-        }
-    } else if (isTag(listType, "pdta")) {
-        struct Entry {
-            const char* id;
-            RecordList BankChunks::*list;
-            uint32_t recordSize;
-        };
-        static constexpr Entry kLists[] = {
-            {"phdr", &BankChunks::phdr, kPresetRecordSize},
-            {"pbag", &BankChunks::pbag, kBagRecordSize},
-            {"pgen", &BankChunks::pgen, kGeneratorRecordSize},
-            {"inst", &BankChunks::inst, kInstRecordSize},
-            {"ibag", &BankChunks::ibag, kBagRecordSize},
-            {"igen", &BankChunks::igen, kGeneratorRecordSize},
-            {"shdr", &BankChunks::shdr, kSampleHeaderSize},
-        };
-        for (const Entry& e : kLists)
-            if (isTag(id, e.id)) found.*e.list = recordList(pos, size, e.recordSize);
-    }
+// Banks nest three lists deep; deeper lists are skipped. Banks store only even sizes, and
+// an odd one is taken as it stands: its next chunk follows without a pad byte.
+constexpr ChunkRules kBankChunks{ByteOrder::Little, false, 8};
+
+int enterList(BankChunks&, ChunkWalker& walker, Chunk& chunk) { return walker.enterList(chunk); }
+
+int readBankName(BankChunks& found, ChunkWalker&, Chunk& chunk) {
+    if (!chunk.inList("INFO")) return 1;
+    std::memset(found.name, 0, sizeof found.name);  // a later INAM replaces an earlier one
+    chunk.body.read(found.name, static_cast<size_t>(std::min<uint64_t>(chunk.body.size(), kNameSize - 1)));
+    found.named = true;
+    return 1;
 }
 
-// Walks the chunks of [begin, end). A chunk that claims to run past its parent is taken up to
-// the parent's end and is the last of its list; every step moves forward by at least 8 bytes.
-void walkChunks(FileReader& in, uint64_t begin, uint64_t end, const uint8_t* listType, int depth,
-                BankChunks& found) {
-    for (uint64_t pos = begin; pos + 8 <= end;) {
-        uint8_t header[12];
-        in.seek(pos);
-        in.read(header, 8);
-        const uint64_t body = pos + 8;
-        uint64_t bodyEnd = body + u32le(header + 4);
-        const bool last = bodyEnd > end;
-        if (last) bodyEnd = end;
-        const bool container = isTag(header, "RIFF") || isTag(header, "LIST");
-        if (container && bodyEnd - body >= 4 && depth < kMaxListDepth) {
-            in.read(header + 8, 4);
-            walkChunks(in, body + 4, bodyEnd, header + 8, depth + 1, found);
-        } else {
-            noteChunk(in, listType, header, body, bodyEnd - body, found);
-        }
-        if (last) break;
-        pos = bodyEnd;
-    }
+int readSampleData(BankChunks& found, ChunkWalker&, Chunk& chunk) {
+    if (!chunk.inList("sdta")) return 1;
+    found.sampleBase = chunk.body.begin();
+    found.sampleBytes = chunk.body.size();
+    return 1;
 }
+
+// A chunk of fixed-size records in the list of the given type.
+template <const char* ListType, RecordList BankChunks::*List, uint32_t RecordSize>
+int noteRecords(BankChunks& found, ChunkWalker&, Chunk& chunk) {
+    if (chunk.inList(ListType)) found.*List = recordList(chunk.body.begin(), chunk.body.size(), RecordSize);
+    return 1;
+}
+
+constexpr char kSdta[] = "sdta";
+constexpr char kPdta[] = "pdta";
+
+const ChunkHandler<BankChunks> kBankHandlers[] = {
+    {"RIFF", enterList},
+    {"LIST", enterList},
+    {"INAM", readBankName},
+    {"snam", noteRecords<kSdta, &BankChunks::snam, kRecordNameSize>},
+    {"smpl", readSampleData},
+    {"phdr", noteRecords<kPdta, &BankChunks::phdr, kPresetRecordSize>},
+    {"pbag", noteRecords<kPdta, &BankChunks::pbag, kBagRecordSize>},
+    {"pgen", noteRecords<kPdta, &BankChunks::pgen, kGeneratorRecordSize>},
+    {"inst", noteRecords<kPdta, &BankChunks::inst, kInstRecordSize>},
+    {"ibag", noteRecords<kPdta, &BankChunks::ibag, kBagRecordSize>},
+    {"igen", noteRecords<kPdta, &BankChunks::igen, kGeneratorRecordSize>},
+    {"shdr", noteRecords<kPdta, &BankChunks::shdr, kSampleHeaderSize>},
+};
 
 std::vector<uint8_t> readRecords(FileReader& in, const RecordList& list, uint32_t recordSize) {
     std::vector<uint8_t> bytes(size_t{list.count} * recordSize);
@@ -310,19 +297,20 @@ GeneratorList generatorList(FileReader& in, const RecordList& bags, const Record
     return {readRecords(in, bags, 4), bags.count, readRecords(in, gens, 4), gens.count};
 }
 
+bool isBank(const uint8_t* head) { return isTag(head, "RIFF") && isTag(head + 8, "sfbk"); }
 }  // namespace
 
-int sbk_Detect(const uint8_t* head) { return isTag(head, "RIFF") && isTag(head + 8, "sfbk") ? 1 : 0; }
+int sbk_Detect(const uint8_t* head) { return isBank(head) ? 1 : 0; }
 
 int sbk_Read(WaveStore& store, File& file) {
     FileReader in(file);
-    uint8_t magic[4];
-    in.read(magic, 4);
-    if (!isTag(magic, "RIFF")) return setError("sbk_Read", "Not a RIFF file!");
+    uint8_t head[12];
+    in.read(head, sizeof head);
+    if (!isTag(head, "RIFF")) return setError("sbk_Read", "Not a RIFF file!");
+    if (!isBank(head)) return setError("sbk_Read", "Not a SoundFont bank!");
     BankItem& bank = store.createBank(nullptr, 0);
     BankChunks found;
-    const uint8_t noList[4] = {};
-    walkChunks(in, 0, in.end(), noList, 0, found);
+    walkChunks<BankChunks>(kBankChunks, in, found, kBankHandlers);
     if (found.named) copyName(bank.name, found.name);
 
     createWavesamples(store, in, found);

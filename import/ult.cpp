@@ -22,6 +22,8 @@ constexpr uint32_t kUltMaxSamples = 255;
 
 constexpr size_t kUwfHeaderSize = 66;
 
+bool isUwf(const uint8_t* head) { return isTag(head + 34, "MUWF"); }
+
 bool isUlt(const uint8_t* p) { return std::memcmp(p, "MAS", 3) == 0; }
 
 // Loop bits of a record: 0x08 loop, 0x10 loop played backwards.
@@ -95,12 +97,13 @@ int ult_Read(WaveStore& store, File& file) {
     return 1;
 }
 
-int uwf_Detect(const uint8_t* head) { return isTag(head + 34, "MUWF") ? 2 : 0; }
+int uwf_Detect(const uint8_t* head) { return isUwf(head) ? 2 : 0; }
 
 int uwf_Read(WaveStore& store, File& file) {
     FileReader in(file);
     uint8_t header[kUwfHeaderSize];
     in.read(header, sizeof header);
+    if (!isUwf(header)) return setError("uwf_Read", "Not an UltraTracker Wave File!");
     store.createBank(reinterpret_cast<const char*>(header), 32);
     uint32_t flags = u16le(header + 60);
     bool wide = flags & 2;

@@ -1,4 +1,4 @@
-// RIFF WAVE: the reader and detector of the "wav" row, and the decoder of IEEE float data.
+// RIFF WAVE: the reader and detector of the "wav" row.
 // The chunk walk follows the file in order; loops come from `smpl` or from cue points
 // with labels, MIDI note data from `smpl` and `inst`, names from the INFO texts.
 #include <algorithm>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "codecs/decoders.h"
-#include "codecs/pieces.h"
 #include "core/bytes.h"
+#include "core/chunks.h"
 #include "core/errors.h"
 #include "core/reader.h"
 #include "import/readers.h"
@@ -21,8 +21,6 @@ namespace {
 constexpr ItemKey kWaveKey = kWaveKind | 1;
 constexpr ItemKey kInstKey = kInstKind | 1;
 
-// LIST and RIFF chunks may nest; deeper ones are skipped so a crafted file of
-// lists inside lists cannot exhaust the stack.
 constexpr int kMaxChunkDepth = 16;
 constexpr uint32_t kCueRecordBytes = 24;
 constexpr uint32_t kNanosecondsPerSecond = 1000000000u;
@@ -279,13 +277,15 @@ void readLabelledText(WavWalk& walk, FileReader& chunk) {
     w.loopFlags |= kLoopEnabled;
 }
 
-int walkChunks(WavWalk& walk, const FileReader& range, int depth);
+// LIST and RIFF chunks may nest; deeper ones are skipped.
+constexpr ChunkRules kWavChunks{ByteOrder::Little, true, kMaxChunkDepth};
 
-int readRiff(WavWalk& walk, const FileReader& chunk, int depth) {
+int readRiff(WavWalk& walk, ChunkWalker& walker, Chunk& chunk) {
+    if (chunk.depth >= kMaxChunkDepth) return 1;  // skipped, like any list that deep
     walk.formatSeen = walk.dataSeen = false;
     walk.dataLengthPending = false;
     // The form type is not compared: any RIFF form is walked like a WAVE one.
-    int walked = walkChunks(walk, chunk.sub(chunk.begin() + 4, chunk.size()), depth + 1);
+    int walked = walker.enterList(chunk);
     walk.cues.clear();
     if (!walked) return 0;
     if (!walk.formatSeen || !walk.dataSeen) return setError("wav_Read", "No wave data found!");
@@ -295,113 +295,60 @@ int readRiff(WavWalk& walk, const FileReader& chunk, int depth) {
     return 1;
 }
 
-int handleChunk(WavWalk& walk, const uint8_t* id, uint32_t size, FileReader& chunk, int depth) {
-    bool nested = depth < kMaxChunkDepth;
-    if (isTag(id, "RIFF")) return nested ? readRiff(walk, chunk, depth) : 1;
-    if (isTag(id, "LIST"))  // any list type: INFO, adtl or other
-        return nested ? walkChunks(walk, chunk.sub(chunk.begin() + 4, chunk.size()), depth + 1) : 1;
-    if (isTag(id, "fmt ")) return readFormat(walk, chunk);
-    if (isTag(id, "fact"))
-        readFact(walk, chunk);
-    else if (isTag(id, "data"))
-        readData(walk, chunk, size);
-    else if (isTag(id, "smpl"))
-        readSampler(walk, chunk);
-    else if (isTag(id, "inst"))
-        readInstrumentChunk(walk, chunk);
-    else if (isTag(id, "cue "))
-        readCues(walk, chunk);
-    else if (isTag(id, "labl"))
-        readLabel(walk, chunk);
-    else if (isTag(id, "ltxt"))
-        readLabelledText(walk, chunk);
-    else if (isTag(id, "INAM"))
-        walk.store.rename(kWaveKey, readName(chunk).c_str());
-    else if (isTag(id, "ICMT"))
-        walk.store.rename(kInstKey, readName(chunk).c_str());
-    else if (isTag(id, "ISFT"))
-        copyName(walk.inst.notice, readName(chunk).c_str());
+// Any list type: INFO, adtl or other.
+int readList(WavWalk&, ChunkWalker& walker, Chunk& chunk) { return walker.enterList(chunk); }
+
+int readFormatChunk(WavWalk& walk, ChunkWalker&, Chunk& chunk) { return readFormat(walk, chunk.body); }
+
+int readDataChunk(WavWalk& walk, ChunkWalker&, Chunk& chunk) {
+    readData(walk, chunk.body, chunk.declaredSize);
     return 1;
 }
 
-// Walks the chunks of range in order. Each step moves forward by at least a
-// header, and every chunk body is clamped to the range, so a size that runs past
-// the list or the file cannot take the walk outside it.
-int walkChunks(WavWalk& walk, const FileReader& range, int depth) {
-    uint64_t pos = range.begin();
-    while (pos < range.end()) {
-        FileReader header = range.sub(pos, 8);
-        uint8_t h[8];
-        if (header.read(h, sizeof h) < sizeof h) break;  // the range ends inside a chunk header
-        uint32_t size = u32le(h + 4);
-        uint64_t body = pos + 8;
-        FileReader chunk = range.sub(body, size);
-        if (!handleChunk(walk, h, size, chunk, depth)) return 0;
-        pos = (body + size + 1) & ~uint64_t(1);  // odd sizes are followed by a pad byte
-    }
+// A handler of a chunk that cannot fail the read.
+template <void (*Read)(WavWalk&, FileReader&)>
+int alwaysRead(WavWalk& walk, ChunkWalker&, Chunk& chunk) {
+    Read(walk, chunk.body);
     return 1;
 }
 
-// 32- or 64-bit IEEE float sample i of a stored piece, little-endian.
-double storedFloat(const uint8_t* stored, size_t i, unsigned storedBytes) {
-    if (storedBytes == 4) {
-        uint32_t bits = u32le(stored + i * 4);
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        return f;
-    }
-    uint64_t bits = u32le(stored + i * 8) | (uint64_t(u32le(stored + i * 8 + 4)) << 32);
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
+void readWaveName(WavWalk& walk, FileReader& chunk) { walk.store.rename(kWaveKey, readName(chunk).c_str()); }
+void readComment(WavWalk& walk, FileReader& chunk) { walk.store.rename(kInstKey, readName(chunk).c_str()); }
+void readSoftware(WavWalk& walk, FileReader& chunk) { copyName(walk.inst.notice, readName(chunk).c_str()); }
 
-// Full scale is ±1.0; outside it the signal clips, and NaN becomes silence.
-int16_t floatToPcm16(double x) {
-    if (std::isnan(x)) return 0;
-    double scaled = x * 32768.0;
-    if (scaled <= -32768.0) return -32768;
-    if (scaled >= 32767.0) return 32767;
-    return static_cast<int16_t>(std::lrint(scaled));
-}
-
-// Each stored float becomes one 16-bit sample at the start of the same buffer; the
-// stored form is wider, so no sample is overwritten before it is read.
-void floatsToPcm16(uint8_t* buffer, size_t count, void* state) {
-    const unsigned storedBytes = *static_cast<const unsigned*>(state);
-    for (size_t i = 0; i < count; ++i)
-        put16le(buffer + i * 2, static_cast<uint16_t>(floatToPcm16(storedFloat(buffer, i, storedBytes))));
-}
-
-int floatCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
-    unsigned storedBytes = wave.bits / 8u;
-    if ((storedBytes != 4 && storedBytes != 8) || wave.channels == 0 || wave.channels > 2)
-        return setError("float_Copy", "Unsupported compression type");
-    StoredPcm pcm{"float_Copy",  storedBytes, 2, uint64_t(wave.length) * wave.channels,
-                  floatsToPcm16, &storedBytes};
-    return decodeStoredPcm(store, sinkArg, wave, pcm);
-}
-
-uint64_t floatFramesHeld(const Wavesample& wave, uint64_t fileSize) {
-    uint64_t bytes = fileSize > wave.dataOffset ? fileSize - wave.dataOffset : 0;
-    return bytes / (uint64_t(std::max(wave.bits / 8u, 1u)) * std::max<uint32_t>(wave.channels, 1));
-}
+const ChunkHandler<WavWalk> kWavHandlers[] = {
+    {"RIFF", readRiff},
+    {"LIST", readList},
+    {"fmt ", readFormatChunk},
+    {"fact", alwaysRead<readFact>},
+    {"data", readDataChunk},
+    {"smpl", alwaysRead<readSampler>},
+    {"inst", alwaysRead<readInstrumentChunk>},
+    {"cue ", alwaysRead<readCues>},
+    {"labl", alwaysRead<readLabel>},
+    {"ltxt", alwaysRead<readLabelledText>},
+    {"INAM", alwaysRead<readWaveName>},
+    {"ICMT", alwaysRead<readComment>},
+    {"ISFT", alwaysRead<readSoftware>},
+};
 
 }  // namespace
 
-const Decoder float_Copy{"float_Copy", floatCopy, floatFramesHeld};
-
+// Any RIFF form is read (its chunks are walked alike); a WAVE one scores higher.
 int wav_Detect(const uint8_t* head) {
     if (!isTag(head, "RIFF")) return 0;
     return isTag(head + 8, "WAVE") ? 2 : 1;
 }
 
 int wav_Read(WaveStore& store, File& file) {
+    uint8_t head[4];
+    FileReader(file).read(head, sizeof head);
+    if (!isTag(head, "RIFF")) return setError("wav_Read", "Not a RIFF file!");
     store.createBank(nullptr, 0);
     Wavesample& wave = store.createWavesample(1, &std_Copy, nullptr, 0);
     Instrument& inst = store.createInstrument(1, kWaveKey, nullptr, 0);
     WavWalk walk(store, wave, inst);
-    if (!walkChunks(walk, FileReader(file), 0)) {
+    if (!walkChunks<WavWalk>(kWavChunks, FileReader(file), walk, kWavHandlers)) {
         store.unlink(kBankKey);
         store.unlink(kInstKey);
         store.unlink(kWaveKey);

@@ -30,6 +30,7 @@ File& File::operator=(File&& other) noexcept {
         writeFailed_ = other.writeFailed_;
         readFailed_ = other.readFailed_;
         writing_ = other.writing_;
+        readSize_ = other.readSize_;
         path_ = std::move(other.path_);
         other.fp_ = nullptr;
     }
@@ -43,6 +44,9 @@ bool File::openRead(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
     fp_ = std::fopen(path.c_str(), "rb");
     if (!fp_) return false;
+    // Readers ask for the size at every chunk and record they clamp: one fstat here
+    // serves them all.
+    readSize_ = ::fstat(::fileno(fp_), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     path_ = path;
     pos_ = 0;
     posExact_ = true;
@@ -72,13 +76,11 @@ void File::close() {
 
 uint64_t File::size() const {
     if (!fp_) return 0;
+    if (!writing_) return readSize_;
     struct stat st {};
+    // Buffered bytes are not yet in st_size.
+    std::fflush(fp_);
     if (::fstat(::fileno(fp_), &st) != 0) return 0;
-    if (writing_) {
-        // Buffered bytes are not yet in st_size.
-        std::fflush(fp_);
-        ::fstat(::fileno(fp_), &st);
-    }
     return static_cast<uint64_t>(st.st_size);
 }
 

@@ -28,6 +28,8 @@ public:
     bool isOpen() const { return fp_ != nullptr; }
     void close();
 
+    // A file opened for reading is sized once, when it is opened; one being written
+    // is asked each time (its buffered bytes are flushed first).
     uint64_t size() const;
     uint64_t tell() const { return pos_; }
     bool seek(uint64_t offset);
@@ -53,6 +55,7 @@ private:
     bool writeFailed_ = false;
     bool readFailed_ = false;
     bool writing_ = false;
+    uint64_t readSize_ = 0;  // the size learned at openRead
     std::string path_;
 };
 

@@ -2,6 +2,7 @@
 // holds), detection by content and extension, and the import with its completion pass.
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/errors.h"
@@ -215,6 +216,23 @@ void completeInstruments(WaveStore& store) {
     }
 }
 
+// In fuzz and debug builds: a file the reader of a row took must score above 0 on that
+// row's detector, or the two no longer share their acceptance predicate.
+void checkDetectorAgrees(int row, File& file) {
+#if defined(KAVU_FUZZ) || !defined(NDEBUG)
+    const ImportFormat& f = kImportTable[static_cast<size_t>(row)];
+    uint8_t head[kDetectSize];
+    file.readAt(0, head, sizeof head);
+    if (f.detect && f.detect(head) > 0) return;
+    std::fprintf(stderr, "WaveStore::Imp: the %s reader took %s, which its detector rejects\n", f.ext,
+                 file.path().c_str());
+    std::abort();
+#else
+    (void)row;
+    (void)file;
+#endif
+}
+
 }  // namespace
 
 void completeImport(WaveStore& store, const std::string& path, uint64_t fileSize) {
@@ -234,6 +252,7 @@ int WaveStore::Imp(const std::string& path) {
     if (sourceFormat >= 0) {
         file.seek(0);
         result = kImportTable[static_cast<size_t>(sourceFormat)].read(*this, file);
+        if (result) checkDetectorAgrees(sourceFormat, file);
     } else {
         setError("WaveStore::Imp", "Unknown file type");
     }

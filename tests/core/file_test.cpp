@@ -56,5 +56,29 @@ TEST(File, WritesBackAndForthLandWhereSought) {
     EXPECT_EQ(bytesAt(f, 0, 12), "HEADBODYTAIL");
 }
 
+// A file being written is sized as it grows; one opened for reading once, at its opening
+// (readers ask at every chunk, and a system call each time made long walks slow).
+TEST(File, SizeOfAWrittenFileGrowsAndOfAReadFileIsKnownAtOpening) {
+    test::TempDir dir;
+    std::string path = dir.file("grow.bin");
+    File w;
+    ASSERT_TRUE(w.create(path));
+    EXPECT_EQ(w.size(), 0u);
+    ASSERT_TRUE(w.write("12345", 5));
+    EXPECT_EQ(w.size(), 5u);  // buffered bytes count too
+    ASSERT_TRUE(w.write("678", 3));
+    EXPECT_EQ(w.size(), 8u);
+    w.close();
+
+    File r;
+    ASSERT_TRUE(r.openRead(path));
+    EXPECT_EQ(r.size(), 8u);
+    File moved(std::move(r));
+    EXPECT_EQ(moved.size(), 8u);
+    EXPECT_EQ(bytesAt(moved, 6, 2), "78");
+    EXPECT_FALSE(moved.openRead(dir.file("missing.bin")));
+    EXPECT_EQ(moved.size(), 0u);
+}
+
 }  // namespace
 }  // namespace kavu

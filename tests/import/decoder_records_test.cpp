@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/decoders.h"
 #include "import/readers.h"
 #include "support/test_support.h"
 

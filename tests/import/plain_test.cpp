@@ -6,10 +6,11 @@
 #include <cstring>
 #include <limits>
 
-#include "tables/tables.h"
+#include "codecs/decoders.h"
 #include "import/plain_fixture.h"
 #include "import/readers.h"
 #include "platform/file.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "codecs/decoders.h"
 #include "import/plain_fixture.h"
 #include "import/readers.h"
 
@@ -116,25 +117,30 @@ TEST(SdsCopy, UnpacksEveryWidth) {
     }
 }
 
-TEST(SdsCopy, HandsOverPacketByPacket) {
-    Bytes b = dumpHeader({0, 0}, 16, {0x0B, 0x31, 0x01}, 100, 0, 0, 0x7F);
-    for (uint8_t p = 0; p < 3; ++p) {
+// The packets' words join into pieces of the common size: a piece boundary falls
+// inside a packet, and the words on either side of it keep their places.
+TEST(SdsCopy, PacketsJoinIntoBoundedPieces) {
+    const uint32_t length = kPieceBytes / 2 + 100;  // 16-bit words: two pieces
+    Bytes b = dumpHeader({0, 0}, 16, {0x0B, 0x31, 0x01}, length, 0, 0, 0x7F);
+    auto word = [](uint32_t i) { return uint16_t((i % 128) << 9 | ((i / 128) % 128) << 2); };
+    for (uint32_t first = 0, p = 0; first < length; first += 40, ++p) {
         std::vector<uint8_t> words;
-        for (int i = 0; i < 40; ++i) words.insert(words.end(), {uint8_t(p + 1), 0, 0});
-        packet(b, p, words);
+        for (uint32_t i = first; i < first + 40; ++i)
+            words.insert(words.end(), {uint8_t(i % 128), uint8_t(i / 128 % 128), 0});
+        packet(b, uint8_t(p), words);
     }
     TempDir dir;
     WaveStore s;
     ASSERT_EQ(importBytes(s, dir, "p.sds", b.data), 1);
+    ASSERT_EQ(s.wave(0x80000000u)->length, length);
     test::Decoded d = test::decodeAll(s, *s.wave(0x80000000u));
     ASSERT_EQ(d.result, 1);
-    EXPECT_EQ(d.pieces, 3);
-    EXPECT_EQ(d.frames, 100u);
+    EXPECT_EQ(d.pieces, 2);
+    ASSERT_EQ(d.frames, length);
     std::vector<int16_t> pcm = test::samples16(d.pcm);
-    // The 21-bit number p << 14 shifted right by 5.
-    EXPECT_EQ(uint16_t(pcm[39]), 0x0200);
-    EXPECT_EQ(uint16_t(pcm[40]), 0x0400);
-    EXPECT_EQ(uint16_t(pcm[99]), 0x0600);
+    uint32_t wrong = 0;
+    for (uint32_t i = 0; i < length; ++i) wrong += uint16_t(pcm[i]) != word(i);
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST(SdsRead, LengthCutToTheWholePacketsTheFileHolds) {

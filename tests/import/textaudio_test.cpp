@@ -3,9 +3,10 @@
 
 #include <string>
 
+#include "codecs/decoders.h"
+#include "codecs/textaudio.h"
 #include "import/plain_fixture.h"
 #include "import/readers.h"
-#include "import/textaudio.h"
 
 namespace kavu {
 namespace {

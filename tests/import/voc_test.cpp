@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "codecs/decoders.h"
 #include "import/plain_fixture.h"
 #include "import/readers.h"
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <limits>
@@ -409,13 +410,16 @@ TEST_F(WavRead, InfoTextsNameTheItems) {
     EXPECT_EQ(std::string(wave().name), longName.substr(0, 80));
 }
 
-TEST_F(WavRead, OtherRiffFormsAndBareChunksAreWalked) {
+TEST_F(WavRead, OtherRiffFormsAreWalkedAndBareChunksRefused) {
     ASSERT_EQ(read(riff({pcm16Stereo(), data(40)}, "AVI ")), 1);
     EXPECT_EQ(wave().length, 10u);
     store.clear();
-    // No RIFF chunk at all: the chunks are walked and the "no wave data" test never made.
-    ASSERT_EQ(read(concat({pcm16Stereo(), data(40)})), 1);
-    EXPECT_EQ(wave().length, 10u);
+    // No RIFF chunk at all: the detector scores 0, and the reader refuses it alike.
+    const Bytes bare = concat({pcm16Stereo(), data(40)});
+    EXPECT_EQ(wav_Detect(bare.data.data()), 0);
+    EXPECT_EQ(read(bare), 0);
+    EXPECT_STREQ(lastErrorText, "Not a RIFF file!");
+    EXPECT_EQ(store.count(), 0u);
 }
 
 // Damaged and crafted files: each gives an error or what could be read, never a
@@ -500,11 +504,32 @@ TEST_F(WavRead, HostileFiles) {
         int result = read(prefix);
         // Cut inside the format chunk, its fields read as zeros.
         const std::string error = lastErrorText;
+        // Cut inside the RIFF id, the file is none.
         EXPECT_TRUE(result == 1 || error == "No wave data found!" || error == "Zero channels!" ||
-                    error == "Unsupported compression type")
+                    error == "Unsupported compression type" || (n < 4 && error == "Not a RIFF file!"))
             << n << ": " << lastErrorText;
         store.clear();
     }
+}
+
+// 64 MiB of zeros after the data, inside the RIFF: eight million empty chunks, each
+// passed over by its header alone, and the wavesample read as it is.
+TEST_F(WavRead, MillionsOfEmptyChunksAfterTheDataImport) {
+    const uint64_t zeros = uint64_t{64} << 20;
+    Bytes head = riff({pcm16Stereo(), data(40)});
+    const uint32_t riffSize = static_cast<uint32_t>(head.size() - 8 + zeros);
+    head.data[4] = static_cast<uint8_t>(riffSize);
+    head.data[5] = static_cast<uint8_t>(riffSize >> 8);
+    head.data[6] = static_cast<uint8_t>(riffSize >> 16);
+    head.data[7] = static_cast<uint8_t>(riffSize >> 24);
+    test::writeFile(path, head.data);
+    std::filesystem::resize_file(path, head.size() + zeros);  // sparse: no 64 MiB written
+    ASSERT_EQ(store.Imp(path), 1) << lastErrorText;
+    EXPECT_EQ(wave().length, 10u);
+    EXPECT_EQ(wave().channels, 2);
+    const test::Decoded decoded = test::decodeAll(store, wave());
+    EXPECT_EQ(decoded.result, 1);
+    EXPECT_EQ(decoded.frames, 10u);
 }
 
 // The README's demo file: it must stay readable as the looped A4 sine it was made as.
