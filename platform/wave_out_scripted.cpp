@@ -71,6 +71,7 @@ int ScriptedWaveOut::open(unsigned device, const WaveFormat& format, std::unique
         d.rates.empty() || std::find(d.rates.begin(), d.rates.end(), format.rate) != d.rates.end();
     if (!rateTaken || d.opensLeft == 0) return kRefused;
     if (d.opensLeft > 0) --d.opensLeft;
+    if (playsThrough) return playsThrough->open(0, format, stream);
     *stream = std::make_unique<ScriptedStream>(*this, device, format);
     return kWaveOutOk;
 }
@@ -84,7 +85,7 @@ std::string ScriptedWaveOut::errorText(int code) {
         case kUnprepared:
             return "Scripted: header not prepared";
     }
-    return "Scripted: error " + std::to_string(code);
+    return playsThrough ? playsThrough->errorText(code) : "Scripted: error " + std::to_string(code);
 }
 
 }  // namespace kavu

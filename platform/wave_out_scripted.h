@@ -43,6 +43,9 @@ public:
     int closes = 0;
     // Called at each write, for a test to look at the state of the caller then.
     std::function<void(const Played&)> onWrite;
+    // When set, the opens that the script lets through play on this backend's first
+    // device (its own capabilities are not asked): scripted refusals over a real device.
+    WaveOutBackend* playsThrough = nullptr;
 
     std::vector<std::string> deviceNames() override;
     int capabilities(unsigned device, WaveOutCaps* caps) override;
