@@ -227,8 +227,15 @@ public:
 
 }  // namespace
 
+// alsa-lib prints its own diagnostics to stderr; the layer's callers report every
+// failure with errorText, so a second, cryptic line is left out.
+static void quietAlsaMessages(const char*, int, const char*, int, const char*, ...) {}
+
 WaveOutBackend& alsaWaveOut() {
-    static AlsaBackend backend;
+    static AlsaBackend backend = [] {
+        snd_lib_error_set_handler(quietAlsaMessages);
+        return AlsaBackend();
+    }();
     return backend;
 }
 

@@ -77,7 +77,8 @@ protected:
         return -1;
 #endif
     }
-    // The file plugin of HOME's .asoundrc records the last wave played.
+    // The file plugin of HOME's .asoundrc (written for the whole test program, see
+    // alsa_test.cpp) records the last wave played: each open starts the file anew.
     std::vector<uint8_t> lastPlayed() const {
         return test::readFile(std::string(getenv("HOME")) + "/played.raw");
     }
