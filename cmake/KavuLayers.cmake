@@ -8,9 +8,10 @@
 
 set(KAVU_LAYER_ROOTS ${CMAKE_BINARY_DIR}/layers)
 
-# kavu_layer(NAME FOLDER [DEPS layer...]): the library kavu_NAME from FOLDER/*.cpp.
+# kavu_layer(NAME FOLDER [EXCLUDE regex] [DEPS layer...]): the library kavu_NAME from
+# FOLDER/*.cpp, leaving out the sources that match EXCLUDE (built as a library of their own).
 function(kavu_layer name folder)
-  cmake_parse_arguments(LAYER "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(LAYER "" "EXCLUDE" "DEPS" ${ARGN})
   set(root ${KAVU_LAYER_ROOTS}/${folder})
   file(MAKE_DIRECTORY ${root})
   if(NOT EXISTS ${root}/${folder})
@@ -27,6 +28,9 @@ function(kavu_layer name folder)
   set_property(GLOBAL APPEND PROPERTY KAVU_LAYERS ${name})
   set_property(GLOBAL PROPERTY KAVU_LAYER_FOLDER_${name} ${folder})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  if(LAYER_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${LAYER_EXCLUDE}")
+  endif()
   if(sources)
     add_library(kavu_${name} STATIC ${sources})
     target_include_directories(kavu_${name} PUBLIC ${root})

@@ -1,31 +1,42 @@
 #include "shell/features.h"
 
 #include "core/errors.h"
+#include "playback/clipboard.h"
+#include "playback/player.h"
+#include "shell/settings.h"
 #include "tables/tables.h"
 
 namespace kavu {
 
-const char kPlayUnavailableTitle[] = "Run Audio Player";
-const char kPlayUnavailableText[] = "Playback is not available in this build of KAVU.";
-const char kCopyUnavailableTitle[] = "Copy to Clipboard";
-const char kCopyUnavailableText[] = "Copying to the clipboard is not available in this build of KAVU.";
 const char kOptionsUnavailableTitle[] = "Program Options";
 const char kOptionsUnavailableText[] = "The program options are not available in this build of KAVU.";
 
 const char kPlayerPath[] = ".'DAC'";
 const char kClipboardPath[] = ".'CLIP'";
 
-bool playbackAvailable() { return exportRowAvailable(findExportFormat(kPlayerPath)); }
-bool clipboardAvailable() { return exportRowAvailable(findExportFormat(kClipboardPath)); }
+namespace {
+
+bool isRowOf(int row, const char* path) { return row >= 0 && row == findExportFormat(path); }
+
+}  // namespace
 
 int playItem(WaveStore& store, ItemKey key) {
-    if (!playbackAvailable()) return setError(kPlayUnavailableTitle, kPlayUnavailableText);
-    return store.Exp(kPlayerPath, key);
+    // Read at every play, so that a device chosen in the options applies at once.
+    setPlayerDevice(programSettings().dacOutDev);
+    return dac_Write(store, nullptr, key);
 }
 
-int copyItem(WaveStore& store, ItemKey key) {
-    if (!clipboardAvailable()) return setError(kCopyUnavailableTitle, kCopyUnavailableText);
-    return store.Exp(kClipboardPath, key);
+int copyItem(WaveStore& store, ItemKey key) { return clip_Write(store, nullptr, key); }
+
+bool exportRowReachable(int row) {
+    return exportRowAvailable(row) || isRowOf(row, kPlayerPath) || isRowOf(row, kClipboardPath);
+}
+
+int exportItem(WaveStore& store, const std::string& path, ItemKey key) {
+    int row = findExportFormat(path);
+    if (isRowOf(row, kPlayerPath)) return playItem(store, key);
+    if (isRowOf(row, kClipboardPath)) return copyItem(store, key);
+    return store.Exp(path, key);
 }
 
 }  // namespace kavu

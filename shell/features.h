@@ -1,15 +1,13 @@
-// Commands whose feature lives in a later layer (player, clipboard, options,
-// auditioning): they stay in the menus and say plainly when this build lacks them.
+// Commands that reach the player and the clipboard export, and a feature whose layer
+// is still to come (the options sheet), which says plainly when this build lacks it.
 #pragma once
+
+#include <string>
 
 #include "core/wavestore.h"
 
 namespace kavu {
 
-extern const char kPlayUnavailableTitle[];
-extern const char kPlayUnavailableText[];
-extern const char kCopyUnavailableTitle[];
-extern const char kCopyUnavailableText[];
 extern const char kOptionsUnavailableTitle[];
 extern const char kOptionsUnavailableText[];
 
@@ -17,12 +15,13 @@ extern const char kOptionsUnavailableText[];
 extern const char kPlayerPath[];     // ".'DAC'"
 extern const char kClipboardPath[];  // ".'CLIP'"
 
-bool playbackAvailable();
-bool clipboardAvailable();
-
-// WaveStore::Exp through the player or the clipboard; when this build has no such
-// writer the result is 0 with the "not available" texts as the error.
+// The player with the device of the program options, and the clipboard export.
 int playItem(WaveStore& store, ItemKey key);
 int copyItem(WaveStore& store, ItemKey key);
+
+// The player and the clipboard sit above the export table, which cannot name their
+// writers: their two rows are reached here, every other row through WaveStore::Exp.
+bool exportRowReachable(int row);
+int exportItem(WaveStore& store, const std::string& path, ItemKey key);
 
 }  // namespace kavu

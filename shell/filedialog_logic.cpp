@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "tables/tables.h"
 #include "core/host.h"
+#include "shell/features.h"
 #include "shell/startup_logic.h"
 
 namespace kavu {
@@ -39,7 +40,7 @@ std::vector<FileFilter> saveFilters(ItemKey key) {
     std::string ext, description;
     uint32_t kindMask = 0;
     for (int row = 0; getExportFormat(row, &ext, &description, &kindMask); ++row)
-        if ((kindMask & key) && exportRowAvailable(row)) filters.push_back(filterFor(ext, description));
+        if ((kindMask & key) && exportRowReachable(row)) filters.push_back(filterFor(ext, description));
     return filters;
 }
 
@@ -145,7 +146,7 @@ int runSaveItemDialog(WaveStore& store, ItemKey key, ProgramSettings& settings, 
 
     settings.szLastOutDir = directoryOf(path);
     rememberedFilter(settings, key) = static_cast<uint32_t>(filterIndex);
-    if (!store.Exp(path, key)) {
+    if (!exportItem(store, path, key)) {
         host().showMessage(lastErrorText, lastErrorWhere);
         return 0;
     }

@@ -4,6 +4,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWhatsThis>
 #include <map>
 
 #include "shell/help_logic.h"
@@ -49,6 +50,13 @@ QString popupText(int controlId) {
 void attachControlHelp(QWidget* control, int controlId) {
     control->setObjectName(QString("ctl%1").arg(controlId));
     control->setWhatsThis(popupText(controlId));
+}
+
+bool showFocusedControlHelp(QWidget* dialog) {
+    QWidget* focus = dialog->focusWidget();
+    if (!focus || focus->whatsThis().isEmpty()) return false;
+    QWhatsThis::showText(focus->mapToGlobal(QPoint(0, focus->height())), focus->whatsThis(), focus);
+    return true;
 }
 
 }  // namespace kavu

@@ -23,6 +23,8 @@ private:
 QString popupText(int controlId);
 // Gives a control its pop-up help (What's This) and its id as object name.
 void attachControlHelp(QWidget* control, int controlId);
+// F1 in a dialog: shows the pop-up help of its focused control; false when it has none.
+bool showFocusedControlHelp(QWidget* dialog);
 
 }  // namespace kavu
 

@@ -13,6 +13,9 @@
 #include "shell/features.h"
 #include "shell/help_viewer.h"
 #include "shell/main_window.h"
+#include "shell/player_dialog.h"
+#include "shell/player_startup.h"
+#include "shell/qt_clipboard.h"
 #include "shell/qt_host.h"
 #include "shell/settings.h"
 #include "shell/startup_logic.h"
@@ -31,18 +34,11 @@ public:
     }
 };
 
-class QtStartup final : public StartupPort {
+class QtStartup final : public PlayerStartup {
 public:
-    QtStartup(WaveStore& store, QtHost& host) : store_(store), host_(host) {}
+    QtStartup(WaveStore& store, QtHost& host, QtPlayerView& player)
+        : PlayerStartup(store), host_(host), player_(player) {}
 
-    void loadSettings() override { kavu::loadSettings(); }
-    void saveSettings() override { kavu::saveSettings(); }
-    int importFile(const std::string& path) override {
-        if (!store_.Imp(path)) return 0;
-        programSettings().szLastFile = store_.lastFile;
-        return 1;
-    }
-    int playBank() override { return playItem(store_, kBankKey); }
     int openAudition() override {
         return auditionOpen(store_, programSettings().mtInDev, programSettings().mtOutDev);
     }
@@ -54,6 +50,7 @@ public:
             return false;
         }
         host_.setOwner(window_.get());
+        player_.setOwner(window_.get());
         QObject::connect(window_.get(), &MainWindow::closed, [] { QCoreApplication::exit(0); });
         window_->show();
         return true;
@@ -69,8 +66,8 @@ public:
     }
 
 private:
-    WaveStore& store_;
     QtHost& host_;
+    QtPlayerView& player_;
     std::unique_ptr<MainWindow> window_;
 };
 
@@ -110,6 +107,11 @@ int main(int argc, char** argv) {
     if (answeredFromCommandLine(argc, argv, &exitCode)) return exitCode;
     // The store outlives everything that shows or edits it.
     kavu::WaveStore store;
+    kavu::StartPlan plan = kavu::planStart(std::vector<std::string>(argv, argv + argc));
+    // With no display to show the player on, it plays in the terminal, without Qt.
+    if (plan.mode == kavu::StartMode::Player && kavu::playerUsesTerminal())
+        return kavu::runTerminalPlayer(plan, store);
+
     QApplication app(argc, argv);
     QApplication::setStyle(new kavu::ShellStyle);
     QApplication::setApplicationName("KAVU");
@@ -117,10 +119,16 @@ int main(int argc, char** argv) {
 
     kavu::QtHost qtHost;
     kavu::setHost(&qtHost);
+    kavu::QtPlayerView playerView;
+    kavu::setPlayerView(&playerView);
+    kavu::QtClipboard clipboard;
+    kavu::setClipboardPort(&clipboard);
     // Qt has taken its own options out of argv by now.
     std::vector<std::string> args(argv, argv + argc);
-    kavu::QtStartup startup(store, qtHost);
+    kavu::QtStartup startup(store, qtHost, playerView);
     exitCode = kavu::runProgram(kavu::planStart(args), startup);
+    kavu::setClipboardPort(nullptr);
+    kavu::setPlayerView(nullptr);
     kavu::setHost(nullptr);
     return exitCode;
 }

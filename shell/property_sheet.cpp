@@ -309,13 +309,7 @@ void PropertySheet::accept() {
 
 void PropertySheet::keyPressEvent(QKeyEvent* event) {
     // F1 on a control shows its pop-up help, as the help request of a page did.
-    if (event->key() == Qt::Key_F1) {
-        QWidget* focus = focusWidget();
-        if (focus && !focus->whatsThis().isEmpty()) {
-            QWhatsThis::showText(focus->mapToGlobal(QPoint(0, focus->height())), focus->whatsThis(), focus);
-            return;
-        }
-    }
+    if (event->key() == Qt::Key_F1 && showFocusedControlHelp(this)) return;
     QDialog::keyPressEvent(event);
 }
 

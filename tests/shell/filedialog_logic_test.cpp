@@ -98,7 +98,7 @@ TEST(ShellFileDialogs, SaveFiltersFollowTheKindMask) {
         uint32_t mask = 0;
         size_t next = 0;
         for (int row = 0; getExportFormat(row, &ext, &description, &mask); ++row) {
-            if (!(mask & key) || !exportRowAvailable(row)) continue;
+            if (!(mask & key) || !exportRowReachable(row)) continue;
             ASSERT_LT(next, filters.size());
             EXPECT_EQ(filters[next].pattern, "*." + ext);
             ++next;
@@ -117,13 +117,13 @@ TEST(ShellFileDialogs, SaveFiltersFollowTheKindMask) {
         EXPECT_EQ(wave[wav - 1].pattern, "*.wav");
         EXPECT_EQ(filterIndexOf(saveFilters(kFolderKey), "WAV - Ms Windows PCM waves"), 0);
     }
-    if (playbackAvailable()) {
-        std::vector<FileFilter> wave = saveFilters(0x80000001u);
-        EXPECT_EQ(wave[0].label, "'DAC' - Digital Audio Playback Device");
-        EXPECT_EQ(wave[0].pattern, "*.'DAC'");
-    } else {
-        EXPECT_EQ(filterIndexOf(saveFilters(0x80000001u), "'DAC' - Digital Audio Playback Device"), 0);
-    }
+    // The player and the clipboard come first for a wavesample, and never for a folder.
+    std::vector<FileFilter> wave = saveFilters(0x80000001u);
+    ASSERT_GE(wave.size(), 2u);
+    EXPECT_EQ(wave[0].label, "'DAC' - Digital Audio Playback Device");
+    EXPECT_EQ(wave[0].pattern, "*.'DAC'");
+    EXPECT_EQ(wave[1].label, "'CLIP' - Copy to Windows Clipboard");
+    EXPECT_EQ(filterIndexOf(saveFilters(kFolderKey), "'CLIP' - Copy to Windows Clipboard"), 0);
 }
 
 TEST(ShellFileDialogs, DefaultSaveNames) {

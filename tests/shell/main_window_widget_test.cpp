@@ -18,7 +18,9 @@
 #include <functional>
 
 #include "core/errors.h"
-#include "tables/tables.h"
+#include "platform/wave_out_scripted.h"
+#include "playback/clipboard.h"
+#include "playback/player.h"
 #include "shell/features.h"
 #include "shell/filedialog_logic.h"
 #include "shell/help_viewer.h"
@@ -27,6 +29,7 @@
 #include "shell/shell_fixtures.h"
 #include "shell/widget_helpers.h"
 #include "support/test_support.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {
@@ -340,19 +343,62 @@ TEST_F(MainWindowTest, ContextMenuChoiceRunsItsCommand) {
     EXPECT_EQ(dialogs.openRequests.size(), 1u);
 }
 
-TEST_F(MainWindowTest, FeaturesOfLaterBuildsSayTheyAreMissing) {
+TEST_F(MainWindowTest, PlayAndCopyReachThePlayerAndTheClipboard) {
     window->loadFile("/samples/bank.wav");
+    // The loose wave gets sample data of its own: 4 frames of 16-bit mono.
+    test::TempDir dir;
+    const std::vector<uint8_t> pcm{1, 0, 2, 0, 0xFF, 0x7F, 0x00, 0x80};
+    test::writeFile(dir.file("loose.pcm"), pcm);
+    Wavesample* loose = store.wave(test::kLooseWave);
+    copyName(loose->sourcePath, dir.file("loose.pcm").c_str(), kPathSize - 1);
+    loose->length = 4;
+    loose->loopEnd = 3;
+
+    ScriptedWaveOut backend;
+    backend.devices.resize(1);
+    backend.devices[0].formats = kFormat22kMono16 | kFormat22kMono8;
+    WaveOutBackend* previousBackend = setWaveOutBackend(&backend);
+    struct NamesView : PlayerView {
+        std::vector<std::string> names;
+        int run(PlayerSession& session) override {
+            names.push_back(session.waveName());
+            session.start();
+            return 1;
+        }
+    } view;
+    PlayerView* previousView = setPlayerView(&view);
+    struct HeldClipboard : ClipboardPort {
+        std::vector<uint8_t> held;
+        bool open() override { return true; }
+        bool setWave(const std::vector<uint8_t>& file) override {
+            held = file;
+            return true;
+        }
+        void close() override {}
+    } clipboard;
+    ClipboardPort* previousClipboard = setClipboardPort(&clipboard);
+
     select(child(root(), 2));
     window->runCommand(kCmdPlay);
     window->runCommand(kCmdCopy);
+    setClipboardPort(previousClipboard);
+    setPlayerView(previousView);
+    setWaveOutBackend(previousBackend);
+
+    EXPECT_TRUE(host.messages.empty()) << host.messages[0].title << ": " << host.messages[0].text;
+    EXPECT_EQ(view.names, std::vector<std::string>{"Loose"});
+    ASSERT_EQ(backend.played.size(), 1u);
+    EXPECT_EQ(backend.played[0].bytes, pcm);
+    ASSERT_EQ(store.Exp(dir.file("same.wav"), test::kLooseWave), 1);
+    EXPECT_EQ(clipboard.held, test::readFile(dir.file("same.wav")));
+}
+
+TEST_F(MainWindowTest, OptionsOfALaterBuildSayTheyAreMissing) {
+    window->loadFile("/samples/bank.wav");
+    select(child(root(), 2));
     window->runCommand(kCmdOptions);
-    std::vector<std::string> titles;
-    for (const auto& m : host.messages) titles.push_back(m.title);
-    std::vector<std::string> expected;
-    if (!playbackAvailable()) expected.push_back("Run Audio Player");
-    if (!clipboardAvailable()) expected.push_back("Copy to Clipboard");
-    expected.push_back("Program Options");
-    EXPECT_EQ(titles, expected);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].title, "Program Options");
     // After the options the selection is gone.
     EXPECT_EQ(window->selectedKey(), kNoItem);
     EXPECT_TRUE(window->tree()->selectedItems().isEmpty());

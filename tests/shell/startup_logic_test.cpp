@@ -143,22 +143,5 @@ TEST(ShellStartup, PlayerGoesOnAfterAFailedFile) {
     EXPECT_EQ(host.messages[1].text, "Device busy");
 }
 
-TEST(ShellStartup, PlayingWithoutAPlayerSaysSoPlainly) {
-    if (playbackAvailable()) GTEST_SKIP() << "this build has the player";
-    WaveStore store;
-    store.createBank("B", 1);
-    EXPECT_EQ(playItem(store, kBankKey), 0);
-    EXPECT_STREQ(lastErrorText, "Playback is not available in this build of KAVU.");
-    EXPECT_STREQ(lastErrorWhere, "Run Audio Player");
-}
-
-TEST(ShellStartup, CopyingWithoutAClipboardExportSaysSoPlainly) {
-    if (clipboardAvailable()) GTEST_SKIP() << "this build has the clipboard export";
-    WaveStore store;
-    EXPECT_EQ(copyItem(store, 0x80000001u), 0);
-    EXPECT_STREQ(lastErrorText, "Copying to the clipboard is not available in this build of KAVU.");
-    EXPECT_STREQ(lastErrorWhere, "Copy to Clipboard");
-}
-
 }  // namespace
 }  // namespace kavu

@@ -84,16 +84,26 @@ std::string drain(int fd) {
 }
 }  // namespace
 
-int runProgram(const std::vector<std::string>& argv, std::string* stdoutText, std::string* stderrText) {
+int runProgram(const std::vector<std::string>& argv, std::string* stdoutText, std::string* stderrText,
+               const std::string* stdinText) {
     char outName[] = "/tmp/kavu-out-XXXXXX";
     char errName[] = "/tmp/kavu-err-XXXXXX";
+    char inName[] = "/tmp/kavu-in-XXXXXX";
     int outFd = mkstemp(outName);
     int errFd = mkstemp(errName);
+    int inFd = stdinText ? mkstemp(inName) : -1;
+    if (inFd >= 0) {
+        if (write(inFd, stdinText->data(), stdinText->size()) != ssize_t(stdinText->size())) std::abort();
+        lseek(inFd, 0, SEEK_SET);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (inFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, inFd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -113,6 +123,10 @@ int runProgram(const std::vector<std::string>& argv, std::string* stdoutText, st
     close(errFd);
     unlink(outName);
     unlink(errName);
+    if (inFd >= 0) {
+        close(inFd);
+        unlink(inName);
+    }
     if (stdoutText) *stdoutText = out;
     if (stderrText) *stderrText = err;
     return status;

@@ -62,9 +62,10 @@ struct Decoded {
 Decoded decodeAll(WaveStore& store, Wavesample& wave);
 
 // Runs a program from an argument vector; returns its exit status (-1 when it
-// could not start). stdoutText/stderrText receive its output when given.
+// could not start). stdoutText/stderrText receive its output when given; its
+// standard input is stdinText when given, else empty.
 int runProgram(const std::vector<std::string>& argv, std::string* stdoutText = nullptr,
-               std::string* stderrText = nullptr);
+               std::string* stderrText = nullptr, const std::string* stdinText = nullptr);
 // True when a program of that name is on PATH.
 bool haveProgram(const std::string& name);
 
