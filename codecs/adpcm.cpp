@@ -128,7 +128,8 @@ bool openWithHeader(File& file, const Wavesample& wave, const char* name, std::a
     return true;
 }
 
-int dviadpcmCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
+int dviadpcmCopy(const DecodeRequest& request) {
+    Wavesample& wave = request.wave;
     const char* name = dviadpcm_Copy.name;
     File file;
     std::array<uint8_t, 20> header{};
@@ -142,7 +143,7 @@ int dviadpcmCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
     const int channels = std::max<int>(wave.channels, 1);
     std::vector<uint8_t> block(blockBytes);
     std::vector<int16_t> frames(size_t(framesPerBlock) * size_t(channels));
-    PieceWriter out(store, sinkArg, wave, 2u * uint32_t(channels));
+    PieceWriter out(request, 2u * uint32_t(channels));
 
     uint64_t position = wave.dataOffset;
     uint32_t remaining = wave.length;
@@ -162,7 +163,8 @@ int dviadpcmCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
     return 1;
 }
 
-int msadpcmCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
+int msadpcmCopy(const DecodeRequest& request) {
+    Wavesample& wave = request.wave;
     const char* name = msadpcm_Copy.name;
     File file;
     std::array<uint8_t, 50> header{};
@@ -186,7 +188,7 @@ int msadpcmCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
     const int channels = std::max<int>(wave.channels, 1);
     std::vector<uint8_t> block(blockBytes);
     std::vector<int16_t> frames(size_t(std::max(framesPerBlock, 2u)) * size_t(channels));
-    PieceWriter out(store, sinkArg, wave, 2u * uint32_t(channels));
+    PieceWriter out(request, 2u * uint32_t(channels));
 
     uint64_t position = wave.dataOffset;
     uint32_t produced = 0;

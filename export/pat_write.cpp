@@ -156,7 +156,7 @@ int writeWave(WaveStore& store, File& file, const PatchWave& pw) {
     fillWaveHeader(h, pw, wf);
     file.write(h, sizeof h);
     FirstFrameCapture capture{&file, w.isSigned ? putSignedLittleMix : putUnsignedLittleMix};
-    if (!store.decode(w, captureFirstFrame, &capture)) {
+    if (!decodeWave({store, w, captureFirstFrame, &capture})) {
         if (!w.decode) setError("pat_Write", "No decoder for wavesample");
         return 0;
     }

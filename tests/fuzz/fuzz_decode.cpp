@@ -6,7 +6,6 @@
 #include "codecs/decoders.h"
 #include "core/bytes.h"
 #include "fuzz_support.h"
-#include "import/readers.h"
 #include "platform/file.h"
 
 using namespace kavu;
@@ -31,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.dataOffset = u32le(data + 8);
     w.codecParam = u32le(data + 12);
     fuzz::DiscardSink sink;
-    store.decode(w, fuzz::DiscardSink::sink, &sink);
+    decodeWave({store, w, fuzz::DiscardSink::sink, &sink});
     removeFile(path);
     return 0;
 }

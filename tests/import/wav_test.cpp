@@ -593,7 +593,7 @@ TEST_F(FloatCopy, LongDataComesInBoundedPiecesInOrder) {
         c->largest = std::max(c->largest, n);
         return 1;
     };
-    ASSERT_EQ(store.decode(wave(), count, &counter), 1);
+    ASSERT_EQ(decodeWave({store, wave(), count, &counter}), 1);
     EXPECT_GT(counter.pieces, 1);
     EXPECT_EQ(counter.frames, frames);
     EXPECT_LE(counter.largest * 4u, kPieceBytes);
