@@ -72,6 +72,18 @@ struct Decoder {
     FramesHeldFn framesHeld = nullptr;
 };
 
+// The block layout of ADPCM data, as the WAVE format header gives it: the reader
+// records it, so the decoders read nothing of the file but the blocks. Bits and
+// channels are the wavesample's own.
+constexpr int kAdpcmMaxPairs = 7;
+struct AdpcmParams {
+    uint16_t blockBytes;                      // bytes of one block (the header's block align)
+    uint16_t framesPerBlock;                  // frames one block decodes to
+    uint16_t pairCount;                       // Microsoft ADPCM: coefficient pairs the header declares
+    int16_t coefficients[kAdpcmMaxPairs][2];  // Microsoft ADPCM: the first pairs, 0 beyond
+    uint32_t dataBytes;                       // size of the data chunk: the blocks end there
+};
+
 struct Wavesample {
     char name[kNameSize];
     char sourcePath[kPathSize];
@@ -100,7 +112,8 @@ struct Wavesample {
     uint32_t envelopeTimes[7];
     uint8_t envelopeLevels[8];
     uint32_t owner;
-    uint32_t codecParam;
+    uint32_t codecParam;  // a decoder's own number (s3mStereo_Copy: offset of the right channel)
+    AdpcmParams adpcm;    // dviadpcm_Copy and msadpcm_Copy
     uint32_t reserved;
 };
 
