@@ -64,6 +64,16 @@ std::string numberArray(const T (&values)[N]) {
     return s + "]";
 }
 
+void adpcmFields(Object& o, const AdpcmParams& a) {
+    o.num("adpcmBlockBytes", a.blockBytes);
+    o.num("adpcmFramesPerBlock", a.framesPerBlock);
+    o.num("adpcmPairCount", a.pairCount);
+    int16_t pairs[2 * kAdpcmMaxPairs];
+    for (int i = 0; i < 2 * kAdpcmMaxPairs; ++i) pairs[i] = a.coefficients[i / 2][i % 2];
+    o.field("adpcmCoefficients", numberArray(pairs));
+    o.num("adpcmDataBytes", a.dataBytes);
+}
+
 void wavesampleFields(Object& o, const Wavesample& w) {
     o.str("name", w.name);
     o.str("sourcePath", w.sourcePath);
@@ -93,6 +103,7 @@ void wavesampleFields(Object& o, const Wavesample& w) {
     o.field("envelopeLevels", numberArray(w.envelopeLevels));
     o.num("owner", w.owner);
     o.num("codecParam", w.codecParam);
+    adpcmFields(o, w.adpcm);
     o.num("reserved", w.reserved);
 }
 

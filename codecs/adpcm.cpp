@@ -105,7 +105,7 @@ constexpr int32_t kMsAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
 // The step size grows by up to 3 per code; held where the peer decoder holds it, so
 // runs of large codes cannot overflow and still decode to the same samples.
 constexpr int32_t kMsDeltaLimit = INT_MAX / 768;
-constexpr uint32_t kMsMaxPairs = 7;
+constexpr uint32_t kMsMaxPairs = kAdpcmMaxPairs;
 
 int16_t msExpand(MsChannel& ch, uint32_t code) {
     int32_t signedCode = code >= 8 ? int32_t(code) - 16 : int32_t(code);
@@ -120,29 +120,21 @@ int16_t msExpand(MsChannel& ch, uint32_t code) {
     return int16_t(value);
 }
 
-// Opens the source and reads the format header at codecParam into header.
-template <size_t N>
-bool openWithHeader(File& file, const Wavesample& wave, const char* name, std::array<uint8_t, N>& header) {
-    if (!openSource(file, wave, name)) return false;
-    file.readAt(wave.codecParam, header.data(), N);
-    return true;
-}
-
-int dviadpcmCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
+int dviadpcmCopy(const DecodeRequest& request) {
+    Wavesample& wave = request.wave;
     const char* name = dviadpcm_Copy.name;
+    const int bits = wave.bits;
+    const uint32_t blockBytes = wave.adpcm.blockBytes;
+    const uint32_t framesPerBlock = wave.adpcm.framesPerBlock;
     File file;
-    std::array<uint8_t, 20> header{};
-    if (!openWithHeader(file, wave, name, header)) return 0;
-    const int bits = u16le(&header[14]);
-    const uint32_t blockBytes = u16le(&header[12]);
-    const uint32_t framesPerBlock = u16le(&header[18]);
+    if (!openSource(file, wave, name)) return 0;
     // No frames per block would never get through the data.
     if (bits < 2 || bits > 4 || framesPerBlock == 0) return setError(name, kImaInvalid);
 
     const int channels = std::max<int>(wave.channels, 1);
     std::vector<uint8_t> block(blockBytes);
     std::vector<int16_t> frames(size_t(framesPerBlock) * size_t(channels));
-    PieceWriter out(store, sinkArg, wave, 2u * uint32_t(channels));
+    PieceWriter out(request, 2u * uint32_t(channels));
 
     uint64_t position = wave.dataOffset;
     uint32_t remaining = wave.length;
@@ -162,33 +154,23 @@ int dviadpcmCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
     return 1;
 }
 
-int msadpcmCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
+int msadpcmCopy(const DecodeRequest& request) {
+    Wavesample& wave = request.wave;
     const char* name = msadpcm_Copy.name;
+    const AdpcmParams& layout = wave.adpcm;
+    const uint32_t blockBytes = layout.blockBytes;
     File file;
-    std::array<uint8_t, 50> header{};
-    if (!openWithHeader(file, wave, name, header)) return 0;
-    const uint32_t blockBytes = u16le(&header[12]);
+    if (!openSource(file, wave, name)) return 0;
     // A block size of 0 would never get through the data.
-    if (u16le(&header[14]) != 4 || blockBytes == 0) return setError(name, kMsInvalid);
-    const uint32_t framesPerBlock = u16le(&header[18]);
-    const uint32_t pairCount = u16le(&header[20]);
-    int16_t coefficients[kMsMaxPairs][2];
-    for (uint32_t i = 0; i < kMsMaxPairs; ++i) {
-        coefficients[i][0] = i16le(&header[22 + 4 * i]);
-        coefficients[i][1] = i16le(&header[24 + 4 * i]);
-    }
-
-    // The data chunk's own size says where the blocks end.
-    uint8_t sizeField[4] = {0, 0, 0, 0};
-    if (wave.dataOffset >= 4) file.readAt(wave.dataOffset - 4, sizeField, 4);
-    uint64_t dataBytes = u32le(sizeField);
+    if (wave.bits != 4 || blockBytes == 0) return setError(name, kMsInvalid);
 
     const int channels = std::max<int>(wave.channels, 1);
     std::vector<uint8_t> block(blockBytes);
-    std::vector<int16_t> frames(size_t(std::max(framesPerBlock, 2u)) * size_t(channels));
-    PieceWriter out(store, sinkArg, wave, 2u * uint32_t(channels));
+    std::vector<int16_t> frames(size_t(std::max<uint32_t>(layout.framesPerBlock, 2u)) * size_t(channels));
+    PieceWriter out(request, 2u * uint32_t(channels));
 
     uint64_t position = wave.dataOffset;
+    uint64_t dataBytes = layout.dataBytes;
     uint32_t produced = 0;
     while (dataBytes > 0 && produced < wave.length) {
         uint32_t wanted = uint32_t(std::min<uint64_t>(blockBytes, dataBytes));
@@ -197,8 +179,9 @@ int msadpcmCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
         if (got == 0) break;  // the file ends before the data chunk says
         dataBytes -= wanted;
         position += wanted;
-        uint32_t n = msDecodeBlock(frames.data(), block.data(), uint32_t(got), channels, framesPerBlock,
-                                   pairCount, coefficients, wave.length - produced);
+        uint32_t n =
+            msDecodeBlock(frames.data(), block.data(), uint32_t(got), channels, layout.framesPerBlock,
+                          layout.pairCount, layout.coefficients, wave.length - produced);
         out.appendSamples16(frames.data(), n);
         produced += n;
     }
@@ -275,9 +258,8 @@ uint32_t msDecodeBlock(int16_t* output, const uint8_t* block, uint32_t blockByte
 
 namespace {
 
-// The block layout lives in the format header, so the import cuts ADPCM lengths to an
-// upper bound that holds for any block size: every code yields one frame, and every
-// block header (4 bytes a channel for IMA, 7 for Microsoft) at most two more.
+// The import cuts ADPCM lengths to an upper bound that holds for any block layout: every code yields one
+// frame, and every block header (4 bytes a channel for IMA, 7 for Microsoft) at most two more.
 uint64_t adpcmFramesBound(const Wavesample& wave, uint64_t fileSize, uint32_t headerBytes) {
     uint64_t bytes = fileSize > wave.dataOffset ? fileSize - wave.dataOffset : 0;
     uint64_t channels = wave.channels ? wave.channels : 1;

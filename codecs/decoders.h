@@ -1,4 +1,4 @@
-// The general decoders: stored sample data -> PCM pieces delivered to the store's sink.
+// The decoders: stored sample data -> PCM pieces delivered to the sink of a decode request.
 #pragma once
 
 #include <cstdint>

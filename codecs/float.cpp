@@ -45,13 +45,14 @@ void floatsToPcm16(uint8_t* buffer, size_t count, void* state) {
         put16le(buffer + i * 2, static_cast<uint16_t>(floatToPcm16(storedFloat(buffer, i, storedBytes))));
 }
 
-int floatCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
+int floatCopy(const DecodeRequest& request) {
+    Wavesample& wave = request.wave;
     unsigned storedBytes = wave.bits / 8u;
     if ((storedBytes != 4 && storedBytes != 8) || wave.channels == 0 || wave.channels > 2)
         return setError(float_Copy.name, "Unsupported compression type");
     StoredPcm pcm{float_Copy.name, storedBytes, 2, uint64_t(wave.length) * wave.channels,
                   floatsToPcm16,   &storedBytes};
-    return decodeStoredPcm(store, sinkArg, wave, pcm);
+    return decodeStoredPcm(request, pcm);
 }
 
 uint64_t floatFramesHeld(const Wavesample& wave, uint64_t fileSize) {

@@ -52,21 +52,17 @@ void expandInPlace(uint8_t* buffer, size_t count, void* state) {
     }
 }
 
-int decodeCompanded(WaveStore& store, void* sinkArg, Wavesample& wave, const char* name,
-                    const ExpansionTable& table) {
+int decodeCompanded(const DecodeRequest& request, const char* name, const ExpansionTable& table) {
+    const Wavesample& wave = request.wave;
     const ExpansionTable* state = &table;
     StoredPcm pcm{name,          1,     2, uint64_t(wave.length) * std::max<uint32_t>(wave.channels, 1),
                   expandInPlace, &state};
-    return decodeStoredPcm(store, sinkArg, wave, pcm);
+    return decodeStoredPcm(request, pcm);
 }
 
-int mulawCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
-    return decodeCompanded(store, sinkArg, wave, mulaw_Copy.name, kMulawTable);
-}
+int mulawCopy(const DecodeRequest& request) { return decodeCompanded(request, mulaw_Copy.name, kMulawTable); }
 
-int alawCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
-    return decodeCompanded(store, sinkArg, wave, alaw_Copy.name, kAlawTable);
-}
+int alawCopy(const DecodeRequest& request) { return decodeCompanded(request, alaw_Copy.name, kAlawTable); }
 
 }  // namespace
 

@@ -69,21 +69,21 @@ Convert bigEndianConvert(uint32_t width) {
     }
 }
 
-int decodePlain(WaveStore& store, void* sinkArg, Wavesample& wave, const char* name, Convert convert) {
+int decodePlain(const DecodeRequest& request, const char* name, Convert convert) {
+    const Wavesample& wave = request.wave;
     uint32_t width = storedSampleBytes(wave.bits);
     StoredPcm pcm{
         name,    width,  width > 1 ? 2u : 1u, uint64_t(wave.length) * std::max<uint32_t>(wave.channels, 1),
         convert, nullptr};
-    return decodeStoredPcm(store, sinkArg, wave, pcm);
+    return decodeStoredPcm(request, pcm);
 }
 
-int stdCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
-    return decodePlain(store, sinkArg, wave, std_Copy.name,
-                       littleEndianConvert(storedSampleBytes(wave.bits)));
+int stdCopy(const DecodeRequest& request) {
+    return decodePlain(request, std_Copy.name, littleEndianConvert(storedSampleBytes(request.wave.bits)));
 }
 
-int mmsCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
-    return decodePlain(store, sinkArg, wave, mms_Copy.name, bigEndianConvert(storedSampleBytes(wave.bits)));
+int mmsCopy(const DecodeRequest& request) {
+    return decodePlain(request, mms_Copy.name, bigEndianConvert(storedSampleBytes(request.wave.bits)));
 }
 
 // Running sums with wrap-around; the previous value carries over between pieces.
@@ -104,7 +104,8 @@ void integrateWords(uint8_t* buffer, size_t count, void* state) {
     }
 }
 
-int deltaCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
+int deltaCopy(const DecodeRequest& request) {
+    const Wavesample& wave = request.wave;
     bool wide = wave.bits > 8;
     uint32_t previous = 0;
     // Delta data is one channel: the stored stream holds length samples whatever
@@ -112,7 +113,7 @@ int deltaCopy(WaveStore& store, void* sinkArg, Wavesample& wave) {
     StoredPcm pcm{
         delta_Copy.name, wide ? 2u : 1u, wide ? 2u : 1u, wave.length, wide ? integrateWords : integrateBytes,
         &previous};
-    return decodeStoredPcm(store, sinkArg, wave, pcm);
+    return decodeStoredPcm(request, pcm);
 }
 
 uint64_t bytesFromOffset(const Wavesample& wave, uint64_t fileSize) {

@@ -20,15 +20,12 @@ uint32_t sinkFrameBytes(const Wavesample& wave) {
 
 }  // namespace
 
-PieceWriter::PieceWriter(WaveStore& store, void* sinkArg, Wavesample& wave, uint32_t frameBytes,
-                         uint32_t workBytesPerFrame)
-    : store_(store),
-      sinkArg_(sinkArg),
-      wave_(wave),
+PieceWriter::PieceWriter(const DecodeRequest& request, uint32_t frameBytes, uint32_t workBytesPerFrame)
+    : request_(request),
       frameBytes_(std::max(frameBytes, 1u)),
-      sinkFrameBytes_(sinkFrameBytes(wave)) {
+      sinkFrameBytes_(sinkFrameBytes(request.wave)) {
     // A short sample needs no full-size piece.
-    capacity_ = std::clamp(kPieceBytes / frameBytes_, 1u, std::max(wave.length, 1u));
+    capacity_ = std::clamp(kPieceBytes / frameBytes_, 1u, std::max(request.wave.length, 1u));
     // A sink told wider samples than the decoder makes must still read inside the
     // buffer, so the buffer covers its view too (the excess is zeroed at flush).
     uint32_t perFrame = std::max({frameBytes_, workBytesPerFrame, sinkFrameBytes_});
@@ -71,7 +68,7 @@ void PieceWriter::flush() {
         std::memset(buffer_.data() + size_t(used_) * frameBytes_, 0,
                     size_t(used_) * (sinkFrameBytes_ - frameBytes_));
     }
-    if (store_.sampleSink) store_.sampleSink(sinkArg_, wave_, buffer_.data(), used_);
+    if (request_.sink) request_.sink(request_.sinkArg, request_.wave, buffer_.data(), used_);
     ++calls_;
     delivered_ += used_;
     used_ = 0;
@@ -83,13 +80,14 @@ bool openSource(File& file, const Wavesample& wave, const char* decoderName) {
     return true;
 }
 
-int decodeStoredPcm(WaveStore& store, void* sinkArg, Wavesample& wave, const StoredPcm& pcm) {
+int decodeStoredPcm(const DecodeRequest& request, const StoredPcm& pcm) {
+    const Wavesample& wave = request.wave;
     File file;
     if (!openSource(file, wave, pcm.decoderName)) return 0;
 
     const uint32_t channels = std::max<uint32_t>(wave.channels, 1);
     const uint32_t work = std::max(pcm.storedBytes, pcm.decodedBytes);
-    PieceWriter out(store, sinkArg, wave, channels * pcm.decodedBytes, channels * work);
+    PieceWriter out(request, channels * pcm.decodedBytes, channels * work);
 
     // Stored samples really present; a partial last sample counts, its missing bytes
     // read as zero.

@@ -1,4 +1,4 @@
-// Delivery of decoded PCM to the store's sink in bounded pieces of whole frames,
+// Delivery of decoded PCM to the request's sink in bounded pieces of whole frames,
 // and the shared loop of the decoders whose stored samples map one to one onto PCM.
 #pragma once
 
@@ -13,15 +13,14 @@ namespace kavu {
 
 class File;
 
-// Collects decoded frames and hands them to store.sampleSink whenever a piece of
+// Collects decoded frames and hands them to the request's sink whenever a piece of
 // about kPieceBytes is full. Pieces are consecutive and together hold exactly the
 // frames committed, so a sink that appends sees the same bytes as one big buffer.
 class PieceWriter {
 public:
     // frameBytes: one decoded frame. workBytesPerFrame: room per frame that a decoder
     // may use at space() to convert in place (a stored form wider than the PCM).
-    PieceWriter(WaveStore& store, void* sinkArg, Wavesample& wave, uint32_t frameBytes,
-                uint32_t workBytesPerFrame = 0);
+    PieceWriter(const DecodeRequest& request, uint32_t frameBytes, uint32_t workBytesPerFrame = 0);
 
     // Frames that still fit into the current piece (at least 1).
     uint32_t room() const { return capacity_ - used_; }
@@ -49,9 +48,7 @@ public:
 private:
     void flush();
 
-    WaveStore& store_;
-    void* sinkArg_;
-    Wavesample& wave_;
+    DecodeRequest request_;
     uint32_t frameBytes_;
     uint32_t sinkFrameBytes_;
     uint32_t capacity_;
@@ -75,7 +72,7 @@ struct StoredPcm {
 
 // Opens the wavesample's source, reads its stored samples piece by piece, converts
 // them and delivers length frames. Samples the file does not hold decode to zero.
-int decodeStoredPcm(WaveStore& store, void* sinkArg, Wavesample& wave, const StoredPcm& pcm);
+int decodeStoredPcm(const DecodeRequest& request, const StoredPcm& pcm);
 
 // Opens wave.sourcePath for reading; on failure records "Couldn't open input file"
 // under decoderName and returns false.

@@ -21,11 +21,12 @@ void interleave(uint8_t* frames, const uint8_t* left, const uint8_t* right, size
     }
 }
 
-int s3mStereoRun(WaveStore& store, void* sinkArg, Wavesample& w) {
+int s3mStereoRun(const DecodeRequest& request) {
+    Wavesample& w = request.wave;
     File file;
     if (!openSource(file, w, s3mStereo_Copy.name)) return 0;
     uint32_t bytes = w.bits > 8 ? 2 : 1;
-    PieceWriter out(store, sinkArg, w, 2 * bytes);
+    PieceWriter out(request, 2 * bytes);
     std::vector<uint8_t> left, right;
     for (uint32_t done = 0; done < w.length;) {
         uint32_t n = std::min(w.length - done, out.room());

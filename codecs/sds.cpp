@@ -56,7 +56,8 @@ void unpackWords(PieceWriter& out, const uint8_t* data, uint32_t count, uint32_t
     }
 }
 
-int decodeSds(WaveStore& store, void* sinkArg, Wavesample& wave) {
+int decodeSds(const DecodeRequest& request) {
+    Wavesample& wave = request.wave;
     File file;
     // The dump decoder has a message of its own for a missing source.
     std::string path(wave.sourcePath, strnlen(wave.sourcePath, sizeof wave.sourcePath));
@@ -66,7 +67,7 @@ int decodeSds(WaveStore& store, void* sinkArg, Wavesample& wave) {
     const uint32_t bits = dumpBits(wave);
     const uint32_t wordsPerPacket = kPacketDataBytes / bytesPerWord(bits);
     // One channel of words; a record that claims more gets silence in the others.
-    PieceWriter out(store, sinkArg, wave, bits <= 8 ? 1 : 2);
+    PieceWriter out(request, bits <= 8 ? 1 : 2);
     uint8_t packet[kPacketSize];
     for (uint32_t n, remaining = wave.length; remaining > 0; remaining -= n) {
         in.read(packet, sizeof packet);

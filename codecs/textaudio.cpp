@@ -87,14 +87,15 @@ uint32_t alignSample(int64_t v, int bits) {
     return static_cast<uint32_t>(v >> std::min(bits - 16, 63));
 }
 
-int decodeTxt(WaveStore& store, void* sinkArg, Wavesample& wave) {
+int decodeTxt(const DecodeRequest& request) {
+    Wavesample& wave = request.wave;
     File file;
     if (!openSource(file, wave, txt_Copy.name)) return 0;
     FileReader in(file);
     in.seek(wave.dataOffset);
     TxtNumbers text(in);
     const bool wide = wave.bits > 8;
-    PieceWriter out(store, sinkArg, wave, wide ? 2 : 1);
+    PieceWriter out(request, wide ? 2 : 1);
     bool ended = false;
     for (uint32_t n, remaining = wave.length; remaining > 0; remaining -= n) {
         n = std::min(remaining, out.room());

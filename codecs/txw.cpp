@@ -15,10 +15,11 @@ namespace {
 
 // Pieces start at even samples (the piece size is even), so each starts on a 3-byte
 // group.
-int decodeTxw(WaveStore& store, void* sinkArg, Wavesample& wave) {
+int decodeTxw(const DecodeRequest& request) {
+    Wavesample& wave = request.wave;
     File file;
     if (!openSource(file, wave, txw_Copy.name)) return 0;
-    PieceWriter out(store, sinkArg, wave, 2);
+    PieceWriter out(request, 2);
     std::vector<uint8_t> packed;
     for (uint64_t first = 0; first < wave.length;) {
         uint32_t n = uint32_t(std::min<uint64_t>(wave.length - first, out.room()));

@@ -60,13 +60,14 @@ namespace {
 
 // The file may have changed since the import: what the blocks hold beyond length is
 // dropped, what is missing is silence (0x80).
-int decodeVoc(WaveStore& store, void* sinkArg, Wavesample& wave) {
+int decodeVoc(const DecodeRequest& request) {
+    Wavesample& wave = request.wave;
     File file;
     if (!openSource(file, wave, voc_Copy.name)) return 0;
     FileReader in(file);
     in.seek(wave.dataOffset);
     VocBlockScan scan{in};
-    PieceWriter out(store, sinkArg, wave, 1);
+    PieceWriter out(request, 1);
     uint32_t remaining = wave.length;
     while (remaining > 0) {
         int64_t count = scan.next(nullptr);

@@ -284,10 +284,10 @@ void WaveStore::rename(ItemKey key, const char* name) {
     indexName(key, recordName(*r));
 }
 
-int WaveStore::decode(Wavesample& w, SampleSink sink, void* sinkArg) {
-    sampleSink = sink;
-    if (!w.decode || !w.decode->run) return 0;
-    return w.decode->run(*this, sinkArg, w);
+int decodeWave(const DecodeRequest& request) {
+    const Decoder* decoder = request.wave.decode;
+    if (!decoder || !decoder->run) return 0;
+    return decoder->run(request);
 }
 
 }  // namespace kavu

@@ -46,7 +46,18 @@ constexpr uint8_t kLoopEnabled = kLoopOn | kLoopSustain;  // 0x24
 // Receives consecutive pieces of decoded PCM; must copy what it keeps. It may rewrite
 // the buffer in place. The result is not looked at by decoders.
 using SampleSink = int (*)(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames);
-using DecodeFn = int (*)(WaveStore& store, void* sinkArg, Wavesample& wave);
+
+// One decode: a wavesample of a store, and the sink that receives its PCM with
+// sinkArg. Everything a decoder needs comes with it, so decodes of different stores
+// can run at once.
+struct DecodeRequest {
+    WaveStore& store;
+    Wavesample& wave;
+    SampleSink sink;
+    void* sinkArg;
+};
+
+using DecodeFn = int (*)(const DecodeRequest& request);
 
 // Frames of stored data that the source file holds from the wavesample's data offset,
 // given the file's size: the import cuts a length that runs past the end to this.
@@ -59,6 +70,18 @@ struct Decoder {
     const char* name;
     DecodeFn run;
     FramesHeldFn framesHeld = nullptr;
+};
+
+// The block layout of ADPCM data, as the WAVE format header gives it: the reader
+// records it, so the decoders read nothing of the file but the blocks. Bits and
+// channels are the wavesample's own.
+constexpr int kAdpcmMaxPairs = 7;
+struct AdpcmParams {
+    uint16_t blockBytes;                      // bytes of one block (the header's block align)
+    uint16_t framesPerBlock;                  // frames one block decodes to
+    uint16_t pairCount;                       // Microsoft ADPCM: coefficient pairs the header declares
+    int16_t coefficients[kAdpcmMaxPairs][2];  // Microsoft ADPCM: the first pairs, 0 beyond
+    uint32_t dataBytes;                       // size of the data chunk: the blocks end there
 };
 
 struct Wavesample {
@@ -89,7 +112,8 @@ struct Wavesample {
     uint32_t envelopeTimes[7];
     uint8_t envelopeLevels[8];
     uint32_t owner;
-    uint32_t codecParam;
+    uint32_t codecParam;  // a decoder's own number (s3mStereo_Copy: offset of the right channel)
+    AdpcmParams adpcm;    // dviadpcm_Copy and msadpcm_Copy
     uint32_t reserved;
 };
 
@@ -156,7 +180,6 @@ public:
     WaveStore(const WaveStore&) = delete;
     WaveStore& operator=(const WaveStore&) = delete;
 
-    SampleSink sampleSink = nullptr;
     uint32_t fileSize = 0;
     int32_t sourceFormat = 0;
     // The description of the import row sourceFormat names (set with it by the import).
@@ -190,9 +213,6 @@ public:
     // Ordered access for code that does not need the cursor.
     const std::map<int32_t, Record>& items() const { return items_; }
 
-    // Decodes a wavesample to sink: sets sampleSink and calls the decoder.
-    int decode(Wavesample& wave, SampleSink sink, void* sinkArg);
-
     // The file the last import opened (settings keep it as szLastFile).
     std::string lastFile;
 
@@ -218,6 +238,9 @@ private:
     // Where the numbered-suffix search goes on, so that many clashing names stay linear.
     uint32_t nextSuffix_[2] = {1, 1};
 };
+
+// Runs the request's wavesample's decoder; 0 when the wavesample has none.
+int decodeWave(const DecodeRequest& request);
 
 // Copies at most max characters of text into a fixed field of size max + 1.
 void copyName(char* field, const char* text, size_t max = kNameSize - 1);

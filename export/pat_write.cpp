@@ -146,7 +146,7 @@ int writeWave(WaveStore& store, File& file, const PatchWave& pw) {
     putWaveHeader(h, pw, wf);
     h.writeTo(file);
     FirstFrameCapture capture{&file, w.isSigned ? putSignedLittleMix : putUnsignedLittleMix};
-    if (!store.decode(w, captureFirstFrame, &capture)) {
+    if (!decodeWave({store, w, captureFirstFrame, &capture})) {
         if (!w.decode) setError("pat_Write", "No decoder for wavesample");
         return 0;
     }

@@ -142,7 +142,7 @@ int sds_Write(WaveStore& store, File* file, ItemKey key) {
     // The packet sink keeps its packet between pieces, so it gets the stream as its
     // argument rather than the bare file that writeSampleData hands its sinks.
     PacketStream packets(*file);
-    if (!store.decode(*w, sdsPacketSink, &packets)) {
+    if (!decodeWave({store, *w, sdsPacketSink, &packets})) {
         if (!w->decode) setError(where, "No decoder for wavesample");
         return 0;
     }

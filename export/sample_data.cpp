@@ -6,7 +6,7 @@
 namespace kavu {
 
 int writeSampleData(WaveStore& store, File& file, Wavesample& wave, SampleSink sink, const char* writerName) {
-    if (!store.decode(wave, sink, &file)) {
+    if (!decodeWave({store, wave, sink, &file})) {
         // The decoder named itself and its reason; a missing decoder is ours to report.
         if (!wave.decode) setError(writerName, "No decoder for wavesample");
         return 0;

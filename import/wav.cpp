@@ -97,7 +97,23 @@ void setCodec(Wavesample& w, const Decoder* decoder, uint8_t bits, uint8_t bytes
     w.isSigned = 1;
 }
 
-int setCodecByTag(Wavesample& w, uint16_t tag, const uint8_t* fmt, uint32_t fmtDataPos) {
+// The ADPCM block layout from the format header; fields the chunk does not hold
+// read as 0.
+void recordBlockLayout(Wavesample& w, const uint8_t* fmt) {
+    w.adpcm.blockBytes = u16le(fmt + 12);
+    w.adpcm.framesPerBlock = u16le(fmt + 18);
+}
+
+// Microsoft ADPCM adds its table of predictor coefficient pairs.
+void recordCoefficients(Wavesample& w, const uint8_t* fmt) {
+    w.adpcm.pairCount = u16le(fmt + 20);
+    for (int i = 0; i < kAdpcmMaxPairs; ++i) {
+        w.adpcm.coefficients[i][0] = i16le(fmt + 22 + 4 * i);
+        w.adpcm.coefficients[i][1] = i16le(fmt + 24 + 4 * i);
+    }
+}
+
+int setCodecByTag(Wavesample& w, uint16_t tag, const uint8_t* fmt) {
     const uint16_t bits = u16le(fmt + 14);
     switch (tag) {
         case kTagPcm:
@@ -108,7 +124,8 @@ int setCodecByTag(Wavesample& w, uint16_t tag, const uint8_t* fmt, uint32_t fmtD
         case kTagMsAdpcm:
             if (bits != 4) return setError("wav_Read", "Unsupported or invalid MS ADPCM file");
             setCodec(w, &msadpcm_Copy, 4, 2);
-            w.codecParam = fmtDataPos;
+            recordBlockLayout(w, fmt);
+            recordCoefficients(w, fmt);
             return 1;
         case kTagFloat:
             if (bits != 32 && bits != 64) return setError("wav_Read", "Unsupported compression type");
@@ -129,7 +146,7 @@ int setCodecByTag(Wavesample& w, uint16_t tag, const uint8_t* fmt, uint32_t fmtD
             if (bits < 2 || bits > 4)
                 return setError("wav_Read", "Unsupported or invalid Intel DVI/IMA ADPCM file");
             setCodec(w, &dviadpcm_Copy, static_cast<uint8_t>(bits), 2);
-            w.codecParam = fmtDataPos;
+            recordBlockLayout(w, fmt);
             return 1;
         default:
             return setError("wav_Read", "Unsupported compression type");
@@ -144,7 +161,7 @@ int readFormat(WavWalk& walk, FileReader& chunk) {
     uint16_t tag = u16le(fmt);
     if (tag == kTagExtensible) tag = subFormatTag(fmt);
     Wavesample& w = walk.wave;
-    if (!setCodecByTag(w, tag, fmt, static_cast<uint32_t>(chunk.begin()))) return 0;
+    if (!setCodecByTag(w, tag, fmt)) return 0;
     uint16_t channels = u16le(fmt + 2);
     if (channels == 0) return setError("wav_Read", "Zero channels!");
     if (channels > 2) return setError("wav_Read", "Can't handle > 2 channels!");
@@ -164,6 +181,7 @@ void readFact(WavWalk& walk, FileReader& chunk) {
 void readData(WavWalk& walk, const FileReader& chunk, uint32_t dataBytes) {
     Wavesample& w = walk.wave;
     w.dataOffset = static_cast<uint32_t>(chunk.begin());
+    w.adpcm.dataBytes = dataBytes;  // where Microsoft ADPCM blocks end
     if (w.length == 0) {
         if (bytesPerFrame(w) != 0) {
             w.length = static_cast<uint32_t>(dataBytes / bytesPerFrame(w));

@@ -90,27 +90,37 @@ TEST(Ima, BlockShorterThanItsFramesDecodesWhatItHolds) {
 
 // ---- dviadpcm_Copy ----
 
-std::vector<uint8_t> imaFile(int bits, uint32_t blockBytes, uint32_t framesPerBlock, int channels,
-                             const std::vector<uint8_t>& blocks) {
-    Bytes b;
-    b.u16le(0x11).u16le(uint32_t(channels)).u32le(22050).u32le(0);
-    b.u16le(blockBytes).u16le(uint32_t(bits)).u16le(2).u16le(framesPerBlock);
-    b.raw(blocks);
-    return b.data;
+// ADPCM blocks with the layout a format header would give them.
+struct AdpcmFile {
+    int bits;
+    AdpcmParams layout;
+    std::vector<uint8_t> blocks;
+};
+
+AdpcmFile imaFile(int bits, uint32_t blockBytes, uint32_t framesPerBlock,
+                  const std::vector<uint8_t>& blocks) {
+    AdpcmParams layout{};
+    layout.blockBytes = uint16_t(blockBytes);
+    layout.framesPerBlock = uint16_t(framesPerBlock);
+    return {bits, layout, blocks};
 }
 
-Wavesample& imaWave(WaveStore& store, const TempDir& dir, const std::vector<uint8_t>& file, uint32_t length,
+Wavesample& adpcmWave(WaveStore& store, const TempDir& dir, const Decoder* decoder, const AdpcmFile& file,
+                      uint32_t length, uint8_t channels) {
+    StoredWave layout{decoder, uint8_t(file.bits), channels, 2, length};
+    layout.adpcm = file.layout;
+    return makeWave(store, dir, file.blocks, layout);
+}
+
+Wavesample& imaWave(WaveStore& store, const TempDir& dir, const AdpcmFile& file, uint32_t length,
                     uint8_t channels = 1) {
-    StoredWave layout{&dviadpcm_Copy, 4, channels, 2, length};
-    layout.codecParam = 0;
-    layout.dataOffset = 20;
-    return makeWave(store, dir, file, layout);
+    return adpcmWave(store, dir, &dviadpcm_Copy, file, length, channels);
 }
 
 TEST(DviAdpcm, DecodesOnlyLengthFramesOfABlock) {
     TempDir dir;
     WaveStore store;
-    Wavesample& w = imaWave(store, dir, imaFile(4, 8, 9, 1, imaBlock(0, 0, {0x77, 0x77, 0, 0})), 3);
+    Wavesample& w = imaWave(store, dir, imaFile(4, 8, 9, imaBlock(0, 0, {0x77, 0x77, 0, 0})), 3);
     Decoded d = decodeAll(store, w);
     ASSERT_EQ(d.result, 1);
     EXPECT_EQ(d.pcm, le16Bytes({0, 11, 41}));
@@ -122,7 +132,7 @@ TEST(DviAdpcm, BlocksFollowOneAnother) {
     std::vector<uint8_t> blocks = imaBlock(0, 0, {0x07, 0, 0, 0});
     std::vector<uint8_t> second = imaBlock(-1000, 0, {0x0F, 0, 0, 0});
     blocks.insert(blocks.end(), second.begin(), second.end());
-    Wavesample& w = imaWave(store, dir, imaFile(4, 8, 2, 1, blocks), 4);
+    Wavesample& w = imaWave(store, dir, imaFile(4, 8, 2, blocks), 4);
     EXPECT_EQ(decodeAll(store, w).pcm, le16Bytes({0, 11, -1000, -1011}));
 }
 
@@ -135,9 +145,9 @@ TEST(DviAdpcm, RefusesHeadersItCannotDecode) {
         TempDir dir;
         WaveStore store;
         Wavesample& w =
-            imaWave(store, dir, imaFile(c.bits, 8, c.framesPerBlock, 1, imaBlock(0, 0, {0, 0, 0, 0})), 3);
+            imaWave(store, dir, imaFile(c.bits, 8, c.framesPerBlock, imaBlock(0, 0, {0, 0, 0, 0})), 3);
         PieceLog log;
-        EXPECT_EQ(store.decode(w, logPiece, &log), 0) << c.bits;
+        EXPECT_EQ(decodeWave({store, w, logPiece, &log}), 0) << c.bits;
         EXPECT_STREQ(lastErrorWhere, "dviadpcm_Copy");
         EXPECT_STREQ(lastErrorText, "Unsupported or invalid Intel DVI/IMA ADPCM file");
         EXPECT_TRUE(log.frames.empty());
@@ -150,7 +160,7 @@ TEST(DviAdpcm, DataEndingEarlyLeavesSilence) {
     // Two blocks of 9 frames claimed, the file holds one block and half a word.
     std::vector<uint8_t> blocks = imaBlock(50, 0, {0, 0, 0, 0});
     blocks.insert(blocks.end(), {0x10, 0x00, 0x00, 0x00, 0x07, 0x00});
-    Wavesample& w = imaWave(store, dir, imaFile(4, 8, 9, 1, blocks), 30);
+    Wavesample& w = imaWave(store, dir, imaFile(4, 8, 9, blocks), 30);
     Decoded d = decodeAll(store, w);
     ASSERT_EQ(d.result, 1);
     ASSERT_EQ(d.frames, 30u);
@@ -163,7 +173,7 @@ TEST(DviAdpcm, DataEndingEarlyLeavesSilence) {
 TEST(DviAdpcm, MissingSource) {
     TempDir dir;
     WaveStore store;
-    Wavesample& w = imaWave(store, dir, imaFile(4, 8, 9, 1, {}), 3);
+    Wavesample& w = imaWave(store, dir, imaFile(4, 8, 9, {}), 3);
     std::remove(w.sourcePath);
     EXPECT_EQ(decodeAll(store, w).result, 0);
     EXPECT_STREQ(lastErrorWhere, "dviadpcm_Copy");
@@ -184,9 +194,9 @@ TEST(DviAdpcm, ManyBlocksArriveInBoundedPieces) {
     TempDir dir;
     WaveStore store;
     uint32_t length = framesPerBlock * blockCount - 17;
-    Wavesample& w = imaWave(store, dir, imaFile(4, blockBytes, framesPerBlock, 2, blocks), length, 2);
+    Wavesample& w = imaWave(store, dir, imaFile(4, blockBytes, framesPerBlock, blocks), length, 2);
     PieceLog log;
-    ASSERT_EQ(store.decode(w, logPiece, &log), 1);
+    ASSERT_EQ(decodeWave({store, w, logPiece, &log}), 1);
     ASSERT_GT(log.frames.size(), 1u);
     for (size_t i = 0; i < log.frames.size(); ++i) {
         EXPECT_LE(log.bytes[i], kPieceBytes);
@@ -205,10 +215,10 @@ TEST(DviAdpcm, HugeLengthOverShortFileStreamsZeros) {
     TempDir dir;
     WaveStore store;
     const uint32_t length = 0x04000000;
-    Wavesample& w = imaWave(store, dir, imaFile(4, 8, 9, 1, imaBlock(0, 0, {0, 0, 0, 0})), length);
+    Wavesample& w = imaWave(store, dir, imaFile(4, 8, 9, imaBlock(0, 0, {0, 0, 0, 0})), length);
     PieceLog log;
     log.keepPcm = false;
-    ASSERT_EQ(store.decode(w, logPiece, &log), 1);
+    ASSERT_EQ(decodeWave({store, w, logPiece, &log}), 1);
     EXPECT_EQ(log.totalFrames, length);
     for (size_t bytes : log.bytes) ASSERT_LE(bytes, kPieceBytes);
 }
@@ -310,21 +320,19 @@ TEST(Ms, BlockTooShortForItsHeaderYieldsNothing) {
 
 // ---- msadpcm_Copy ----
 
-std::vector<uint8_t> msFile(int bits, uint32_t blockBytes, uint32_t framesPerBlock, uint32_t pairCount,
-                            const std::vector<uint8_t>& blocks, uint32_t dataSize) {
-    Bytes b;
-    b.u16le(2).u16le(1).u32le(22050).u32le(0).u16le(blockBytes).u16le(uint32_t(bits)).u16le(32);
-    b.u16le(framesPerBlock).u16le(pairCount);
-    for (const auto& pair : kStandardPairs) b.u16le(uint16_t(pair[0])).u16le(uint16_t(pair[1]));
-    b.tag("data").u32le(dataSize).raw(blocks);
-    return b.data;
+AdpcmFile msFile(int bits, uint32_t blockBytes, uint32_t framesPerBlock, uint32_t pairCount,
+                 const std::vector<uint8_t>& blocks, uint32_t dataSize) {
+    AdpcmParams layout{};
+    layout.blockBytes = uint16_t(blockBytes);
+    layout.framesPerBlock = uint16_t(framesPerBlock);
+    layout.pairCount = uint16_t(pairCount);
+    std::copy(&kStandardPairs[0][0], &kStandardPairs[0][0] + 14, &layout.coefficients[0][0]);
+    layout.dataBytes = dataSize;
+    return {bits, layout, blocks};
 }
 
-Wavesample& msWave(WaveStore& store, const TempDir& dir, const std::vector<uint8_t>& file, uint32_t length) {
-    StoredWave layout{&msadpcm_Copy, 4, 1, 2, length};
-    layout.codecParam = 0;
-    layout.dataOffset = 58;
-    return makeWave(store, dir, file, layout);
+Wavesample& msWave(WaveStore& store, const TempDir& dir, const AdpcmFile& file, uint32_t length) {
+    return adpcmWave(store, dir, &msadpcm_Copy, file, length, 1);
 }
 
 std::vector<uint8_t> join(std::vector<std::vector<uint8_t>> parts) {
@@ -372,7 +380,7 @@ TEST(MsAdpcm, RefusesHeadersItCannotDecode) {
         Wavesample& w =
             msWave(store, dir, msFile(c.bits, c.blockBytes, 4, 7, msBlock({{0, 16, 0, 0}}, {0}), 8), 4);
         PieceLog log;
-        EXPECT_EQ(store.decode(w, logPiece, &log), 0);
+        EXPECT_EQ(decodeWave({store, w, logPiece, &log}), 0);
         EXPECT_STREQ(lastErrorWhere, "msadpcm_Copy");
         EXPECT_STREQ(lastErrorText, "Unsupported or invalid MS ADPCM file");
         EXPECT_TRUE(log.frames.empty());
@@ -387,7 +395,7 @@ TEST(MsAdpcm, HugeDataSizeOverShortFileEnds) {
         msWave(store, dir, msFile(4, 8, 4, 7, msBlock({{2, 16, 1, 2}}, {0x11}), 0xFFFFFFFFu), length);
     PieceLog log;
     log.keepPcm = false;
-    ASSERT_EQ(store.decode(w, logPiece, &log), 1);
+    ASSERT_EQ(decodeWave({store, w, logPiece, &log}), 1);
     EXPECT_EQ(log.totalFrames, length);
     for (size_t bytes : log.bytes) ASSERT_LE(bytes, kPieceBytes);
 }
@@ -395,9 +403,9 @@ TEST(MsAdpcm, HugeDataSizeOverShortFileEnds) {
 TEST(Adpcm, LengthZeroAndMissingSource) {
     TempDir dir;
     WaveStore store;
-    Wavesample& ima = imaWave(store, dir, imaFile(4, 8, 9, 1, imaBlock(0, 0, {0, 0, 0, 0})), 0);
+    Wavesample& ima = imaWave(store, dir, imaFile(4, 8, 9, imaBlock(0, 0, {0, 0, 0, 0})), 0);
     PieceLog log;
-    ASSERT_EQ(store.decode(ima, logPiece, &log), 1);
+    ASSERT_EQ(decodeWave({store, ima, logPiece, &log}), 1);
     EXPECT_EQ(log.frames, std::vector<uint32_t>{0});
 
     WaveStore other;
@@ -408,9 +416,9 @@ TEST(Adpcm, LengthZeroAndMissingSource) {
     EXPECT_STREQ(lastErrorText, "Couldn't open input file");
 }
 
-// Damaged files: any header, channel count and block contents either fail with a
-// message or deliver exactly length frames (the sanitizer build checks the memory).
-TEST(Adpcm, RandomHeadersAndBlocksNeverLeaveTheirBuffers) {
+// Damaged files: any block layout, channel count and block contents either fail with
+// a message or deliver exactly length frames (the sanitizer build checks the memory).
+TEST(Adpcm, RandomLayoutsAndBlocksNeverLeaveTheirBuffers) {
     TempDir dir;
     uint32_t x = 2024;
     auto next = [&x] { return (x = x * 1103515245u + 12345u) >> 8; };
@@ -418,17 +426,21 @@ TEST(Adpcm, RandomHeadersAndBlocksNeverLeaveTheirBuffers) {
         std::vector<uint8_t> file(60 + next() % 3000);
         for (auto& v : file) v = uint8_t(next());
         bool ima = round % 2 == 0;
-        file[14] = uint8_t(ima ? 2 + next() % 3 : 4);
-        file[15] = 0;
-        if (round % 3 == 0) file[13] = 0;  // small blocks
+        AdpcmParams layout{};
+        layout.blockBytes = uint16_t(next() % (round % 3 == 0 ? 256 : 65536));  // small blocks
+        layout.framesPerBlock = uint16_t(next());
+        layout.pairCount = uint16_t(next() % 10);
+        for (auto& pair : layout.coefficients) pair[0] = int16_t(next()), pair[1] = int16_t(next());
+        layout.dataBytes = next() % 4000;
         WaveStore store;
-        StoredWave layout{ima ? &dviadpcm_Copy : &msadpcm_Copy, 4, uint8_t(1 + next() % 3), 2,
-                          next() % 20000};
-        layout.dataOffset = next() % 80;
-        Wavesample& w = makeWave(store, dir, file, layout, uint32_t(round + 1));
+        StoredWave wave{ima ? &dviadpcm_Copy : &msadpcm_Copy, uint8_t(ima ? 2 + next() % 3 : 4),
+                        uint8_t(1 + next() % 3), 2, next() % 20000};
+        wave.dataOffset = next() % 80;
+        wave.adpcm = layout;
+        Wavesample& w = makeWave(store, dir, file, wave, uint32_t(round + 1));
         PieceLog log;
         log.keepPcm = false;
-        int result = store.decode(w, logPiece, &log);
+        int result = decodeWave({store, w, logPiece, &log});
         if (result) {
             EXPECT_EQ(log.totalFrames, w.length) << "round " << round;
         }

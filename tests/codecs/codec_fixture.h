@@ -20,6 +20,7 @@ struct StoredWave {
     uint32_t dataOffset = 0;
     uint32_t isSigned = 1;
     uint32_t codecParam = 0;
+    AdpcmParams adpcm{};
 };
 
 // Writes bytes to a file in dir and creates a wavesample that points at it.
@@ -36,6 +37,7 @@ inline Wavesample& makeWave(WaveStore& store, const TempDir& dir, const std::vec
     w.dataOffset = layout.dataOffset;
     w.isSigned = layout.isSigned;
     w.codecParam = layout.codecParam;
+    w.adpcm = layout.adpcm;
     return w;
 }
 

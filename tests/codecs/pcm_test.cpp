@@ -132,7 +132,7 @@ TEST(Decoders, LengthZeroCallsTheSinkOnceWithNoFrames) {
         WaveStore store;
         Wavesample& w = makeWave(store, dir, {1, 2, 3, 4}, {d, 16, 1, 2, 0});
         PieceLog log;
-        ASSERT_EQ(store.decode(w, logPiece, &log), 1) << d->name;
+        ASSERT_EQ(decodeWave({store, w, logPiece, &log}), 1) << d->name;
         EXPECT_EQ(log.frames, std::vector<uint32_t>{0}) << d->name;
     }
 }
@@ -149,7 +149,7 @@ TEST(Decoders, MissingSourceFailsWithTheDecodersName) {
         Wavesample& w = makeWave(store, dir, {1, 2}, {decoder, 8, 1, 1, 2});
         std::remove(w.sourcePath);
         PieceLog log;
-        EXPECT_EQ(store.decode(w, logPiece, &log), 0);
+        EXPECT_EQ(decodeWave({store, w, logPiece, &log}), 0);
         EXPECT_STREQ(lastErrorWhere, name);
         EXPECT_STREQ(lastErrorText, "Couldn't open input file");
         EXPECT_TRUE(log.frames.empty()) << "sink called by " << name;
@@ -247,7 +247,7 @@ TEST(Decoders, MultiMegabyteSampleArrivesInBoundedPieces) {
         uint8_t bps = c.bits > 8 || c.decoder == &mulaw_Copy || c.decoder == &alaw_Copy ? 2 : 1;
         Wavesample& w = makeWave(store, dir, stored, {c.decoder, c.bits, c.channels, bps, length});
         PieceLog log;
-        ASSERT_EQ(store.decode(w, logPiece, &log), 1);
+        ASSERT_EQ(decodeWave({store, w, logPiece, &log}), 1);
         expectBoundedWholeFramePieces(log, c.decodedFrameBytes);
         EXPECT_EQ(log.totalFrames, length);
 
@@ -288,7 +288,7 @@ TEST(Decoders, HugeLengthOverShortFileStreamsZeros) {
     Wavesample& w = makeWave(store, dir, {0, 0, 0, 0}, {&std_Copy, 16, 1, 2, length});
     PieceLog log;
     log.keepPcm = false;
-    ASSERT_EQ(store.decode(w, logPiece, &log), 1);
+    ASSERT_EQ(decodeWave({store, w, logPiece, &log}), 1);
     EXPECT_EQ(log.totalFrames, length);
     EXPECT_TRUE(log.allZero);
     for (size_t bytes : log.bytes) ASSERT_LE(bytes, kPieceBytes);
@@ -314,6 +314,33 @@ TEST(Decoders, WidthsOutsideTheRangeStayInsideTheBuffer) {
     EXPECT_EQ(decodeAll(store, narrow).pcm, (std::vector<uint8_t>{7, 8}));
     Wavesample& wide = makeWave(store, dir, {1, 2, 3, 4}, {&mms_Copy, 200, 1, 2, 1}, 2);
     EXPECT_EQ(decodeAll(store, wide).pcm, (std::vector<uint8_t>{2, 1}));
+}
+
+// The sink travels with the request, not in the store: a sink that decodes another
+// wavesample of the same store between two pieces leaves the outer decode's later
+// pieces going to the outer sink.
+TEST(Decoders, DecodeInsideASinkKeepsEachRequestsSink) {
+    TempDir dir;
+    WaveStore store;
+    const std::vector<uint8_t> outerBytes = noise(kPieceBytes + 1000);
+    Wavesample& outer =
+        makeWave(store, dir, outerBytes, {&std_Copy, 8, 1, 1, uint32_t(outerBytes.size())}, 1);
+    Wavesample& inner = makeWave(store, dir, {0x80, 0x00}, {&mulaw_Copy, 8, 1, 2, 2}, 2);
+    struct Nested {
+        WaveStore* store;
+        Wavesample* inner;
+        PieceLog outerLog;
+        PieceLog innerLog;
+    } nested{&store, &inner, {}, {}};
+    auto outerSink = [](void* arg, Wavesample& w, uint8_t* buffer, uint32_t frames) {
+        auto* n = static_cast<Nested*>(arg);
+        if (n->outerLog.frames.empty()) decodeWave({*n->store, *n->inner, logPiece, &n->innerLog});
+        return logPiece(&n->outerLog, w, buffer, frames);
+    };
+    ASSERT_EQ(decodeWave({store, outer, outerSink, &nested}), 1);
+    EXPECT_GT(nested.outerLog.frames.size(), 1u);
+    EXPECT_TRUE(nested.outerLog.pcm == outerBytes);
+    EXPECT_EQ(nested.innerLog.pcm, words({mulawToLinear(0x80), mulawToLinear(0x00)}));
 }
 
 }  // namespace

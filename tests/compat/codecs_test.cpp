@@ -24,7 +24,6 @@ struct Chunks {
     long fmt = -1;   // data offset of 'fmt ' (WAV) or 'COMM' (AIFF)
     long data = -1;  // first sample byte of 'data' / 'SSND'
     uint32_t dataSize = 0;
-    long fact = -1;
 };
 
 Chunks scanChunks(const std::vector<uint8_t>& f) {
@@ -37,7 +36,6 @@ Chunks scanChunks(const std::vector<uint8_t>& f) {
         uint32_t size = aiff ? u32be(id + 4) : u32le(id + 4);
         size_t body = pos + 8;
         if (isTag(id, "fmt ") || isTag(id, "COMM")) c.fmt = long(body);
-        if (isTag(id, "fact")) c.fact = long(body);
         if (isTag(id, "data")) {
             c.data = long(body);
             c.dataSize = size;
@@ -117,25 +115,27 @@ std::vector<uint8_t> referencePcm(Reference ref, const TempDir& dir, const std::
     return std::vector<uint8_t>(f.begin() + c.data, f.begin() + long(end));
 }
 
-// A wavesample over the encoded file, as the WAV or AIFF reader records it.
-Wavesample& describe(WaveStore& store, const Decoder* decoder, const std::string& path,
-                     const std::vector<uint8_t>& f, const Chunks& c) {
+// A wavesample over an encoded AIFF file, as its reader records it.
+Wavesample& describeAiff(WaveStore& store, const Decoder* decoder, const std::string& path,
+                         const std::vector<uint8_t>& f, const Chunks& c) {
     Wavesample& w = store.createWavesample(1, decoder, "peer", 4);
     copyName(w.sourcePath, path.c_str(), kPathSize - 1);
     w.bytesPerSample = 2;
     w.isSigned = 1;
     w.dataOffset = uint32_t(c.data);
-    w.codecParam = uint32_t(c.fmt);
-    bool aiff = std::memcmp(f.data(), "FORM", 4) == 0;
-    w.channels = uint8_t(aiff ? u16be(&f[size_t(c.fmt)]) : u16le(&f[size_t(c.fmt) + 2]));
-    w.bits = uint8_t(aiff ? u16be(&f[size_t(c.fmt) + 6]) : u16le(&f[size_t(c.fmt) + 14]));
-    if (c.fact >= 0) {
-        w.length = u32le(&f[size_t(c.fact)]);
-    } else {
-        uint32_t frameBytes = w.channels * ((w.bits + 7u) / 8u);
-        w.length = c.dataSize / frameBytes;
-    }
+    w.channels = uint8_t(u16be(&f[size_t(c.fmt)]));
+    w.bits = uint8_t(u16be(&f[size_t(c.fmt) + 6]));
+    w.length = c.dataSize / (w.channels * ((w.bits + 7u) / 8u));
     return w;
+}
+
+// The wavesample of the encoded file: WAV files go through the import itself, so the
+// codecs decode from what the reader records (the ADPCM block layout among it).
+Wavesample* describe(WaveStore& store, const Decoder* decoder, const std::string& path,
+                     const std::vector<uint8_t>& f, const Chunks& c) {
+    if (std::memcmp(f.data(), "FORM", 4) == 0) return &describeAiff(store, decoder, path, f, c);
+    if (!store.Imp(path)) return nullptr;
+    return store.wave(kWaveKind | 1);
 }
 
 void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.what; }
@@ -163,7 +163,10 @@ TEST_P(PeerDecode, MatchesTheReferenceDecoder) {
     ASSERT_GE(chunks.fmt, 0);
     ASSERT_GE(chunks.data, 0);
     WaveStore store;
-    Wavesample& w = describe(store, pc.decoder, encoded, file, chunks);
+    Wavesample* described = describe(store, pc.decoder, encoded, file, chunks);
+    ASSERT_TRUE(described) << lastErrorWhere << ": " << lastErrorText;
+    Wavesample& w = *described;
+    ASSERT_EQ(w.decode, pc.decoder);
     ASSERT_EQ(w.channels, pc.channels);
     ASSERT_GT(w.length, 0u);
 

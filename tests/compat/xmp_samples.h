@@ -121,7 +121,7 @@ inline std::vector<SampleSummary> kavuSamples(WaveStore& store) {
         s.loopEnd = w.loopEnd;
         s.is16 = w.bytesPerSample == 2 || w.bits > 8;
         detail::PcmCollector c;
-        store.decode(w, detail::collectPcm, &c);
+        decodeWave({store, w, detail::collectPcm, &c});
         const uint32_t frames = summaryPcmFrames(s);
         for (uint32_t f = 0; f < frames; ++f) {
             if (s.is16) {

@@ -3,14 +3,14 @@
 
 #include "codecs/decoders.h"
 #include "core/errors.h"
-#include "tables/tables.h"
 #include "core/wavestore.h"
 #include "support/test_support.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {
 
-int noDecode(WaveStore&, void*, Wavesample&) { return 0; }
+int noDecode(const DecodeRequest&) { return 0; }
 const Decoder testDecoder{"test_Copy", noDecode};
 
 Wavesample& wave(WaveStore& s, uint32_t id, uint32_t length = 100, uint8_t bits = 16) {

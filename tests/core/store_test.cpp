@@ -11,7 +11,7 @@
 namespace kavu {
 namespace {
 
-int noDecode(WaveStore&, void*, Wavesample&) { return 0; }
+int noDecode(const DecodeRequest&) { return 0; }
 const Decoder std_Copy{"test_Copy", noDecode};
 
 std::vector<ItemKey> keysInOrder(WaveStore& s) {

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "tables/tables.h"
 #include "core/wavestore.h"
 #include "platform/file.h"
 #include "support/test_support.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {
 
-int noDecode(WaveStore&, void*, Wavesample&) { return 0; }
+int noDecode(const DecodeRequest&) { return 0; }
 const Decoder testDecoder{"test_Copy", noDecode};
 
 std::vector<std::string> lines(const std::string& path) {

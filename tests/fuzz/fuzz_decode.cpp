@@ -1,12 +1,12 @@
 // One decoder with its wavesample fields taken from the input: the first 24 bytes
-// give the fields, the rest is the source file.
+// give the fields, the rest is the source file (whose first bytes also give the
+// ADPCM coefficient pairs).
 #include <cstdint>
 #include <cstring>
 
 #include "codecs/decoders.h"
 #include "core/bytes.h"
 #include "fuzz_support.h"
-#include "import/readers.h"
 #include "platform/file.h"
 
 using namespace kavu;
@@ -30,8 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.length = u32le(data + 4) & 0x3FFFu;
     w.dataOffset = u32le(data + 8);
     w.codecParam = u32le(data + 12);
+    w.adpcm.dataBytes = u32le(data + 12);
+    w.adpcm.blockBytes = u16le(data + 16);
+    w.adpcm.framesPerBlock = u16le(data + 18);
+    w.adpcm.pairCount = data[20];
+    for (size_t i = 0; i < 2 * kAdpcmMaxPairs && 24 + 2 * i + 1 < size; ++i)
+        w.adpcm.coefficients[i / 2][i % 2] = i16le(data + 24 + 2 * i);
     fuzz::DiscardSink sink;
-    store.decode(w, fuzz::DiscardSink::sink, &sink);
+    decodeWave({store, w, fuzz::DiscardSink::sink, &sink});
     removeFile(path);
     return 0;
 }

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tables/tables.h"
 #include "fuzz_support.h"
 #include "platform/file.h"
+#include "tables/tables.h"
 
 using namespace kavu;
 
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (isWaveKey(static_cast<ItemKey>(k))) waves.push_back(static_cast<ItemKey>(k));
         for (ItemKey key : waves) {
             fuzz::DiscardSink sink;
-            store.decode(*store.wave(key), fuzz::DiscardSink::sink, &sink);
+            decodeWave({store, *store.wave(key), fuzz::DiscardSink::sink, &sink});
         }
         std::string txt = fuzz::scratchPath("out.txt"), wav = fuzz::scratchPath("out.wav");
         store.Exp(txt, kBankKey);

@@ -286,7 +286,7 @@ TEST(ApplyRawLayout, LayoutsAndTheCutAtTheEndOfTheFile) {
     }
 }
 
-int noDecode(WaveStore&, void*, Wavesample&) { return 0; }
+int noDecode(const DecodeRequest&) { return 0; }
 const Decoder adpcmLike{"adpcm_Copy", noDecode};
 
 TEST(ApplyRawLayout, OtherDecodersKeepTheirFieldsAndOnlyTheLengthChanges) {

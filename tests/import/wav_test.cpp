@@ -165,35 +165,34 @@ TEST_F(WavRead, CodecByFormatTag) {
         const Decoder* decoder;
         int bits, bytesPerSample, isSigned, channels;
         uint32_t length;
-        bool codecParam;
+        uint32_t framesPerBlock;  // ADPCM: the block layout recorded
     };
     const Case cases[] = {
-        {"PCM 16 stereo", pcm16Stereo(), 400, &std_Copy, 16, 2, 1, 2, 100, false},
-        {"PCM 8 mono", fmt(1, 1, 11025, 8), 301, &std_Copy, 8, 1, 0, 1, 301, false},
-        {"PCM 24 stereo", fmt(1, 2, 48000, 24), 600, &std_Copy, 24, 2, 1, 2, 100, false},
-        {"PCM 32 mono", fmt(1, 1, 48000, 32), 400, &std_Copy, 32, 2, 1, 1, 100, false},
+        {"PCM 16 stereo", pcm16Stereo(), 400, &std_Copy, 16, 2, 1, 2, 100, 0},
+        {"PCM 8 mono", fmt(1, 1, 11025, 8), 301, &std_Copy, 8, 1, 0, 1, 301, 0},
+        {"PCM 24 stereo", fmt(1, 2, 48000, 24), 600, &std_Copy, 24, 2, 1, 2, 100, 0},
+        {"PCM 32 mono", fmt(1, 1, 48000, 32), 400, &std_Copy, 32, 2, 1, 1, 100, 0},
         {"extensible PCM 24", fmt(0xFFFE, 2, 48000, 24, extensible(1, 24)), 600, &std_Copy, 24, 2, 1, 2, 100,
-         false},
+         0},
         {"extensible PCM 20 in 24", fmt(0xFFFE, 1, 48000, 24, extensible(1, 20)), 300, &std_Copy, 24, 2, 1, 1,
-         100, false},
-        {"A-law", fmt(6, 1, 8000, 8), 100, &alaw_Copy, 8, 2, 1, 1, 100, false},
-        {"IBM A-law", fmt(0x102, 2, 8000, 8), 100, &alaw_Copy, 8, 2, 1, 2, 50, false},
-        {"mu-law", fmt(7, 1, 8000, 8), 100, &mulaw_Copy, 8, 2, 1, 1, 100, false},
-        {"IBM mu-law", fmt(0x101, 1, 8000, 8), 100, &mulaw_Copy, 8, 2, 1, 1, 100, false},
-        {"extensible A-law", fmt(0xFFFE, 1, 8000, 8, extensible(6, 8)), 100, &alaw_Copy, 8, 2, 1, 1, 100,
-         false},
-        {"extensible mu-law", fmt(0xFFFE, 2, 8000, 8, extensible(7, 8)), 100, &mulaw_Copy, 8, 2, 1, 2, 50,
-         false},
-        {"float 32", fmt(3, 2, 44100, 32), 800, &float_Copy, 32, 2, 1, 2, 100, false},
-        {"float 64", fmt(3, 1, 44100, 64), 800, &float_Copy, 64, 2, 1, 1, 100, false},
+         100, 0},
+        {"A-law", fmt(6, 1, 8000, 8), 100, &alaw_Copy, 8, 2, 1, 1, 100, 0},
+        {"IBM A-law", fmt(0x102, 2, 8000, 8), 100, &alaw_Copy, 8, 2, 1, 2, 50, 0},
+        {"mu-law", fmt(7, 1, 8000, 8), 100, &mulaw_Copy, 8, 2, 1, 1, 100, 0},
+        {"IBM mu-law", fmt(0x101, 1, 8000, 8), 100, &mulaw_Copy, 8, 2, 1, 1, 100, 0},
+        {"extensible A-law", fmt(0xFFFE, 1, 8000, 8, extensible(6, 8)), 100, &alaw_Copy, 8, 2, 1, 1, 100, 0},
+        {"extensible mu-law", fmt(0xFFFE, 2, 8000, 8, extensible(7, 8)), 100, &mulaw_Copy, 8, 2, 1, 2, 50, 0},
+        {"float 32", fmt(3, 2, 44100, 32), 800, &float_Copy, 32, 2, 1, 2, 100, 0},
+        {"float 64", fmt(3, 1, 44100, 64), 800, &float_Copy, 64, 2, 1, 1, 100, 0},
         {"extensible float", fmt(0xFFFE, 2, 44100, 32, extensible(3, 32)), 800, &float_Copy, 32, 2, 1, 2, 100,
-         false},
+         0},
         // Without a fact chunk an ADPCM file's length is its data size per channel.
-        {"MS ADPCM", fmt(2, 2, 22050, 4, Bytes().zeros(34)), 512, &msadpcm_Copy, 4, 2, 1, 2, 256, true},
+        {"MS ADPCM", fmt(2, 2, 22050, 4, Bytes().u16le(32).u16le(500).zeros(30)), 512, &msadpcm_Copy, 4, 2, 1,
+         2, 256, 500},
         {"IMA ADPCM", fmt(17, 1, 22050, 4, Bytes().u16le(2).u16le(1017)), 512, &dviadpcm_Copy, 4, 2, 1, 1,
-         512, true},
+         512, 1017},
         {"IMA ADPCM 3-bit", fmt(17, 1, 22050, 3, Bytes().u16le(2).u16le(1017)), 512, &dviadpcm_Copy, 3, 2, 1,
-         1, 512, true},
+         1, 512, 1017},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,9 +205,100 @@ TEST_F(WavRead, CodecByFormatTag) {
         EXPECT_EQ(w.channels, c.channels);
         EXPECT_EQ(w.length, c.length);
         EXPECT_EQ(w.loopFlags & kLoopEnabled, 0);
-        // The format chunk's data starts after RIFF header, form type and chunk header.
-        EXPECT_EQ(w.codecParam, c.codecParam ? 20u : 0u);
+        EXPECT_EQ(w.codecParam, 0u);
+        EXPECT_EQ(w.adpcm.framesPerBlock, c.framesPerBlock);
         EXPECT_EQ(w.dataOffset, 12 + c.format.size() + 8);
+    }
+}
+
+// An ADPCM format chunk with its block align, samples per block and, for Microsoft
+// ADPCM, the pair count and coefficient pairs.
+Bytes adpcmFormat(uint16_t tag, uint16_t blockAlign, uint16_t framesPerBlock, const Bytes& pairs = {}) {
+    Bytes b;
+    b.u16le(tag).u16le(1).u32le(22050).u32le(11025).u16le(blockAlign).u16le(4);
+    b.u16le(uint16_t(2 + pairs.size())).u16le(framesPerBlock);
+    if (pairs.size() > 0) b.u16le(uint16_t(pairs.size() / 4)).raw(pairs.data);
+    return chunk("fmt ", b);
+}
+
+const int16_t kPairs[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
+
+Bytes standardPairs() {
+    Bytes b;
+    for (const auto& pair : kPairs) b.u16le(uint16_t(pair[0])).u16le(uint16_t(pair[1]));
+    return b;
+}
+
+// The decoders read only the blocks; the block layout is what the reader recorded.
+TEST_F(WavRead, AdpcmBlockLayoutFromTheFormatHeader) {
+    Bytes pairs;
+    for (int i = 0; i < 7; ++i) pairs.u16le(uint16_t(100 * i + 1)).u16le(uint16_t(-50 * i));
+    ASSERT_EQ(import(riff({adpcmFormat(2, 256, 500, pairs), data(1000)})), 1) << lastErrorText;
+    const AdpcmParams& ms = wave().adpcm;
+    EXPECT_EQ(ms.blockBytes, 256);
+    EXPECT_EQ(ms.framesPerBlock, 500);
+    EXPECT_EQ(ms.pairCount, 7);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(ms.coefficients[i][0], 100 * i + 1) << i;
+        EXPECT_EQ(ms.coefficients[i][1], -50 * i) << i;
+    }
+    EXPECT_EQ(ms.dataBytes, 1000u);
+
+    store.clear();
+    ASSERT_EQ(import(riff({data(300), adpcmFormat(17, 36, 65)})), 1) << lastErrorText;
+    const AdpcmParams& ima = wave().adpcm;
+    EXPECT_EQ(ima.blockBytes, 36);
+    EXPECT_EQ(ima.framesPerBlock, 65);
+    EXPECT_EQ(ima.pairCount, 0);
+    EXPECT_EQ(ima.dataBytes, 300u);
+
+    // A Microsoft format chunk that ends before its coefficient table: the missing
+    // fields are 0, not the bytes of the chunk after it.
+    store.clear();
+    Bytes cut = adpcmFormat(2, 16, 20);
+    ASSERT_EQ(import(riff({cut, data(64)})), 1) << lastErrorText;
+    EXPECT_EQ(wave().adpcm.pairCount, 0);
+    EXPECT_EQ(wave().adpcm.coefficients[0][0], 0);
+}
+
+// Blocks of a WAV file decode through the recorded layout to what the block decoders
+// give with the layout the file was written with.
+TEST_F(WavRead, AdpcmBlocksDecodeWithTheRecordedLayout) {
+    const size_t blockBytes = 36, blockCount = 3;
+    Bytes blocks;
+    uint32_t x = 7;
+    for (size_t i = 0; i < blockBytes * blockCount; ++i) blocks.u8((x = x * 69069u + 1u) >> 24);
+    for (size_t b = 0; b < blockCount; ++b) blocks.data[b * blockBytes] %= 7;       // MS: a valid predictor
+    for (size_t b = 0; b < blockCount; ++b) blocks.data[b * blockBytes + 2] %= 89;  // IMA: a valid index
+    struct Case {
+        const char* what;
+        uint16_t tag;
+        uint32_t framesPerBlock;
+    };
+    for (const Case& c :
+         {Case{"MS ADPCM", 2, 2 + 2 * (blockBytes - 7)}, Case{"IMA ADPCM", 17, 1 + (blockBytes - 4) * 2}}) {
+        SCOPED_TRACE(c.what);
+        store.clear();
+        Bytes format = adpcmFormat(c.tag, blockBytes, uint16_t(c.framesPerBlock),
+                                   c.tag == 2 ? standardPairs() : Bytes());
+        const uint32_t length = uint32_t(c.framesPerBlock * blockCount - 5);
+        ASSERT_EQ(import(riff({format, fact(length), chunk("data", blocks)})), 1) << lastErrorText;
+        test::Decoded d = test::decodeAll(store, wave());
+        ASSERT_EQ(d.result, 1) << lastErrorText;
+
+        std::vector<int16_t> expected(c.framesPerBlock * blockCount);
+        for (size_t b = 0; b < blockCount; ++b) {
+            const uint8_t* block = &blocks.data[b * blockBytes];
+            int16_t* out = &expected[b * c.framesPerBlock];
+            if (c.tag == 2)
+                msDecodeBlock(out, block, blockBytes, 1, c.framesPerBlock, 7, kPairs, c.framesPerBlock);
+            else
+                imaDecodeBlock(out, block, blockBytes, c.framesPerBlock, 1, 4);
+        }
+        expected.resize(length);
+        std::vector<int16_t> got(d.pcm.size() / 2);
+        for (size_t i = 0; i < got.size(); ++i) got[i] = int16_t(d.pcm[2 * i] | d.pcm[2 * i + 1] << 8);
+        EXPECT_EQ(got, expected);
     }
 }
 
@@ -618,7 +708,7 @@ TEST_F(FloatCopy, LongDataComesInBoundedPiecesInOrder) {
         c->largest = std::max(c->largest, n);
         return 1;
     };
-    ASSERT_EQ(store.decode(wave(), count, &counter), 1);
+    ASSERT_EQ(decodeWave({store, wave(), count, &counter}), 1);
     EXPECT_GT(counter.pieces, 1);
     EXPECT_EQ(counter.frames, frames);
     EXPECT_LE(counter.largest * 4u, kPieceBytes);

@@ -11,7 +11,7 @@
 namespace kavu {
 namespace {
 
-int noDecode(WaveStore&, void*, Wavesample&) { return 0; }
+int noDecode(const DecodeRequest&) { return 0; }
 // Stands for any decoder the page cannot name (ADPCM and the like).
 const Decoder otherDecoder{"test_Adpcm", noDecode};
 

@@ -70,7 +70,7 @@ int collect(void* arg, Wavesample& w, uint8_t* buffer, uint32_t frames) {
 
 Decoded decodeAll(WaveStore& store, Wavesample& wave) {
     Decoded d;
-    d.result = store.decode(wave, collect, &d);
+    d.result = decodeWave({store, wave, collect, &d});
     return d;
 }
 
