@@ -59,7 +59,7 @@ int openForWave(const Wavesample& wave, WaveFormat* format, std::unique_ptr<Wave
 // The decoder fills the buffer through the player's sink; false when it failed.
 bool decodeInto(WaveStore& store, Wavesample& wave, PlayBuffer& play, std::string* where, std::string* text) {
     clearError();
-    if (store.decode(wave, playerSink, &play)) return true;
+    if (decodeWave({store, wave, playerSink, &play})) return true;
     *where = lastErrorWhere[0] ? lastErrorWhere : (wave.decode ? wave.decode->name : "PlayWave");
     *text = lastErrorText[0] ? lastErrorText : "The sample data could not be decoded";
     return false;

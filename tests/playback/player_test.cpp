@@ -282,10 +282,11 @@ TEST_F(PlayerTest, DeviceIndexChoosesTheDevice) {
 }
 
 // Delivers the first half of the wave, then fails as a decoder meeting bad data does.
-int halfThenFail(WaveStore& store, void* sinkArg, Wavesample& wave) {
+int halfThenFail(const DecodeRequest& request) {
+    Wavesample& wave = request.wave;
     std::vector<uint8_t> piece(size_t(wave.length / 2) * 2);
     for (size_t i = 0; i < piece.size(); ++i) piece[i] = uint8_t(0x10 + i);
-    store.sampleSink(sinkArg, wave, piece.data(), wave.length / 2);
+    request.sink(request.sinkArg, wave, piece.data(), wave.length / 2);
     return setError("test_Copy", "Bad block in the sample data");
 }
 const Decoder kHalfThenFail{"test_Copy", halfThenFail};
@@ -307,9 +308,10 @@ TEST_F(PlayerTest, DecoderFailurePlaysWhatWasDeliveredThenSaysSo) {
 }
 
 // Hands over more frames than the wave's length: the buffer holds no more.
-int tooMany(WaveStore& store, void* sinkArg, Wavesample& wave) {
+int tooMany(const DecodeRequest& request) {
+    Wavesample& wave = request.wave;
     std::vector<uint8_t> piece(size_t(wave.length + 100), 0x42);
-    return store.sampleSink(sinkArg, wave, piece.data(), wave.length + 100);
+    return request.sink(request.sinkArg, wave, piece.data(), wave.length + 100);
 }
 const Decoder kTooMany{"test_Copy", tooMany};
 
