@@ -9,8 +9,6 @@ const char kPlayUnavailableTitle[] = "Run Audio Player";
 const char kPlayUnavailableText[] = "Playback is not available in this build of KAVU.";
 const char kCopyUnavailableTitle[] = "Copy to Clipboard";
 const char kCopyUnavailableText[] = "Copying to the clipboard is not available in this build of KAVU.";
-const char kOptionsUnavailableTitle[] = "Program Options";
-const char kOptionsUnavailableText[] = "The program options are not available in this build of KAVU.";
 
 const char kPlayerPath[] = ".'DAC'";
 const char kClipboardPath[] = ".'CLIP'";

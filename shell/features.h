@@ -1,4 +1,4 @@
-// Commands whose feature lives in a later layer (player, clipboard, options,
+// Commands whose feature lives in a later layer (player, clipboard,
 // auditioning): they stay in the menus and say plainly when this build lacks them.
 #pragma once
 
@@ -10,8 +10,6 @@ extern const char kPlayUnavailableTitle[];
 extern const char kPlayUnavailableText[];
 extern const char kCopyUnavailableTitle[];
 extern const char kCopyUnavailableText[];
-extern const char kOptionsUnavailableTitle[];
-extern const char kOptionsUnavailableText[];
 
 // The export paths that reach the player and the clipboard instead of a file.
 extern const char kPlayerPath[];     // ".'DAC'"
