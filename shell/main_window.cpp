@@ -233,7 +233,8 @@ void MainWindow::copySelected() {
 
 void MainWindow::showOptionsSheet() {
     // After an uninstall the program ends at once, writing nothing.
-    if (showOptions(this, store_) == OptionsOutcome::Uninstalled) postCommand(kCmdExit);
+    if (showOptions(this, settings_, defaultOptionsPorts(store_, this)) == OptionsOutcome::Uninstalled)
+        postCommand(kCmdExit);
     selectedKey_ = kNoItem;
     tree_->clearSelection();
 }

@@ -193,8 +193,4 @@ OptionsOutcome showOptions(QWidget* owner, ProgramSettings& current, OptionsPort
     return sheet->uninstalled() ? OptionsOutcome::Uninstalled : OptionsOutcome::Closed;
 }
 
-OptionsOutcome showOptions(QWidget* owner, WaveStore& store) {
-    return showOptions(owner, programSettings(), defaultOptionsPorts(store, owner));
-}
-
 }  // namespace kavu

@@ -62,7 +62,6 @@ enum class OptionsOutcome { Closed, Uninstalled };
 
 // Shows the sheet over the current settings; after an uninstall the caller ends the
 // program (the Exit command).
-OptionsOutcome showOptions(QWidget* owner, WaveStore& store);
 OptionsOutcome showOptions(QWidget* owner, ProgramSettings& current, OptionsPorts ports);
 
 }  // namespace kavu

@@ -23,6 +23,7 @@
 #include "shell/filedialog_logic.h"
 #include "shell/help_viewer.h"
 #include "shell/main_window.h"
+#include "shell/options_sheet.h"
 #include "shell/property_sheet.h"
 #include "shell/shell_fixtures.h"
 #include "shell/widget_helpers.h"
@@ -345,13 +346,18 @@ TEST_F(MainWindowTest, FeaturesOfLaterBuildsSayTheyAreMissing) {
     select(child(root(), 2));
     window->runCommand(kCmdPlay);
     window->runCommand(kCmdCopy);
+    bool sheetShown = false;
+    test::whenShown<OptionsSheet>([&](OptionsSheet* sheet) {
+        sheetShown = true;
+        sheet->reject();
+    });
     window->runCommand(kCmdOptions);
+    EXPECT_TRUE(sheetShown);
     std::vector<std::string> titles;
     for (const auto& m : host.messages) titles.push_back(m.title);
     std::vector<std::string> expected;
     if (!playbackAvailable()) expected.push_back("Run Audio Player");
     if (!clipboardAvailable()) expected.push_back("Copy to Clipboard");
-    expected.push_back("Program Options");
     EXPECT_EQ(titles, expected);
     // After the options the selection is gone.
     EXPECT_EQ(window->selectedKey(), kNoItem);
