@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tables/tables.h"
 #include "shell/features.h"
 #include "shell/filedialog_logic.h"
 #include "shell/shell_fixtures.h"
 #include "support/test_support.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {

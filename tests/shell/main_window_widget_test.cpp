@@ -25,6 +25,7 @@
 #include "shell/filedialog_logic.h"
 #include "shell/help_viewer.h"
 #include "shell/main_window.h"
+#include "shell/options_sheet.h"
 #include "shell/property_sheet.h"
 #include "shell/shell_fixtures.h"
 #include "shell/widget_helpers.h"
@@ -393,12 +394,17 @@ TEST_F(MainWindowTest, PlayAndCopyReachThePlayerAndTheClipboard) {
     EXPECT_EQ(clipboard.held, test::readFile(dir.file("same.wav")));
 }
 
-TEST_F(MainWindowTest, OptionsOfALaterBuildSayTheyAreMissing) {
+TEST_F(MainWindowTest, OptionsOpenTheProgramSheet) {
     window->loadFile("/samples/bank.wav");
     select(child(root(), 2));
+    bool sheetShown = false;
+    test::whenShown<OptionsSheet>([&](OptionsSheet* sheet) {
+        sheetShown = true;
+        sheet->reject();
+    });
     window->runCommand(kCmdOptions);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].title, "Program Options");
+    EXPECT_TRUE(sheetShown);
+    EXPECT_TRUE(host.messages.empty());
     // After the options the selection is gone.
     EXPECT_EQ(window->selectedKey(), kNoItem);
     EXPECT_TRUE(window->tree()->selectedItems().isEmpty());

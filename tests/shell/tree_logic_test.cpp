@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "tables/tables.h"
 #include "shell/shell_fixtures.h"
 #include "shell/tree_logic.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {
