@@ -10,6 +10,7 @@
 
 #include "cli/json_dump.h"
 #include "cli/raw_option.h"
+#include "core/collapsed_warnings.h"
 #include "core/errors.h"
 #include "tables/tables.h"
 #include "core/host.h"
@@ -270,7 +271,14 @@ int run(int argc, char** argv) {
     cliHost.raw = options.raw;
     setHost(&cliHost);
     WaveStore store;
-    int rc = importFile(store, options.positional[0], options);
+    int rc = kExitOk;
+    {
+        // Each warning of the import once, with how often it came.
+        CollapsedWarnings warnings([](const std::string& text, int count) {
+            return count > 1 ? text + " (" + std::to_string(count) + " times)" : text;
+        });
+        rc = importFile(store, options.positional[0], options);
+    }
     if (rc == kExitOk) {
         if (options.list)
             rc = listFile(store, options.positional[0], options.json);

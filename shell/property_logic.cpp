@@ -171,6 +171,20 @@ RawEncoding rawEncodingOf(DataType type) {
     return RawEncoding::Keep;
 }
 
+// Decoders of linear PCM of the wavesample's width in an arrangement of their own
+// (delta-coded, one channel after the other, spread over blocks). The page names
+// their width; confirmed as shown, they keep their decoder, because reading the data
+// as one plain run would garble it.
+bool holdsArrangedPcm(const Wavesample& w) {
+    return w.decode == &delta_Copy || w.decode == &voc_Copy || w.decode == &s3mStereo_Copy;
+}
+
+DataType pcmTypeOf(const Wavesample& w) {
+    if (w.bytesPerSample == 1) return DataType::Pcm8;
+    if (w.bytesPerSample == 2) return DataType::Pcm16;
+    return DataType::None;
+}
+
 }  // namespace
 
 AdvancedFields advancedFields(const Wavesample& w) {
@@ -180,11 +194,10 @@ AdvancedFields advancedFields(const Wavesample& w) {
     } else if (w.decode == &alaw_Copy) {
         f.dataType = DataType::ALaw;
     } else if (w.decode == &std_Copy || w.decode == &mms_Copy) {
-        if (w.bytesPerSample == 1) f.dataType = DataType::Pcm8;
-        if (w.bytesPerSample == 2) {
-            f.dataType = DataType::Pcm16;
-            f.byteSwap = w.decode == &mms_Copy;
-        }
+        f.dataType = pcmTypeOf(w);
+        f.byteSwap = f.dataType == DataType::Pcm16 && w.decode == &mms_Copy;
+    } else if (holdsArrangedPcm(w)) {
+        f.dataType = pcmTypeOf(w);
     }
     f.isSigned = w.isSigned != 0;
     f.stereo = w.channels == 2;
@@ -198,6 +211,8 @@ void applyAdvancedFields(WaveStore& store, Wavesample& w, const AdvancedFields& 
     // The page's texts become a layout; entries that are no number keep what was shown.
     RawLayout layout = rawLayoutOf(w);
     layout.encoding = rawEncodingOf(f.dataType);
+    bool asShown = f.dataType == pcmTypeOf(w) && (f.dataType == DataType::Pcm8 || !f.byteSwap);
+    if (holdsArrangedPcm(w) && asShown) layout.encoding = RawEncoding::Keep;
     layout.byteSwap = f.byteSwap;
     layout.isSigned = f.isSigned;
     layout.stereo = f.stereo;

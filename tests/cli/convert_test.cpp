@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/test_support.h"
+#include "import/tracker_fixtures.h"
 
 namespace kavu {
 namespace {
@@ -161,6 +162,33 @@ TEST(KavuConvertEndToEnd, RawSpecAnswersTheGenericReader) {
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_NE(listed.out.find("\"length\": 3,"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("\"sourceDescription\": \"Generic Raw Audio File\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kavu
+
+namespace kavu {
+namespace {
+
+TEST(KavuConvertEndToEnd, RepeatedWarningsOfAnImportPrintOnceWithTheirCount) {
+    test::TempDir dir;
+    using test::trackers::S3mInst;
+    std::vector<S3mInst> insts(7);
+    for (S3mInst& packed : insts) {
+        packed.length = 16;
+        packed.pack = 1;
+    }
+    S3mInst plain;
+    plain.length = 8;
+    insts.push_back(plain);
+    std::vector<std::vector<uint8_t>> data(7, test::trackers::ramp(16, 1));
+    data.push_back(test::trackers::ramp(8, 2));
+    std::string module = dir.file("packed.s3m");
+    test::writeFile(module, test::trackers::s3mModule(insts, data).data);
+
+    Outcome r = convert({"--list", module});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Attention!: Skipping Packed sample (7 times)\n");
 }
 
 }  // namespace
