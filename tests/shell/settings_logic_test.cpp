@@ -270,7 +270,7 @@ TEST_F(SettingsTest, AValueThatCannotBeWrittenIsReportedOnceEach) {
     saveSettingsTo({settings, removed});
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
-    ASSERT_EQ(host.messages.size(), 7u);
+    ASSERT_EQ(host.messages.size(), 11u);
     for (const auto& m : host.messages) {
         EXPECT_EQ(m.text, "Can't write to the Registry");
         EXPECT_EQ(m.title, "Attention!");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codecs/decoders.h"
+#include "support/test_support.h"
 #include "tables/tables.h"
 
 namespace kavu::test {
@@ -58,6 +59,37 @@ int importRowOf(const char* ext) {
     for (int row = 0; getImportFormat(row, &rowExt, nullptr); ++row)
         if (rowExt == ext) return row;
     return -1;
+}
+
+std::vector<uint8_t> wavBytes(const WavSpec& spec) {
+    const uint32_t bytes = spec.bits / 8;
+    Bytes data;
+    for (int v : spec.samples) {
+        if (bytes == 1) data.u8(static_cast<uint32_t>(v + 128) & 0xFF);
+        else data.u16le(static_cast<uint32_t>(v) & 0xFFFF);
+    }
+    Bytes smpl;
+    if (spec.loopEnd >= 0) {
+        smpl.tag("smpl").u32le(36 + 24).u32le(0).u32le(0).u32le(1000000000u / spec.rate);
+        smpl.u32le(static_cast<uint32_t>(spec.rootKey)).u32le(0).u32le(0).u32le(0).u32le(1).u32le(0);
+        smpl.u32le(0).u32le(0).u32le(static_cast<uint32_t>(spec.loopStart));
+        smpl.u32le(static_cast<uint32_t>(spec.loopEnd)).u32le(0).u32le(0);
+    }
+    Bytes b;
+    uint32_t riffSize = 4 + 24 + static_cast<uint32_t>(smpl.size()) + 8 + static_cast<uint32_t>(data.size());
+    b.tag("RIFF").u32le(riffSize).tag("WAVE");
+    b.tag("fmt ").u32le(16).u16le(1).u16le(static_cast<uint32_t>(spec.channels)).u32le(spec.rate);
+    b.u32le(spec.rate * bytes * spec.channels).u16le(bytes * spec.channels).u16le(static_cast<uint32_t>(spec.bits));
+    b.raw(smpl.data);
+    b.tag("data").u32le(static_cast<uint32_t>(data.size())).raw(data.data);
+    if (data.size() % 2) b.u8(0);
+    return b.data;
+}
+
+std::vector<int> squareWave(size_t frames, size_t period, int level) {
+    std::vector<int> out(frames);
+    for (size_t i = 0; i < frames; ++i) out[i] = (i % period) < period / 2 ? level : -level;
+    return out;
 }
 
 }  // namespace kavu::test
