@@ -1,9 +1,11 @@
 #include "shell/shell_fixtures.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "codecs/decoders.h"
+#include "import/fasttracker_files.h"
 #include "support/test_support.h"
 #include "tables/tables.h"
 
@@ -90,6 +92,48 @@ std::vector<int> squareWave(size_t frames, size_t period, int level) {
     std::vector<int> out(frames);
     for (size_t i = 0; i < frames; ++i) out[i] = (i % period) < period / 2 ? level : -level;
     return out;
+}
+
+namespace {
+
+// A decaying tone of `frames` 8-bit frames, `period` frames per cycle.
+std::vector<int> decayingTone(int frames, int period, int level) {
+    std::vector<int> out;
+    for (int i = 0; i < frames; ++i) {
+        double envelope = 1.0 - 0.7 * i / frames;
+        double phase = 2.0 * 3.14159265358979 * i / period;
+        out.push_back(static_cast<int>(level * envelope * (std::sin(phase) + 0.3 * std::sin(3 * phase)) / 1.3));
+    }
+    return out;
+}
+
+FtSample toneSample(const char* name, int period, int relativeNote) {
+    FtSample s;
+    s.data = deltaEncode8(decayingTone(3000, period, 120));
+    s.type = 1;  // forward loop
+    s.loopStart = 1800;
+    s.loopLength = 1000;
+    s.relativeNote = static_cast<int8_t>(relativeNote);
+    s.name = name;
+    return s;
+}
+
+}  // namespace
+
+std::vector<uint8_t> trackerModuleBytes() {
+    FtModule module;
+    module.name = "pane demo";
+    module.patterns = {FtPattern{}};
+    FtInstrument strings;
+    strings.name = "Strings";
+    strings.samples = {toneSample("Strings low", 80, 12), toneSample("Strings mid", 40, 0),
+                       toneSample("Strings high", 20, -12)};
+    for (size_t n = 0; n < strings.notes.size(); ++n) strings.notes[n] = n < 36 ? 0 : n < 60 ? 1 : 2;
+    FtInstrument bass;
+    bass.name = "Bass";
+    bass.samples = {toneSample("Bass", 160, 24)};
+    module.instruments = {strings, bass};
+    return buildXm(module);
 }
 
 }  // namespace kavu::test

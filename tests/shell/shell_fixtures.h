@@ -43,6 +43,10 @@ struct WavSpec {
     int rootKey = 60;
 };
 std::vector<uint8_t> wavBytes(const WavSpec& spec);
+// An XM module: instrument "Strings" of three looped 8-bit samples split at notes 36
+// and 60 of the module's keyboard, and instrument "Bass" of one sample.
+std::vector<uint8_t> trackerModuleBytes();
+
 // Frames of a square wave: `period` frames, the first half at +level, the rest at -level.
 std::vector<int> squareWave(size_t frames, size_t period, int level);
 
