@@ -12,10 +12,10 @@
 #include "cli/raw_option.h"
 #include "core/collapsed_warnings.h"
 #include "core/errors.h"
-#include "tables/tables.h"
 #include "core/host.h"
 #include "core/tree.h"
 #include "core/wavestore.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {

@@ -67,13 +67,13 @@ std::string noteWithNumber(int key) { return noteName(key) + " (" + std::to_stri
 
 std::string keyRangeText(int low, int high) {
     if (low == high) return noteWithNumber(low);
-    return noteName(low) + " \u2013 " + noteName(high) + " (" + std::to_string(low) + "\u2013" +
-           std::to_string(high) + ")";
+    return noteName(low) + " to " + noteName(high) + " (" + std::to_string(low) + "-" + std::to_string(high) +
+           ")";
 }
 
 std::string sizeText(uint64_t bytes) {
     if (bytes < 1024) return format("%llu bytes", static_cast<unsigned long long>(bytes));
-    if (bytes < 1024 * 1024) return format("%.1f KB", bytes / 1024.0);
+    if (bytes < uint64_t{1024} * 1024) return format("%.1f KB", bytes / 1024.0);
     return format("%.1f MB", bytes / (1024.0 * 1024.0));
 }
 

@@ -18,7 +18,7 @@ struct DetailField {
 
 // "C4 (60)" (noteName of core/tree.h with the key's number).
 std::string noteWithNumber(int key);
-// "C-1 – B3 (0–59)"; one key alone is its note.
+// "C-1 to B3 (0-59)"; one key alone is its note.
 std::string keyRangeText(int low, int high);
 // A byte count for people: "512 bytes", "1.5 KB", "3.2 MB".
 std::string sizeText(uint64_t bytes);
@@ -37,8 +37,8 @@ struct SplitRow {
     ItemKey wave = kNoItem;
     std::string name;  // the wavesample's name, empty when it is gone
     int low = 0, high = 0;
-    int root = -1;        // the wavesample's root key; -1 when it is gone
-    int treeChild = -1;   // which child of the instrument's tree item shows it; -1 none
+    int root = -1;       // the wavesample's root key; -1 when it is gone
+    int treeChild = -1;  // which child of the instrument's tree item shows it; -1 none
 };
 // The splits of an instrument's layer in order. The tree shows, under an instrument,
 // one child per split whose wavesample exists: treeChild is that child's index.

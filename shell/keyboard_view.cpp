@@ -63,7 +63,8 @@ void KeyboardView::setSplits(const std::vector<SplitRow>& splits) {
 
 int KeyboardView::splitAtKey(int key) const {
     for (size_t i = 0; i < splits_.size(); ++i)
-        if (key >= std::min(splits_[i].low, splits_[i].high) && key <= std::max(splits_[i].low, splits_[i].high))
+        if (key >= std::min(splits_[i].low, splits_[i].high) &&
+            key <= std::max(splits_[i].low, splits_[i].high))
             return static_cast<int>(i);
     return -1;
 }
@@ -85,7 +86,8 @@ QRect KeyboardView::keyRect(int key) const {
     double centre = whitesBefore(key) * w;
     int half = std::max(1, static_cast<int>(w * 0.32));
     int blackBottom = top + (bottom - top) * 6 / 10;
-    return QRect(QPoint(static_cast<int>(centre) - half, top), QPoint(static_cast<int>(centre) + half, blackBottom));
+    return QRect(QPoint(static_cast<int>(centre) - half, top),
+                 QPoint(static_cast<int>(centre) + half, blackBottom));
 }
 
 QRect KeyboardView::rangeRect(int index) const {

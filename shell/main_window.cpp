@@ -186,9 +186,8 @@ void MainWindow::showSplitInTree(ItemKey instrument, int treeChild, ItemKey wave
     // split's own child, since a wavesample may appear under several splits.
     QTreeWidgetItem* current = tree_->currentItem();
     QTreeWidgetItem* parent = current && keyOf(current) == instrument ? current : nullptr;
-    QTreeWidgetItem* target = parent && treeChild >= 0 && treeChild < parent->childCount()
-                                  ? parent->child(treeChild)
-                                  : nullptr;
+    QTreeWidgetItem* target =
+        parent && treeChild >= 0 && treeChild < parent->childCount() ? parent->child(treeChild) : nullptr;
     if (target && keyOf(target) != wave) target = nullptr;
     if (!target || !isItemSelected(wave)) return;
     if (parent) parent->setExpanded(true);

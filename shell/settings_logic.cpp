@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tables/tables.h"
 #include "core/host.h"
 #include "core/wavestore.h"
 #include "platform/settings_store.h"
 #include "shell/startup_logic.h"
+#include "tables/tables.h"
 
 namespace kavu {
 

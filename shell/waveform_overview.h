@@ -20,10 +20,10 @@ struct PeakColumn {
 };
 
 struct WaveformOverview {
-    uint64_t frames = 0;                        // frames the overview spans
+    uint64_t frames = 0;                         // frames the overview spans
     std::vector<std::vector<PeakColumn>> peaks;  // per channel, the same count of columns each
-    bool decoded = false;                       // false when the decoder failed
-    std::string error;                          // its error text then
+    bool decoded = false;                        // false when the decoder failed
+    std::string error;                           // its error text then
 
     int channels() const { return static_cast<int>(peaks.size()); }
     size_t columns() const { return peaks.empty() ? 0 : peaks.front().size(); }

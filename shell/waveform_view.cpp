@@ -116,7 +116,8 @@ void WaveformView::paintEvent(QPaintEvent*) {
     }
     int channels = overview_.channels();
     for (int c = 0; c < channels; ++c) {
-        QRect lane(area.left(), area.top() + c * area.height() / channels, area.width(), area.height() / channels);
+        QRect lane(area.left(), area.top() + c * area.height() / channels, area.width(),
+                   area.height() / channels);
         drawChannel(p, overview_.peaks[static_cast<size_t>(c)], lane);
     }
     if (loop_.on) {

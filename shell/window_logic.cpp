@@ -18,14 +18,17 @@ WindowRect startGeometry(const WindowRect& screen, const ProgramSettings& s, int
     bool remembered = s.wndWidth > 0 && s.wndHeight > 0;
     WindowRect frame;
     frame.width = remembered ? static_cast<int>(std::min<uint32_t>(s.wndWidth, 1u << 15)) : kFirstWindowWidth;
-    frame.height = remembered ? static_cast<int>(std::min<uint32_t>(s.wndHeight, 1u << 15)) : kFirstWindowHeight;
-    frame.width = std::clamp(frame.width, std::min(kSmallestWindowWidth, screen.width), std::max(screen.width, 1));
+    frame.height =
+        remembered ? static_cast<int>(std::min<uint32_t>(s.wndHeight, 1u << 15)) : kFirstWindowHeight;
+    frame.width =
+        std::clamp(frame.width, std::min(kSmallestWindowWidth, screen.width), std::max(screen.width, 1));
     frame.height =
         std::clamp(frame.height, std::min(kSmallestWindowHeight, screen.height), std::max(screen.height, 1));
     // Centred: the window system's own placement may put a second instance right on
     // top of the first, so the place is chosen here.
     frame.x = keepInside(screen.x + (screen.width - frame.width) / 2, frame.width, screen.x, screen.width);
-    frame.y = keepInside(screen.y + (screen.height - frame.height) / 2, frame.height, screen.y, screen.height);
+    frame.y =
+        keepInside(screen.y + (screen.height - frame.height) / 2, frame.height, screen.y, screen.height);
 
     // Further instances step down and right; past the screen's edge they start again
     // from its top left corner.
@@ -37,7 +40,8 @@ WindowRect startGeometry(const WindowRect& screen, const ProgramSettings& s, int
         frame.x += steps * kCascadeStep;
         frame.y += steps * kCascadeStep;
     } else if (steps > 0) {
-        int span = std::max(std::min(screen.width - frame.width, screen.height - frame.height) / kCascadeStep, 0);
+        int span =
+            std::max(std::min(screen.width - frame.width, screen.height - frame.height) / kCascadeStep, 0);
         int wrapped = (steps - fits - 1) % (span + 1);
         frame.x = screen.x + wrapped * kCascadeStep;
         frame.y = screen.y + wrapped * kCascadeStep;
@@ -46,7 +50,8 @@ WindowRect startGeometry(const WindowRect& screen, const ProgramSettings& s, int
 }
 
 int paneWidthFor(const ProgramSettings& s, int windowWidth) {
-    int wanted = s.paneWidth > 0 ? static_cast<int>(std::min<uint32_t>(s.paneWidth, 1u << 15)) : kFirstPaneWidth;
+    int wanted =
+        s.paneWidth > 0 ? static_cast<int>(std::min<uint32_t>(s.paneWidth, 1u << 15)) : kFirstPaneWidth;
     int most = std::max(windowWidth - kSmallestTreeWidth, kSmallestPaneWidth);
     return std::clamp(wanted, kSmallestPaneWidth, most);
 }

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "support/test_support.h"
 #include "import/tracker_fixtures.h"
+#include "support/test_support.h"
 
 namespace kavu {
 namespace {

@@ -37,9 +37,8 @@ TEST(CollapsedWarnings, EachDistinctWarningOnceWithItsCount) {
 TEST(CollapsedWarnings, OtherMessagesAndQuestionsKeepTheirPlace) {
     test::RecordingHost recorder;
     {
-        CollapsedWarnings scope([](const std::string& text, int count) {
-            return text + " x" + std::to_string(count);
-        });
+        CollapsedWarnings scope(
+            [](const std::string& text, int count) { return text + " x" + std::to_string(count); });
         host().showMessage("w", "Attention!");
         host().showMessage("w", "Attention!");
         EXPECT_TRUE(host().askYesNo("Question?", "KAVU"));

@@ -19,10 +19,11 @@ TEST(DetailsLogic, NoteNames) {
     const struct {
         int key;
         const char* name;
-    } cases[] = {{60, "C4"}, {0, "C-1"}, {11, "B-1"}, {12, "C0"}, {61, "C#4"}, {69, "A4"}, {127, "G9"}, {59, "B3"}};
+    } cases[] = {{60, "C4"},  {0, "C-1"}, {11, "B-1"}, {12, "C0"},
+                 {61, "C#4"}, {69, "A4"}, {127, "G9"}, {59, "B3"}};
     for (const auto& c : cases) EXPECT_EQ(noteName(c.key), c.name) << c.key;
     EXPECT_EQ(noteWithNumber(60), "C4 (60)");
-    EXPECT_EQ(keyRangeText(0, 59), "C-1 \u2013 B3 (0\u201359)");
+    EXPECT_EQ(keyRangeText(0, 59), "C-1 to B3 (0-59)");
     EXPECT_EQ(keyRangeText(64, 64), "E4 (64)");
 }
 
@@ -55,7 +56,7 @@ TEST(DetailsLogic, WavesampleFields) {
     EXPECT_EQ(field(f, "Width"), "16-bit signed");
     EXPECT_EQ(field(f, "Channels"), "Stereo");
     EXPECT_EQ(field(f, "Root key"), "G4 (67)");
-    EXPECT_EQ(field(f, "Keys"), "C4 \u2013 E7 (60\u2013100)");
+    EXPECT_EQ(field(f, "Keys"), "C4 to E7 (60-100)");
     EXPECT_EQ(field(f, "Fine tune"), "-25 cents");
     EXPECT_EQ(field(f, "Loop start"), "100.50");
     EXPECT_EQ(field(f, "Loop end"), "21999");

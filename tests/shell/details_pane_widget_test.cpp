@@ -112,18 +112,39 @@ TEST_F(PaneTest, WavesampleFieldsOfEachKindOfSource) {
         ItemKey key;
         std::map<QString, QString> expected;
     } cases[] = {
-        {"looped.wav", test::wavBytes(looped), 0x80000001u,
-         {{"Length", "4410 frames (0.100 s)"}, {"Rate", "44100 Hz"}, {"Width", "16-bit signed"},
-          {"Channels", "Stereo"}, {"Root key", "G4 (67)"}, {"Loop start", "1000"}, {"Loop end", "3999"},
-          {"Loop type", "Forward"}, {"Decoder", "std_Copy"}}},
-        {"bytes.wav", test::wavBytes(bytes), 0x80000001u,
-         {{"Length", "1000 frames (0.091 s)"}, {"Width", "8-bit unsigned"}, {"Channels", "Mono"},
+        {"looped.wav",
+         test::wavBytes(looped),
+         0x80000001u,
+         {{"Length", "4410 frames (0.100 s)"},
+          {"Rate", "44100 Hz"},
+          {"Width", "16-bit signed"},
+          {"Channels", "Stereo"},
+          {"Root key", "G4 (67)"},
+          {"Loop start", "1000"},
+          {"Loop end", "3999"},
+          {"Loop type", "Forward"},
+          {"Decoder", "std_Copy"}}},
+        {"bytes.wav",
+         test::wavBytes(bytes),
+         0x80000001u,
+         {{"Length", "1000 frames (0.091 s)"},
+          {"Width", "8-bit unsigned"},
+          {"Channels", "Mono"},
           {"Loop type", "Off"}}},
-        {"module.xm", test::trackerModuleBytes(), 0x80000000u,
-         {{"Width", "8-bit signed"}, {"Channels", "Mono"}, {"Loop start", "1800"}, {"Loop type", "Forward"},
+        {"module.xm",
+         test::trackerModuleBytes(),
+         0x80000000u,
+         {{"Width", "8-bit signed"},
+          {"Channels", "Mono"},
+          {"Loop start", "1800"},
+          {"Loop type", "Forward"},
           {"Decoder", "delta_Copy"}}},
-        {"module.s3m", test::trackers::s3mModule({s3m}, {test::trackers::ramp(64, 3)}).data, 0x80000000u,
-         {{"Width", "8-bit unsigned"}, {"Length", "64 frames (0.008 s)"}, {"Rate", "8363 Hz"},
+        {"module.s3m",
+         test::trackers::s3mModule({s3m}, {test::trackers::ramp(64, 3)}).data,
+         0x80000000u,
+         {{"Width", "8-bit unsigned"},
+          {"Length", "64 frames (0.008 s)"},
+          {"Rate", "8363 Hz"},
           {"Decoder", "std_Copy"}}},
     };
     for (const auto& c : cases) {
@@ -211,10 +232,10 @@ TEST_F(PaneTest, KeyboardShowsTheThreeSplitsOfAnInstrument) {
     QTreeWidget* list = pane()->splitList();
     ASSERT_EQ(list->topLevelItemCount(), 3);
     EXPECT_EQ(list->topLevelItem(0)->text(0), "Piano C");
-    EXPECT_EQ(list->topLevelItem(0)->text(1), "C-1 \u2013 B3 (0\u201359)");
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "C-1 to B3 (0-59)");
     EXPECT_EQ(list->topLevelItem(0)->text(2), "C3 (48)");
     EXPECT_EQ(list->topLevelItem(1)->text(2), "C5 (72)");
-    EXPECT_EQ(list->topLevelItem(2)->text(1), "F7 \u2013 G9 (101\u2013127)");
+    EXPECT_EQ(list->topLevelItem(2)->text(1), "F7 to G9 (101-127)");
 }
 
 TEST_F(PaneTest, ClickingASplitSelectsItsWavesampleInTheTree) {
@@ -285,7 +306,8 @@ TEST_F(PaneTest, ViewMenuHidesThePaneAndTheSizesAreRemembered) {
     auto* splitter = qobject_cast<QSplitter*>(window->centralWidget());
     ASSERT_NE(splitter, nullptr);
     // Less the splitter's handle.
-    EXPECT_NEAR(splitter->sizes().value(1), paneWidthFor(ProgramSettings{}, first.width), 2 * splitter->handleWidth());
+    EXPECT_NEAR(splitter->sizes().value(1), paneWidthFor(ProgramSettings{}, first.width),
+                2 * splitter->handleWidth());
 
     splitter->setSizes({200, 300});
     window->resize(first.width - 20, first.height - 10);

@@ -277,7 +277,8 @@ TEST_F(SaveDialogTest, FirstSaveStartsInTheOpenedFilesFolderAndOffersWav) {
     const DialogRequest& wave = dialogs.saveRequests[0];
     if (exportRowAvailable(findExportFormat("x.wav"))) {
         ASSERT_GT(wave.filterIndex, 0);
-        EXPECT_EQ(wave.filters[static_cast<size_t>(wave.filterIndex - 1)].label, "WAV - Ms Windows PCM waves");
+        EXPECT_EQ(wave.filters[static_cast<size_t>(wave.filterIndex - 1)].label,
+                  "WAV - Ms Windows PCM waves");
     }
     const DialogRequest& inst = dialogs.saveRequests[1];
     ASSERT_GT(inst.filterIndex, 0);

@@ -67,8 +67,10 @@ std::vector<uint8_t> wavBytes(const WavSpec& spec) {
     const uint32_t bytes = spec.bits / 8;
     Bytes data;
     for (int v : spec.samples) {
-        if (bytes == 1) data.u8(static_cast<uint32_t>(v + 128) & 0xFF);
-        else data.u16le(static_cast<uint32_t>(v) & 0xFFFF);
+        if (bytes == 1)
+            data.u8(static_cast<uint32_t>(v + 128) & 0xFF);
+        else
+            data.u16le(static_cast<uint32_t>(v) & 0xFFFF);
     }
     Bytes smpl;
     if (spec.loopEnd >= 0) {
@@ -81,7 +83,9 @@ std::vector<uint8_t> wavBytes(const WavSpec& spec) {
     uint32_t riffSize = 4 + 24 + static_cast<uint32_t>(smpl.size()) + 8 + static_cast<uint32_t>(data.size());
     b.tag("RIFF").u32le(riffSize).tag("WAVE");
     b.tag("fmt ").u32le(16).u16le(1).u16le(static_cast<uint32_t>(spec.channels)).u32le(spec.rate);
-    b.u32le(spec.rate * bytes * spec.channels).u16le(bytes * spec.channels).u16le(static_cast<uint32_t>(spec.bits));
+    b.u32le(spec.rate * bytes * spec.channels)
+        .u16le(bytes * spec.channels)
+        .u16le(static_cast<uint32_t>(spec.bits));
     b.raw(smpl.data);
     b.tag("data").u32le(static_cast<uint32_t>(data.size())).raw(data.data);
     if (data.size() % 2) b.u8(0);
@@ -102,7 +106,8 @@ std::vector<int> decayingTone(int frames, int period, int level) {
     for (int i = 0; i < frames; ++i) {
         double envelope = 1.0 - 0.7 * i / frames;
         double phase = 2.0 * 3.14159265358979 * i / period;
-        out.push_back(static_cast<int>(level * envelope * (std::sin(phase) + 0.3 * std::sin(3 * phase)) / 1.3));
+        out.push_back(
+            static_cast<int>(level * envelope * (std::sin(phase) + 0.3 * std::sin(3 * phase)) / 1.3));
     }
     return out;
 }

@@ -30,7 +30,8 @@ TEST(WaveformOverview, SquareWaveMinMaxPerColumn) {
         ASSERT_EQ(o.channels(), 1);
         ASSERT_EQ(o.columns(), c.columns);
         for (size_t i = 0; i < c.columns; ++i)
-            EXPECT_EQ(o.peaks[0][i], c.expected[i % c.expected.size()]) << c.columns << " columns, column " << i;
+            EXPECT_EQ(o.peaks[0][i], c.expected[i % c.expected.size()])
+                << c.columns << " columns, column " << i;
     }
 }
 
@@ -81,8 +82,8 @@ TEST(WaveformOverview, DecodedPcmFormsBecomeSixteenBitValues) {
         bool wide, isSigned;
         PeakColumn expected;
     } cases[] = {
-        {{0x00, 0xFF}, false, false, {-32768, 32512}},        // 8-bit unsigned
-        {{0x80, 0x7F}, false, true, {-32768, 32512}},         // 8-bit signed
+        {{0x00, 0xFF}, false, false, {-32768, 32512}},             // 8-bit unsigned
+        {{0x80, 0x7F}, false, true, {-32768, 32512}},              // 8-bit signed
         {{0x00, 0x80, 0xFF, 0x7F}, true, true, {-32768, 32767}},   // 16-bit signed
         {{0x00, 0x00, 0xFF, 0xFF}, true, false, {-32768, 32767}},  // 16-bit unsigned
     };
@@ -196,8 +197,8 @@ TEST_F(DecodedOverview, AnAbandonedDecodeSkipsTheRest) {
     WaveStore store;
     ASSERT_EQ(store.Imp(writeWav(mono, "short.wav")), 1);
     std::atomic<bool> abandoned{true};
-    WaveformOverview o = decodeOverview(*store.wave(0x80000001u), {store.fileSize, store.sourceFormat}, 10,
-                                        &abandoned);
+    WaveformOverview o =
+        decodeOverview(*store.wave(0x80000001u), {store.fileSize, store.sourceFormat}, 10, &abandoned);
     EXPECT_TRUE(o.decoded);
     for (const PeakColumn& p : o.peaks[0]) EXPECT_EQ(p, PeakColumn{}) << "no frame was looked at";
 }

@@ -13,10 +13,10 @@ TEST(WindowPlacement, FirstSizeShowsTreeAndPaneWhereThereIsRoom) {
         WindowRect screen;
         WindowRect expected;
     } cases[] = {
-        {{0, 0, 1920, 1050}, {480, 205, 960, 640}},  // centred on a large screen
-        {{0, 28, 1280, 740}, {160, 78, 960, 640}},   // below a top panel
-        {{0, 0, 1024, 600}, {32, 0, 960, 600}},      // the height held to the screen
-        {{0, 0, 800, 480}, {0, 0, 800, 480}},        // a small screen: all of it
+        {{0, 0, 1920, 1050}, {480, 205, 960, 640}},      // centred on a large screen
+        {{0, 28, 1280, 740}, {160, 78, 960, 640}},       // below a top panel
+        {{0, 0, 1024, 600}, {32, 0, 960, 600}},          // the height held to the screen
+        {{0, 0, 800, 480}, {0, 0, 800, 480}},            // a small screen: all of it
         {{1920, 0, 1280, 1024}, {2080, 192, 960, 640}},  // a second monitor
     };
     for (const auto& c : cases) {
