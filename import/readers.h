@@ -86,4 +86,8 @@ int pat_Detect(const uint8_t* head);
 int sbk_Read(WaveStore& store, File& file);
 int sbk_Detect(const uint8_t* head);
 
+// WavePatch banks, drum sets and programs
+int wfs_Read(WaveStore& store, File& file);
+int wfs_Detect(const uint8_t* head);
+
 }  // namespace kavu

@@ -26,8 +26,8 @@ constexpr std::array<ExportFormat, kExportRows> kExportTable{{
     {"snd", snd_Write, "Raw Unsigned Data", 0x80000000u, 0},
     {"txt", txt_Write, "Ascii Text Description", 0xF0000000u, 0},
     {"wav", wav_Write, "Ms Windows PCM waves", 0x80000000u, 0},
-    {"wfb", nullptr, "Turtle Beach WaveFront Bank", 0x20000000u, 0},
-    {"wfp", nullptr, "Turtle Beach WaveFront Program", 0xC0000000u, 0},
+    {"wfb", wfs_Write, "Turtle Beach WaveFront Bank", 0x20000000u, 0},
+    {"wfp", wfs_Write, "Turtle Beach WaveFront Program", 0xC0000000u, 0},
 }};
 
 }  // namespace
