@@ -256,8 +256,8 @@ int wfs_Detect(const uint8_t* head) { return isFileType(head + kTypeOffset) ? 2 
 int wfs_Read(WaveStore& store, File& file) {
     FileReader in(file);
     uint8_t header[kFileHeaderSize];
-    in.read(header, sizeof header);
-    if (!isFileType(header + kTypeOffset))
+    // A file too short for its header is no WavePatch file, whatever its first bytes say.
+    if (in.read(header, sizeof header) != sizeof header || !isFileType(header + kTypeOffset))
         return setError(kWhere, "Not a WavePatch Bank, Drum or Program file");
     if (u16le(header + kVersionOffset) < kVersion)
         return setError(kWhere, "Sorry, can't read pre-v1.2 files\nOpen it in WavePatch and save again!");

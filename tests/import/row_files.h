@@ -9,6 +9,7 @@
 #include "import/fasttracker_files.h"
 #include "import/plain_fixture.h"
 #include "import/tracker_fixtures.h"
+#include "import/wavepatch_files.h"
 
 namespace kavu::test {
 
@@ -39,6 +40,8 @@ inline std::vector<trackers::RowFile> rowFilesBeyondTheWriters() {
     dewf.u16be(2).u16be(12).u8(37).u8(0).u16be(20).raw(trackers::ramp(20, 4));
     files.push_back({"dewf", dewf});
     files.push_back({"sam", Bytes{trackers::ramp(64, 5)}});
+    files.push_back({"wfd", Bytes{wavepatch::build(wavepatch::drumKit())}});
+    files.push_back({"wfp", Bytes{wavepatch::build(wavepatch::threeSplitProgram())}});
     return files;
 }
 
