@@ -156,9 +156,10 @@ Step readMultisample(const WavePatchRead& r, const uint8_t* record) {
     }
     const uint16_t log2Keys = u16le(body);
     const int entries = log2Keys >= kMultisampleLog2Keys ? kMultisampleKeys : 1 << log2Keys;
-    for (int key = 0; key < kMultisampleKeys; ++key)
-        table->keys[key] =
-            key < entries ? static_cast<uint32_t>(int32_t{i16le(body + 2 + 2 * key)}) : kNoItem;
+    for (int key = 0; key < kMultisampleKeys; ++key) {
+        const uint8_t* entry = body + 2 + size_t{2} * static_cast<size_t>(key);
+        table->keys[key] = key < entries ? static_cast<uint32_t>(int32_t{i16le(entry)}) : kNoItem;
+    }
     return Step::Next;
 }
 
