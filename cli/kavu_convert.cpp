@@ -11,10 +11,10 @@
 #include "cli/json_dump.h"
 #include "cli/raw_option.h"
 #include "core/errors.h"
-#include "tables/tables.h"
 #include "core/host.h"
 #include "core/tree.h"
 #include "core/wavestore.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "tables/tables.h"
 #include "platform/desktop_integration.h"
 #include "platform/mime_defaults.h"
+#include "tables/tables.h"
 
 namespace kavu {
 

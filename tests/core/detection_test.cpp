@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "tables/tables.h"
 #include "core/wavestore.h"
 #include "platform/file.h"
 #include "support/test_support.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {

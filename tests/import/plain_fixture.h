@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "tables/tables.h"
 #include "core/wavestore.h"
 #include "platform/file.h"
 #include "support/test_support.h"
+#include "tables/tables.h"
 
 namespace kavu::test {
 

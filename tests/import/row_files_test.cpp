@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "tables/tables.h"
 #include "import/row_files.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {

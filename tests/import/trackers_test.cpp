@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "tables/tables.h"
 #include "import/readers.h"
 #include "import/tracker_fixtures.h"
 #include "platform/file.h"
 #include "support/test_support.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {
