@@ -101,7 +101,7 @@ int s3m_InstRead(WaveStore& store, FileReader& in, uint32_t id) {
     w.rate = u32le(rec + 32);
     w.channels = static_cast<uint8_t>(channels);
     if (flags & 1) setLoop(w, u32le(rec + 20), u32le(rec + 24));
-    cutToFile(w, held);
+    settleWavesample(w, held);
     return 1;
 }
 
@@ -137,7 +137,7 @@ void psmSample(WaveStore& store, const uint8_t* rec, uint64_t fileSize) {
             std::swap(w.loopStart, w.loopEnd);
         }
     }
-    cutToFile(w, held);
+    settleWavesample(w, held);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/host.h"
+#include "core/settle.h"
 #include "import/readers.h"
 #include "platform/file.h"
 #include "tables/tables.h"
@@ -157,21 +158,17 @@ void buildSplits(WaveStore& store, ItemKey instKey, Instrument& inst) {
 }
 
 // A damaged header can declare far more frames than its file holds; the store then
-// shows the sample as it really is, and no export fills gigabytes with zeros.
-void cutToSource(Wavesample& w, const std::string& importedPath, uint64_t importedSize) {
-    if (!w.decode || !w.decode->framesHeld) return;
+// shows the sample as it really is, and no export fills gigabytes with zeros. Only
+// decoders whose data is one run from dataOffset can say what the source holds.
+uint64_t framesHeldBySource(const Wavesample& w, const std::string& importedPath, uint64_t importedSize) {
+    if (!w.decode || !w.decode->framesHeld) return kFramesUnlimited;
     uint64_t size = importedSize;
     if (w.sourcePath[0] && importedPath != w.sourcePath) {
         File source;
-        if (!source.openRead(w.sourcePath)) return;  // the decoder reports a missing file
+        if (!source.openRead(w.sourcePath)) return kFramesUnlimited;  // the decoder reports a missing file
         size = source.size();
     }
-    uint64_t held = w.decode->framesHeld(w, size);
-    if (held >= w.length) return;
-    w.length = static_cast<uint32_t>(held);
-    uint32_t last = w.length ? w.length - 1 : 0;
-    if (w.loopEnd > last) w.loopEnd = last;
-    if (w.loopStart > last) w.loopStart = last;
+    return w.decode->framesHeld(w, size);
 }
 
 void completeWavesamples(WaveStore& store, const std::string& path, uint64_t fileSize) {
@@ -187,8 +184,10 @@ void completeWavesamples(WaveStore& store, const std::string& path, uint64_t fil
             host().showMessage("No audio channels in wavesample", "Attention!");
             store.unlink(key);
         } else {
-            cutToSource(*w, path, fileSize);
-            if (w->loopEnd == 0 && w->loopEndFrac == 0) w->loopEnd = w->length - 1;
+            // A loop end a reader left at 0 means the whole sample; settling cuts it
+            // to the data that is really there.
+            if (w->loopEnd == 0 && w->loopEndFrac == 0 && w->length) w->loopEnd = w->length - 1;
+            settleWavesample(*w, framesHeldBySource(*w, path, fileSize));
             if (w->sourcePath[0] == 0) copyName(w->sourcePath, path.c_str(), kPathSize - 1);
             if (w->bytesPerSample == 0) w->bytesPerSample = w->bits > 8 ? 2 : 1;
         }

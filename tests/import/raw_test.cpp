@@ -73,10 +73,11 @@ TEST(DewfRead, KeysAndLoops) {
         uint16_t loopStart, loopEnd;
         uint8_t key;
         uint8_t rootKey, loopFlags;
+        uint16_t wantStart;  // settled: a start past the 20 frames leaves no loop
     };
     const Case cases[] = {
-        {10, 11, 0, 60, 0},    {10, 12, 37, 60, 0x24}, {0, 0, 240, 7, 0},
-        {0xFFFF, 0, 1, 24, 0}, {0, 2, 233, 0, 0x24},
+        {10, 11, 0, 60, 0, 10},   {10, 12, 37, 60, 0x24, 10}, {0, 0, 240, 7, 0, 0},
+        {0xFFFF, 0, 1, 24, 0, 0}, {0, 2, 233, 0, 0x24, 0},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -87,7 +88,7 @@ TEST(DewfRead, KeysAndLoops) {
         const Wavesample* w = s.wave(kWave1);
         EXPECT_EQ(w->rootKey, c.rootKey) << int(c.key);
         EXPECT_EQ(w->loopFlags, c.loopFlags) << c.loopStart << "-" << c.loopEnd;
-        EXPECT_EQ(w->loopStart, c.loopStart);
+        EXPECT_EQ(w->loopStart, c.wantStart);
         EXPECT_EQ(w->length, 20u);
         EXPECT_EQ(w->dataOffset, 8u);
         EXPECT_EQ(w->isSigned, 0u);
