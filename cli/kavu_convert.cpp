@@ -11,10 +11,10 @@
 #include "cli/json_dump.h"
 #include "cli/raw_option.h"
 #include "core/errors.h"
-#include "tables/tables.h"
 #include "core/host.h"
 #include "core/tree.h"
 #include "core/wavestore.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {
@@ -268,8 +268,8 @@ int run(int argc, char** argv) {
 
     CliHost cliHost;
     cliHost.raw = options.raw;
-    setHost(&cliHost);
     WaveStore store;
+    store.conversion.setHost(&cliHost);
     int rc = importFile(store, options.positional[0], options);
     if (rc == kExitOk) {
         if (options.list)
@@ -279,7 +279,6 @@ int run(int argc, char** argv) {
         else
             rc = exportOne(store, options);
     }
-    setHost(nullptr);
     return rc;
 }
 

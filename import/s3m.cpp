@@ -75,7 +75,7 @@ int s3m_InstRead(WaveStore& store, FileReader& in, uint32_t id) {
     uint32_t length = u32le(rec + 16);
     if ((length == 0 && rec[1] == 0) || rec[0] != 1) return 1;
     if (rec[30] != 0) {
-        host().showMessage("Skipping Packed sample", "Attention!");
+        store.conversion.host().showMessage("Skipping Packed sample", "Attention!");
         return 1;
     }
     uint8_t flags = rec[31];

@@ -178,10 +178,10 @@ void completeWavesamples(WaveStore& store, const std::string& path, uint64_t fil
         Wavesample* w = std::get_if<Wavesample>(record);
         if (!w) continue;
         if (w->channels > 2) {
-            host().showMessage("More than 2 audio channels not supported", "Attention!");
+            store.conversion.host().showMessage("More than 2 audio channels not supported", "Attention!");
             store.unlink(key);
         } else if (w->channels == 0) {
-            host().showMessage("No audio channels in wavesample", "Attention!");
+            store.conversion.host().showMessage("No audio channels in wavesample", "Attention!");
             store.unlink(key);
         } else {
             // A loop end a reader left at 0 means the whole sample; settling cuts it

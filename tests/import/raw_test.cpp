@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 
 #include "codecs/decoders.h"
 #include "codecs/rawlayout.h"
 #include "import/plain_fixture.h"
-#include "import/raw.h"
 #include "import/readers.h"
 
 namespace kavu {
@@ -123,8 +121,6 @@ TEST(SndRows, TableOrderDecidesTheExtensionSnd) {
 // ---- generic reader
 
 struct GenericFixture : ::testing::Test {
-    void SetUp() override { rawDefaults() = RawDefaults{}; }
-    void TearDown() override { rawDefaults() = RawDefaults{}; }
     RecordingHost host;
     TempDir dir;
 };
@@ -183,8 +179,12 @@ TEST_F(GenericFixture, AcceptedLayoutIsOfferedForTheNextFile) {
     const Wavesample* w = s.wave(kWave1);
     EXPECT_STREQ(w->decode->name, "mms_Copy");
     EXPECT_EQ(w->length, 250u);
-    EXPECT_EQ(rawDefaults().bytesPerSample, 2u);
-    EXPECT_EQ(rawDefaults().bigEndian, 1u);
+    EXPECT_EQ(s.conversion.rawDefaults.bytesPerSample, 2u);
+    EXPECT_EQ(s.conversion.rawDefaults.bigEndian, 1u);
+    // Another store is another conversion: it starts from the initial layout.
+    WaveStore other;
+    EXPECT_EQ(other.conversion.rawDefaults.bytesPerSample, 1u);
+    EXPECT_EQ(other.conversion.rawDefaults.bigEndian, 0u);
 
     static RawLayout offered;
     host.rawPage = [](WaveStore& store, uint32_t key) {
@@ -219,15 +219,6 @@ TEST_F(GenericFixture, MuLawIsNotRemembered) {
     ASSERT_EQ(importBytes(s, dir, "next.zzz", std::vector<uint8_t>(10, 0)), 1);
     EXPECT_STREQ(s.wave(kWave1)->decode->name, "std_Copy");
     EXPECT_EQ(s.wave(kWave1)->bits, 8);
-}
-
-TEST(RawDefaultsScope, EachThreadHasItsOwn) {
-    rawDefaults().rate = 12345;
-    uint32_t otherThreadRate = 0;
-    std::thread t([&] { otherThreadRate = rawDefaults().rate; });
-    t.join();
-    EXPECT_EQ(otherThreadRate, 22050u);
-    rawDefaults() = RawDefaults{};
 }
 
 // ---- the raw-data page's apply step
