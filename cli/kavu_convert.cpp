@@ -94,7 +94,7 @@ int fail(const char* where, const std::string& text) {
 
 int importFile(WaveStore& store, const std::string& path, const Options& options) {
     if (store.Imp(path)) return kExitOk;
-    if (store.sourceFormat == kImportRows - 1 && !options.raw)
+    if (store.sourceFormat == genericImportRow() && !options.raw)
         return fail("kavu-convert", "no reader recognises '" + path +
                                         "'; describe its layout with --raw SPEC to read it as raw data");
     return failure();
@@ -200,13 +200,13 @@ int exportAll(WaveStore& store, const Options& options) {
 
 int listFormats() {
     std::printf("Reads:\n");
-    for (int row = 0; row < kImportRows; ++row) {
+    for (int row = 0; row < importRowCount(); ++row) {
         if (!importRowAvailable(row)) continue;
         const ImportFormat& f = importFormat(row);
         std::printf("  %-5s %s\n", f.ext, f.description);
     }
     std::printf("Writes:\n");
-    for (int row = 0; row < kExportRows; ++row) {
+    for (int row = 0; row < exportRowCount(); ++row) {
         if (!exportRowAvailable(row)) continue;
         const ExportFormat& f = exportFormat(row);
         std::printf("  %-6s %s\n", f.ext, f.description);

@@ -1,5 +1,5 @@
-// The import table: 59 rows in a fixed order (the row index is what sourceFormat
-// holds), detection by content and extension, and the import with its completion pass.
+// The import table: rows in a fixed order (the row index is what sourceFormat holds),
+// detection by content and extension, and the import with its completion pass.
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +17,7 @@ namespace {
 
 // Rows whose reader is not built into this program have a null read routine and
 // take no part in detection; they still name their format.
-constexpr std::array<ImportFormat, kImportRows> kImportTable{{
+constexpr auto kImportTable = std::to_array<ImportFormat>({
     {"669", mod669_Read, mod669_Detect, "669 tracker module"},
     {"aif", xiff_Read, aiff_Detect, "Audio Interchange File Format"},
     {"aiff", xiff_Read, aiff_Detect, "Audio Interchange File Format"},
@@ -56,7 +56,7 @@ constexpr std::array<ImportFormat, kImportRows> kImportTable{{
     {"sdx", sdx_Read, sdx_Detect, "Compacted Midi Sample Dump"},
     {"sf", sf_Read, sf_Detect, "IRCAM SoundFile format"},
     {"smp", smp_Read, smp_Detect, "Samplevision file"},
-    // The two snd rows: a head the AKAI detector accepts goes to row 39 (the later row).
+    // The two snd rows: a head the AKAI detector accepts goes to the later row.
     {"snd", snd_Read, detectAlways, "Raw unsigned 8bit PCM data"},
     {"snd", nullptr, nullptr, "AKAI MPC3000 sample files"},
     {"sndr", sndr_Read, sndr_Detect, "Sounder sound file"},
@@ -79,9 +79,25 @@ constexpr std::array<ImportFormat, kImportRows> kImportTable{{
     {"xm", xm_Read, xm_Detect, "Fast Tracker 2 extended module"},
     // Last of the detectAlways rows: wins only when nothing else scores above 1.
     {"*", generic_Read, detectAlways, "Generic Raw Audio File"},
-}};
+});
+
+constexpr int kImportRows = static_cast<int>(kImportTable.size());
 
 }  // namespace
+
+int importRowCount() { return kImportRows; }
+
+int importRowOf(const std::string& ext) {
+    for (int row = 0; row < kImportRows; ++row)
+        if (equalsNoCase(ext, kImportTable[static_cast<size_t>(row)].ext)) return row;
+    return -1;
+}
+
+int genericImportRow() {
+    for (int row = 0; row < kImportRows; ++row)
+        if (kImportTable[static_cast<size_t>(row)].read == generic_Read) return row;
+    return -1;
+}
 
 const ImportFormat& importFormat(int row) { return kImportTable.at(static_cast<size_t>(row)); }
 

@@ -119,7 +119,7 @@ TEST(Completion, InstrumentReachingNoWaveIsRemoved) {
 
 TEST(Completion, BankItemGetsThePath) {
     WaveStore s;
-    setSourceFormat(s, 52);
+    setSourceFormat(s, importRowOf("wav"));
     BankItem& b = s.createBank(nullptr, 0);
     EXPECT_STREQ(b.name, "Ms Windows wave file") << "an unnamed bank is named after its format";
     completeImport(s, "/a/b.wav");
@@ -189,12 +189,18 @@ TEST(ImportTable, RowsAndExtensions) {
     std::string ext, desc;
     ASSERT_EQ(getImportFormat(0, &ext, &desc), 1);
     EXPECT_EQ(ext, "669");
-    ASSERT_EQ(getImportFormat(52, &ext, &desc), 1);
+    ASSERT_EQ(getImportFormat(importRowOf("WAV"), &ext, &desc), 1);
     EXPECT_EQ(ext, "wav");
     EXPECT_EQ(desc, "Ms Windows wave file");
-    ASSERT_EQ(getImportFormat(58, &ext, &desc), 1);
+    // The generic reader's row is the last, and the table ends after it.
+    EXPECT_EQ(genericImportRow(), importRowCount() - 1);
+    ASSERT_EQ(getImportFormat(genericImportRow(), &ext, &desc), 1);
     EXPECT_EQ(ext, "*");
-    EXPECT_EQ(getImportFormat(59, &ext, &desc), 0);
+    EXPECT_EQ(getImportFormat(importRowCount(), &ext, &desc), 0);
+    EXPECT_EQ(importRowOf("mp3"), -1);
+    // Of the two snd rows the first is found.
+    ASSERT_EQ(getImportFormat(importRowOf("snd"), &ext, &desc), 1);
+    EXPECT_EQ(desc, "Raw unsigned 8bit PCM data");
     EXPECT_EQ(pathExtension("/dir.x/name"), "x/name") << "a dot in a directory";
     EXPECT_EQ(pathExtension("noext"), "noext");
     EXPECT_TRUE(equalsNoCase(pathExtension("SONG.MOD"), "mod"));

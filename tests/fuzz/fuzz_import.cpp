@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tables/tables.h"
 #include "fuzz_support.h"
 #include "platform/file.h"
+#include "tables/tables.h"
 
 using namespace kavu;
 
@@ -29,7 +29,7 @@ std::vector<std::string> extensions() {
 }
 
 bool hasRow(const std::string& ext) {
-    for (int row = 0; row < kImportRows; ++row)
+    for (int row = 0; row < importRowCount(); ++row)
         if (ext == importFormat(row).ext) return true;
     return false;
 }

@@ -107,13 +107,14 @@ TEST(SndRows, TableOrderDecidesTheExtensionSnd) {
     TempDir dir;
     WaveStore s;
     ASSERT_EQ(importBytes(s, dir, "x.snd", {0x01, 0x02, 0x03}), 1);
-    EXPECT_EQ(s.sourceFormat, 38);
-    // A Sun audio head scores 2 on the au row, and the extension gives row 38 the
+    const int rawUnsignedRow = importRowOf("snd");
+    EXPECT_EQ(s.sourceFormat, rawUnsignedRow);
+    // A Sun audio head scores 2 on the au row, and the extension gives the snd row the
     // same 2: the later row wins the tie, so .snd stays raw unsigned data.
     Bytes au;
     au.tag(".snd").u32be(24).u32be(2).u32be(2).u32be(8000).u32be(1).raw({1, 2});
     ASSERT_EQ(importBytes(s, dir, "y.snd", au.data), 1);
-    EXPECT_EQ(s.sourceFormat, 38);
+    EXPECT_EQ(s.sourceFormat, rawUnsignedRow);
     ASSERT_EQ(importBytes(s, dir, "y.au", au.data), 1);
     EXPECT_STREQ(importFormat(s.sourceFormat).ext, "au");
 }
@@ -151,7 +152,7 @@ TEST_F(GenericFixture, InitialDefaultsThenThePageOnWave1) {
     };
     WaveStore s;
     ASSERT_EQ(importBytes(s, dir, "file.zzz", std::vector<uint8_t>(1000, 1)), 1);
-    EXPECT_EQ(s.sourceFormat, 58);
+    EXPECT_EQ(s.sourceFormat, genericImportRow());
     EXPECT_EQ(host.rawPageCalls, 1);
     EXPECT_EQ(seenKey, kWave1);
     EXPECT_EQ(seen.encoding, RawEncoding::Pcm8);

@@ -18,7 +18,6 @@
 #include <functional>
 
 #include "core/errors.h"
-#include "tables/tables.h"
 #include "shell/features.h"
 #include "shell/filedialog_logic.h"
 #include "shell/help_viewer.h"
@@ -27,6 +26,7 @@
 #include "shell/shell_fixtures.h"
 #include "shell/widget_helpers.h"
 #include "support/test_support.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {
@@ -413,7 +413,7 @@ namespace {
 // The real import: a wave file written by sox goes through WaveStore::Imp into the tree.
 TEST(MainWindowImport, LoadFileReadsARealWaveFile) {
     if (!test::haveProgram("sox")) GTEST_SKIP() << "sox is not installed";
-    if (!importRowAvailable(test::importRowOf("wav"))) GTEST_SKIP() << "no wave reader in this build";
+    if (!importRowAvailable(importRowOf("wav"))) GTEST_SKIP() << "no wave reader in this build";
     test::TempDir dir;
     std::string path = dir.file("tone.wav");
     ASSERT_EQ(test::runProgram(
