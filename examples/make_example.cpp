@@ -1,5 +1,5 @@
-// Rebuild loop.wav: g++ -std=c++20 -I. examples/make_example.cpp build/libkavu_core.a -o /tmp/make_example &&
-// /tmp/make_example examples/loop.wav A 440 Hz sine (root key 69, A4), 16-bit mono at 22000 Hz, so that one
+// Rebuild loop.wav: build/kavu_make_example examples/loop.wav (the target kavu_make_example).
+// A 440 Hz sine (root key 69, A4), 16-bit mono at 22000 Hz, so that one
 // cycle is 50 frames and the loop over its last 20 cycles joins without a click. Written by the project's
 // writer.
 #include <cmath>
