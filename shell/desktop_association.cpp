@@ -64,7 +64,7 @@ bool DesktopAssociation::installEntry() {
     // The entry opens its own types and those the user let it have; a type the user
     // kept for another program is not listed, so the desktop never prefers it there.
     std::vector<std::string> opened;
-    for (int row = 0; row < kImportRows; ++row) {
+    for (int row = 0; row < importRowCount(); ++row) {
         const std::string& ext = importFormat(row).ext;
         const std::string& type = typeOf(ext);
         if (!isOwnType(type)) continue;

@@ -79,7 +79,7 @@ void writeNumber(SettingsKey& key, const char* name, uint32_t value) {
 // Every import row in table order; rows that share an extension come twice, the
 // second time already associated.
 void associateExtensions(AssociationPort& desktop) {
-    for (int row = 0; row < kImportRows; ++row) {
+    for (int row = 0; row < importRowCount(); ++row) {
         std::string ext = importFormat(row).ext;
         std::string handler = desktop.extensionHandler(ext);
         if (!handler.empty() && !equalsNoCase(handler, kDocumentTypeName) &&
@@ -171,7 +171,7 @@ void uninstallFrom(SettingsState state, AssociationPort& desktop) {
     deleteSettingsKey(SettingsRoot::Machine, kSettingsKeyPath);
     // The associations first: which of them are this program's is known while its
     // document type is still installed.
-    for (int row = 0; row < kImportRows; ++row) desktop.removeExtension(importFormat(row).ext);
+    for (int row = 0; row < importRowCount(); ++row) desktop.removeExtension(importFormat(row).ext);
     desktop.removeDocumentType();
     state.registryRemoved = true;
 }
