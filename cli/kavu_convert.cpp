@@ -182,11 +182,12 @@ int exportAll(WaveStore& store, const Options& options) {
         if (!w) continue;
         // defaultSaveName drops '/', '\', ':' and '.', so a name cannot leave DIR.
         std::string base = defaultSaveName(w->name);
-        std::string name = base + "." + ext;
+        std::string name = base;
+        name.append(".").append(ext);
         for (int n = 2; fs::exists(fs::path(options.allDir) / name) ||
                         std::find(used.begin(), used.end(), name) != used.end();
              ++n)
-            name = base + " (" + std::to_string(n) + ")." + ext;
+            (name = base).append(" (").append(std::to_string(n)).append(").").append(ext);
         used.push_back(name);
         std::string path = (fs::path(options.allDir) / name).string();
         if (!store.Exp(path, static_cast<ItemKey>(k))) return failure();

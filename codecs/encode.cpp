@@ -31,9 +31,9 @@ void mixFramesToMono8(uint8_t* buffer, size_t frames, bool isSigned) {
     for (size_t k = 0; k < frames; ++k) {
         int32_t left = buffer[2 * k];
         int32_t right = buffer[2 * k + 1];
-        if (isSigned) {
-            left = int8_t(left);
-            right = int8_t(right);
+        if (isSigned) {  // two's complement bytes
+            left = left >= 128 ? left - 256 : left;
+            right = right >= 128 ? right - 256 : right;
         }
         buffer[k] = uint8_t((left + right) / 2);
     }
