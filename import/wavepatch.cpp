@@ -55,6 +55,7 @@ int findWaveData(const WavePatchRead& r, const std::string& reference, WaveData&
     File wav;
     if (!wav.openRead(out.path)) return setError(kWhere, "Referenced .WAV filed can't be found");
     WaveStore scratch;
+    scratch.conversion.setHost(&r.store.conversion.host());
     if (!wav_Read(scratch, wav)) return 0;  // the WAVE reader's message stays
     const Wavesample* w = scratch.wave(kWaveKind | 1);
     out.dataOffset = w ? w->dataOffset : 0;
@@ -73,9 +74,9 @@ void readLoop(Wavesample& w, uint8_t flags, uint32_t start, uint32_t loopStart, 
 }
 
 // The fields of an embedded or referenced sample that the record's headers give.
-void fillSample(Wavesample& w, const uint8_t* record, const uint8_t* sampleHeader) {
+void fillSample(Host& host, Wavesample& w, const uint8_t* record, const uint8_t* sampleHeader) {
     if (u16le(record + kRecordChannelOffset) > kLastMonoChannelCode)
-        host().showMessage("Warning! Can't handle stereo samples correctly in .WFx", "Attention!");
+        host.showMessage("Warning! Can't handle stereo samples correctly in .WFx", "Attention!");
     w.rate = u32le(record + kRecordRateOffset);
     const uint8_t flags = sampleHeader[kFlagsOffset];
     switch (flags & kResolutionMask) {
@@ -86,7 +87,7 @@ void fillSample(Wavesample& w, const uint8_t* record, const uint8_t* sampleHeade
             w.bits = 8;
             break;
         default:
-            host().showMessage("Warning unsupported sample type encountered", "Attention!");
+            host.showMessage("Warning unsupported sample type encountered", "Attention!");
             w.bits = 0;
     }
     w.isSigned = w.bits == 16 ? 1 : 0;
@@ -135,7 +136,7 @@ Step readSample(const WavePatchRead& r, const uint8_t* record) {
         w.dataOffset = data.dataOffset;
         w.length = data.length;
     }
-    fillSample(w, record, sampleHeader);
+    fillSample(r.store.conversion.host(), w, record, sampleHeader);
     if (sourceText == kSourceEmbedded) holdToRecord(w, sampleHeader, dataBytes);
     return Step::Next;
 }
@@ -228,7 +229,7 @@ void readPatch(WaveStore& store, const uint8_t* patch) {
     } else if (const ScratchRecord* table = store.scratch(kScratchKind | n)) {
         std::copy(std::begin(table->keys), std::end(table->keys), std::begin(inst.layer.keyMap));
     } else {
-        host().showMessage("Warning! Missing sample", "Attention!");
+        store.conversion.host().showMessage("Warning! Missing sample", "Attention!");
     }
 }
 

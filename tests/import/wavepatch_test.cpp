@@ -114,9 +114,9 @@ TEST(WavePatchRead, SampleFieldsFromTheRecord) {
     };
     auto looped = [](uint32_t start, uint32_t loopStart, uint32_t loopEnd, uint8_t flags) {
         Sample s;
-        s.data.assign(64, 0);
-        s.length = 32;
-        s.end = pos(32);
+        s.data.assign(600, 0);
+        s.length = 300;
+        s.end = pos(300);
         s.start = start;
         s.loopStart = loopStart;
         s.loopEnd = loopEnd;
@@ -178,7 +178,7 @@ TEST(WavePatchRead, SampleFieldsFromTheRecord) {
     Read moved(oneSample(looped(pos(4), 0, 0, 0)));
     Read unmoved(oneSample(looped(0, 0, 0, 0)));
     EXPECT_EQ(moved.wave(0)->dataOffset, unmoved.wave(0)->dataOffset + 8);
-    EXPECT_EQ(moved.wave(0)->length, 28u);  // the frames the record holds after its start
+    EXPECT_EQ(moved.wave(0)->length, 296u);  // the frames the record holds after its start
 }
 
 TEST(WavePatchRead, WarningsGoOnWithTheImport) {
