@@ -74,6 +74,10 @@ int LoopbackMidi::openOutput(int device, std::unique_ptr<MidiOut>* out) {
     int index = device == kMidiMapper ? mapperDevice : device;
     if (index < 0 || static_cast<size_t>(index) >= outputs.size()) return kMidiNoDevice;
     Output& output = outputs[static_cast<size_t>(index)];
+    if (output.refuseNext > 0) {
+        --output.refuseNext;
+        return kMidiRefused;
+    }
     if (output.opensLeft == 0) return kMidiRefused;
     if (output.opensLeft > 0) --output.opensLeft;
     *out = std::make_unique<Out>(*this, device);

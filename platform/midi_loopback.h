@@ -17,6 +17,8 @@ public:
         MidiOutCaps caps;
         // Opens that succeed before every further open is refused (-1: no limit).
         int opensLeft = -1;
+        // Opens refused first (the device busy for a while), before opensLeft counts.
+        int refuseNext = 0;
         // What a cache call leaves in a nonzero entry; by default the entry is kept.
         std::function<uint16_t(unsigned bank, unsigned patch, uint16_t asked)> cacheAnswer;
     };
