@@ -16,7 +16,8 @@ protected:
     DriverTest() {
         addAllSynths(midi);
         env.set("ULTRADIR", ultraDir.path());
-        writeText(ini(), "[Melodic Bank 0]\n0=acpiano\n\n[Melodic Bank 999]\nBankName=old\n7=stale\n[Other]\nx=1\n");
+        writeText(ini(),
+                  "[Melodic Bank 0]\n0=acpiano\n\n[Melodic Bank 999]\nBankName=old\n7=stale\n[Other]\nx=1\n");
     }
     std::string ini() const { return ultraDir.file("ULTRASND.INI"); }
     std::vector<uint32_t> sentTo(int device) const {
@@ -60,10 +61,10 @@ TEST_F(DriverTest, SizeLimitsOfEachDriver) {
         bool refused;
         const char* caption;
     } cases[] = {
-        {0, 131073, 16, 1, false, 0, true, "gus_DevOkay"},   // 262146 bytes
-        {0, 131072, 16, 1, false, 0, false, nullptr},        // 262144 bytes
-        {0, 131073, 8, 1, false, 0, false, nullptr},         // 8-bit: up to 1 MiB
-        {0, 131072, 16, 2, false, 0, false, nullptr},        // channels are not counted
+        {0, 131073, 16, 1, false, 0, true, "gus_DevOkay"},  // 262146 bytes
+        {0, 131072, 16, 1, false, 0, false, nullptr},       // 262144 bytes
+        {0, 131073, 8, 1, false, 0, false, nullptr},        // 8-bit: up to 1 MiB
+        {0, 131072, 16, 2, false, 0, false, nullptr},       // channels are not counted
         {0, 1048577, 8, 1, false, 0, true, "gus_DevOkay"},
         {0, 16, 16, 1, true, 0x100000, false, nullptr},
         {0, 16, 16, 1, true, 0x100001, true, "gus_DevOkay"},
@@ -72,7 +73,8 @@ TEST_F(DriverTest, SizeLimitsOfEachDriver) {
         {2, 16, 16, 1, true, 0x1C00001, true, "awe_DevOkay"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "row " << c.row << " frames " << c.frames << " layer " << c.layerBytes);
+        SCOPED_TRACE(testing::Message()
+                     << "row " << c.row << " frames " << c.frames << " layer " << c.layerBytes);
         host.messages.clear();
         recorded.started.clear();
         UploadStore upload(data, c.frames, c.bits, c.channels);
@@ -116,7 +118,9 @@ TEST_F(DriverTest, UltraSoundSectionAfterOpenUploadAndClose) {
     Play& p = openPlay(0);
     IniEntries entries;
     ASSERT_TRUE(readIniSection(ini(), "Melodic Bank 999", &entries));
-    EXPECT_EQ(entries, (IniEntries{{"BankName", "QZR-Software temporary bank"}, {"PatchDir", p.tempDir()}, {"0", "KAVU"}}));
+    EXPECT_EQ(
+        entries,
+        (IniEntries{{"BankName", "QZR-Software temporary bank"}, {"PatchDir", p.tempDir()}, {"0", "KAVU"}}));
     // The other sections stay as they were.
     ASSERT_TRUE(readIniSection(ini(), "Melodic Bank 0", &entries));
     EXPECT_EQ(entries, (IniEntries{{"0", "acpiano"}}));
@@ -256,8 +260,9 @@ TEST_F(DriverTest, Awe32UploadClosesTheCardForBaxolinAndSelectsUserBank127) {
     EXPECT_EQ(recorded.started[0].args, (std::vector<std::string>{"127", p.tempDir() + "KAVU.SBK"}));
     EXPECT_TRUE(fileExists(p.tempDir() + "KAVU.SBK"));
     EXPECT_TRUE(recorded.waits.empty());
-    EXPECT_EQ(sentTo(2), (std::vector<uint32_t>{midiShortMessage(0xB0, 0x00, 0x7F), midiShortMessage(0xB0, 0x20, 0x00),
-                                                midiShortMessage(0xC0, 0x00)}));
+    EXPECT_EQ(sentTo(2),
+              (std::vector<uint32_t>{midiShortMessage(0xB0, 0x00, 0x7F), midiShortMessage(0xB0, 0x20, 0x00),
+                                     midiShortMessage(0xC0, 0x00)}));
     // Thru goes to the re-opened output.
     midi.inject(0, midiShortMessage(0x95, 64, 90));
     deliverMidiInput();

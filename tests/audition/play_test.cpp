@@ -44,10 +44,11 @@ TEST(Detection, LowestMatchingIndexWinsAndUnmatchedRowsStayUndetected) {
     std::vector<std::pair<std::string, bool>> rows;
     std::string description;
     bool detected = false;
-    for (int i = 0; play.enumDevice(i, &description, &detected); ++i) rows.emplace_back(description, detected);
+    for (int i = 0; play.enumDevice(i, &description, &detected); ++i)
+        rows.emplace_back(description, detected);
     EXPECT_EQ(rows, (std::vector<std::pair<std::string, bool>>{{"Advanced Gravis UltraSound", true},
-                                                                {"Turtle Beach Maui or Tropez", false},
-                                                                {"Creative Labs Sound Blaster AWE32", true}}));
+                                                               {"Turtle Beach Maui or Tropez", false},
+                                                               {"Creative Labs Sound Blaster AWE32", true}}));
     // Index 0 starts over.
     ASSERT_EQ(play.enumDevice(0, &description, &detected), 1);
     EXPECT_EQ(description, "Advanced Gravis UltraSound");
@@ -130,7 +131,7 @@ TEST_F(DevOpenTest, FailuresOfOutputAndInput) {
     EXPECT_EQ(play.DevOpen(store, 0, 1), 0);
     EXPECT_STREQ(lastErrorWhere, "Play::DevOpen");
     EXPECT_STREQ(lastErrorText, "Couldn't open midi input device");
-    EXPECT_EQ(midi.outputsOpen, 0);  // closed again
+    EXPECT_EQ(midi.outputsOpen, 0);           // closed again
     EXPECT_EQ(play.DevOpen(store, 5, 1), 0);  // no such input
     EXPECT_EQ(midi.outputsOpen, 0);
     // Nothing is open, so nothing is closed: the WaveFront is never reset.
