@@ -249,8 +249,8 @@ TEST_F(EmulatedTest, UploadToTheEmulatedAwe32WaitsForItsLoader) {
     recorded.onStart = [&](const RecordedPorts::Started& started) {
         loader = std::make_unique<SynthDeviceLock>(EmulatedSynth::Awe32);
         EXPECT_TRUE(loader->held());
-        if (started.args.size() == 2) EXPECT_EQ(aweLoadUserBank(127, started.args[1]), kAweOk);
-        if (started.args.size() == 1) EXPECT_EQ(aweClearUserBank(127), kAweOk);
+        int result = started.args.size() == 2 ? aweLoadUserBank(127, started.args[1]) : aweClearUserBank(127);
+        EXPECT_EQ(result, kAweOk);
     };
     recorded.onWait = [&] {
         if (recorded.waits.size() == 2) loader.reset();

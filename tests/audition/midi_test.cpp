@@ -130,7 +130,9 @@ TEST(AlsaMidi, DevicesBeyondTheListDoNotOpen) {
     EXPECT_EQ(alsa.openOutput(-5, &out), kMidiNoDevice);
     std::unique_ptr<MidiIn> in;
     EXPECT_EQ(alsa.openInput(static_cast<unsigned>(alsa.inputNames().size()), 1, &in), kMidiNoDevice);
-    if (outputs == 0) EXPECT_NE(alsa.openOutput(kMidiMapper, &out), kMidiOk);
+    if (outputs == 0) {
+        EXPECT_NE(alsa.openOutput(kMidiMapper, &out), kMidiOk);
+    }
     EXPECT_FALSE(alsa.errorText(kMidiNoDevice).empty());
 }
 
