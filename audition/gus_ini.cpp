@@ -15,7 +15,7 @@ const char kUltraSndIni[] = "ULTRASND.INI";
 
 namespace {
 
-constexpr size_t kIniMaxBytes = 1024 * 1024;
+constexpr size_t kIniMaxBytes = size_t{1024} * 1024;
 
 std::string trimmed(const std::string& text) {
     size_t first = text.find_first_not_of(" \t\r");
@@ -83,7 +83,7 @@ bool replaceIniSection(const std::string& path, const std::string& section, cons
     // A file the user has made read-only stays as it is.
     if (access(path.c_str(), W_OK) != 0) return false;
     std::string block = "[" + section + "]\n";
-    for (const auto& [key, value] : entries) block += key + "=" + value + "\n";
+    for (const auto& [key, value] : entries) block.append(key).append("=").append(value).append("\n");
     std::string result;
     bool inSection = false, written = false;
     for (const std::string& line : linesOf(text)) {

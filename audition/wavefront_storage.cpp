@@ -15,7 +15,7 @@ namespace kavu {
 
 namespace {
 
-constexpr size_t kManifestMaxBytes = 64 * 1024;
+constexpr size_t kManifestMaxBytes = size_t{64} * 1024;
 
 struct Loaded {
     bool bank = false;  // a file loaded as a whole
