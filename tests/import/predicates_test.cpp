@@ -25,7 +25,7 @@ struct RowFile {
 
 // The first row of an extension that has a reader.
 int readableRow(const std::string& ext) {
-    for (int row = 0; row < kImportRows; ++row)
+    for (int row = 0; row < importRowCount(); ++row)
         if (ext == importFormat(row).ext && importFormat(row).read) return row;
     return -1;
 }
@@ -138,7 +138,7 @@ protected:
     // The best score over the rows that share row's reader (the IFF rows share one).
     static int readerScore(int row, const std::vector<uint8_t>& bytes) {
         int best = 0;
-        for (int other = 0; other < kImportRows; ++other)
+        for (int other = 0; other < importRowCount(); ++other)
             if (importFormat(other).read == importFormat(row).read)
                 best = std::max(best, score(other, bytes));
         return best;
@@ -156,7 +156,7 @@ TEST_F(RowPredicates, EveryRowFileItsReaderTakesScoresOnItsDetector) {
         covered.push_back(row);
     }
     // Every row with a reader and a detector of its own has a file above.
-    for (int row = 0; row < kImportRows; ++row) {
+    for (int row = 0; row < importRowCount(); ++row) {
         const ImportFormat& f = importFormat(row);
         if (!f.read || f.detect == detectAlways || readableRow(f.ext) != row) continue;
         EXPECT_NE(std::find(covered.begin(), covered.end(), row), covered.end()) << f.ext;
@@ -167,7 +167,7 @@ TEST_F(RowPredicates, AFileTheDetectorsRejectTheReaderRejects) {
     std::vector<std::vector<uint8_t>> files = noRowFiles();
     for (const RowFile& f : allRowFiles(dir)) files.push_back(f.bytes);
     int refusals = 0;
-    for (int row = 0; row < kImportRows; ++row) {
+    for (int row = 0; row < importRowCount(); ++row) {
         const ImportFormat& format = importFormat(row);
         if (!format.read || !format.detect) continue;
         SCOPED_TRACE(format.ext);
