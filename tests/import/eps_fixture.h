@@ -3,6 +3,7 @@
 // compacted image) with directories.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>

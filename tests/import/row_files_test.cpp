@@ -26,7 +26,8 @@ TEST(RowFiles, EachImportsAsItsOwnRowWithSamples) {
         test::writeFile(path, f.bytes.data);
         WaveStore store;
         ASSERT_EQ(store.Imp(path), 1) << test::errorText();
-        EXPECT_EQ(store.sourceFormat, rowOfExtension(f.ext));
+        // The AKAI file is the later of the two snd rows.
+        EXPECT_EQ(store.sourceFormat, std::string(f.ext) == "snd" ? 39 : rowOfExtension(f.ext));
         int waves = 0;
         for (const auto& [key, record] : store.items()) {
             Wavesample* w =

@@ -2,6 +2,7 @@
 // their layouts.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
