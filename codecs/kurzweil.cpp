@@ -135,7 +135,7 @@ int decodeKrz(const DecodeRequest& request) {
         uint32_t n = uint32_t(std::min<uint64_t>(wave.length - first, out.room()));
         uint8_t* pcm = out.space();
         stream.read(first * 2, pcm, size_t(n) * 2);
-        for (uint32_t i = 0; i < n; ++i) std::swap(pcm[2 * i], pcm[2 * i + 1]);
+        for (size_t i = 0; i < n; ++i) std::swap(pcm[2 * i], pcm[2 * i + 1]);
         out.commit(n);
         first += n;
     }

@@ -36,7 +36,7 @@ int decodeSdk12(const DecodeRequest& request) {
         packed.assign(size_t(groups) * 3, 0);
         file.readAt(wave.dataOffset + firstGroup * 3, packed.data(), packed.size());
         uint8_t* pcm = out.space();
-        for (uint32_t i = 0; i < n; ++i) {
+        for (size_t i = 0; i < n; ++i) {
             uint64_t sample = first + i;
             const uint8_t* group = packed.data() + (sample / 2 - firstGroup) * 3;
             put16le(pcm + 2 * i, uint16_t(unpackRoland12(group, sample % 2 != 0)));

@@ -36,7 +36,7 @@ constexpr uint64_t kWaveDataAfter = 288;  // from the wave block's start
 constexpr int kLayerCount = 8;
 constexpr int kWaveCount = 128;
 constexpr int kFirstKey = 21;
-constexpr int kKeyCount = 88;  // keys 21 to 108
+constexpr size_t kKeyCount = 88;  // keys 21 to 108
 constexpr size_t kNameChars = 12;
 constexpr size_t kDirBlockSize = 512;
 constexpr size_t kDirEntrySize = 26;
@@ -89,6 +89,10 @@ uint32_t epsRate(uint8_t code) {
     if (code == 1) return 44100;
     return 625000u / code;
 }
+
+// The pointers of the instrument block: layers 0..7 at 100, waves 0..127 at 132.
+const uint8_t* layerPointerAt(const uint8_t* inst, size_t l) { return inst + 100 + 4 * l; }
+const uint8_t* wavePointerAt(const uint8_t* inst, size_t w) { return inst + 132 + 4 * w; }
 
 bool readBlock(FileReader& in, uint64_t at, uint8_t* block, size_t size) {
     in.seek(at);
@@ -145,14 +149,14 @@ void readWave(WaveStore& store, const uint8_t* wave, uint64_t blockAt, uint32_t 
 int readLayer(WaveStore& store, FileReader& in, uint64_t p, const uint8_t* inst, uint32_t baseId, uint32_t l,
               uint32_t instId) {
     uint8_t layer[kLayerBlockSize];
-    if (!readBlock(in, p + blockPointer(inst + 100 + 4 * l), layer, sizeof layer))
+    if (!readBlock(in, p + blockPointer(layerPointerAt(inst, l)), layer, sizeof layer))
         return setError("ins_Read", "read err layer");
     std::string name = wordName(inst + 10, kNameChars);
     Instrument& item = store.createInstrument(instId, kNoItem, name.data(), static_cast<int>(name.size()));
-    for (int k = 0; k < kKeyCount; ++k)
+    for (size_t k = 0; k < kKeyCount; ++k)
         item.layer.keyMap[kFirstKey + k] = (u16le(layer + 48 + 2 * k) + l * 256u + baseId * 65536u) & kIdMask;
     for (uint32_t w = 0; w < kWaveCount; ++w) {
-        uint32_t pointer = blockPointer(inst + 132 + 4 * w);
+        uint32_t pointer = blockPointer(wavePointerAt(inst, w));
         if (!pointer) continue;
         uint8_t wave[kWaveBlockSize];
         if (!readBlock(in, p + pointer, wave, sizeof wave)) return setError("ins_Read", "read err wave");
@@ -169,7 +173,7 @@ int ins_Read(WaveStore& store, FileReader& in, uint32_t baseId) {
     if (!readBlock(in, p, inst, sizeof inst)) return setError("ins_Read", "read err inst");
     uint32_t instId = baseId;
     for (uint32_t l = 0; l < kLayerCount; ++l) {
-        if (!blockPointer(inst + 100 + 4 * l)) continue;
+        if (!blockPointer(layerPointerAt(inst, l))) continue;
         if (!readLayer(store, in, p, inst, baseId, l, instId++)) return 0;
     }
     return 1;

@@ -63,7 +63,8 @@ inline std::vector<trackers::RowFile> rowFilesBeyondTheWriters() {
     files.push_back({"krz", Bytes{samplers::krzFile(krzObjects, samplers::ramp(32, 900, -14000))}});
     krzHead.start = 24;  // runs 8 samples into the second file
     krzHead.end = 24 + 16 + 31;
-    Bytes krSet{samplers::krzFile({samplers::krzSampleObject(1, "seed", {krzHead})}, samplers::ramp(32, 700), 64)};
+    Bytes krSet{
+        samplers::krzFile({samplers::krzSampleObject(1, "seed", {krzHead})}, samplers::ramp(32, 700), 64)};
     krSet.raw(samplers::krzFile({}, samplers::ramp(16, -900), 64));
     files.push_back({"kr1", krSet});
     samplers::SdkRecord sdk;
