@@ -224,7 +224,7 @@ void diskInstrument(DiskWalk& walk, uint32_t firstBlock) {
         walk.in.seek(at);
         if (ins_Read(walk.store, walk.in, baseId)) return;
     }
-    host().showMessage(lastErrorText, lastErrorWhere);
+    walk.store.conversion.host().showMessage(lastErrorText, lastErrorWhere);
 }
 
 void eps_DirRead(DiskWalk& walk, uint64_t at, uint32_t blockCount, int depth) {

@@ -1,10 +1,10 @@
 #include "shell/filedialog_logic.h"
 
 #include "core/errors.h"
-#include "tables/tables.h"
 #include "core/host.h"
 #include "shell/features.h"
 #include "shell/startup_logic.h"
+#include "tables/tables.h"
 
 namespace kavu {
 

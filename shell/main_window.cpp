@@ -29,6 +29,7 @@
 #include "shell/filedialog_logic.h"
 #include "shell/help_logic.h"
 #include "shell/help_viewer.h"
+#include "shell/options_sheet.h"
 #include "shell/property_sheet.h"
 #include "shell/qt_dialogs.h"
 #include "shell/qt_text.h"
@@ -231,7 +232,9 @@ void MainWindow::copySelected() {
 }
 
 void MainWindow::showOptionsSheet() {
-    showOptions();
+    // After an uninstall the program ends at once, writing nothing.
+    if (showOptions(this, settings_, defaultOptionsPorts(store_, this)) == OptionsOutcome::Uninstalled)
+        postCommand(kCmdExit);
     selectedKey_ = kNoItem;
     tree_->clearSelection();
 }

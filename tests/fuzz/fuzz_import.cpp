@@ -29,7 +29,7 @@ std::vector<std::string> extensions() {
 }
 
 bool hasRow(const std::string& ext) {
-    for (int row = 0; row < kImportRows; ++row)
+    for (int row = 0; row < importRowCount(); ++row)
         if (ext == importFormat(row).ext) return true;
     return false;
 }

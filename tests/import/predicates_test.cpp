@@ -25,7 +25,7 @@ struct RowFile {
 
 // The first row of an extension that has a reader.
 int readableRow(const std::string& ext) {
-    for (int row = 0; row < kImportRows; ++row)
+    for (int row = 0; row < importRowCount(); ++row)
         if (ext == importFormat(row).ext && importFormat(row).read) return row;
     return -1;
 }
@@ -123,7 +123,7 @@ int rowOfFile(const std::string& ext, const std::vector<uint8_t>& bytes) {
     uint8_t head[kDetectSize] = {};
     std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), kDetectSize), head);
     int best = readableRow(ext);
-    for (int row = best + 1; row > 0 && row < kImportRows; ++row) {
+    for (int row = best + 1; row > 0 && row < importRowCount(); ++row) {
         const ImportFormat& f = importFormat(row);
         if (ext == f.ext && f.read && f.detect(head) > importFormat(best).detect(head)) best = row;
     }
@@ -153,7 +153,7 @@ protected:
     // The best score over the rows that share row's reader (the IFF rows share one).
     static int readerScore(int row, const std::vector<uint8_t>& bytes) {
         int best = 0;
-        for (int other = 0; other < kImportRows; ++other)
+        for (int other = 0; other < importRowCount(); ++other)
             if (importFormat(other).read == importFormat(row).read)
                 best = std::max(best, score(other, bytes));
         return best;
@@ -171,7 +171,7 @@ TEST_F(RowPredicates, EveryRowFileItsReaderTakesScoresOnItsDetector) {
         covered.push_back(row);
     }
     // Every row with a reader and a detector of its own has a file above.
-    for (int row = 0; row < kImportRows; ++row) {
+    for (int row = 0; row < importRowCount(); ++row) {
         const ImportFormat& f = importFormat(row);
         if (!f.read || f.detect == detectAlways) continue;
         EXPECT_NE(std::find(covered.begin(), covered.end(), row), covered.end()) << f.ext;
@@ -182,7 +182,7 @@ TEST_F(RowPredicates, AFileTheDetectorsRejectTheReaderRejects) {
     std::vector<std::vector<uint8_t>> files = noRowFiles();
     for (const RowFile& f : allRowFiles(dir)) files.push_back(f.bytes);
     int refusals = 0;
-    for (int row = 0; row < kImportRows; ++row) {
+    for (int row = 0; row < importRowCount(); ++row) {
         const ImportFormat& format = importFormat(row);
         if (!format.read || !format.detect) continue;
         SCOPED_TRACE(format.ext);

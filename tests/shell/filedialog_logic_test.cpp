@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tables/tables.h"
 #include "shell/features.h"
 #include "shell/filedialog_logic.h"
 #include "shell/shell_fixtures.h"
 #include "support/test_support.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {
@@ -79,12 +79,12 @@ TEST(ShellFileDialogs, OpenFiltersStartWithAllFilesThenTheRowsThisBuildReads) {
         ++next;
     }
     EXPECT_EQ(next, filters.size());
-    if (importRowAvailable(test::importRowOf("wav"))) {
+    if (importRowAvailable(importRowOf("wav"))) {
         int wav = filterIndexOf(filters, "WAV - Ms Windows wave file");
         ASSERT_GT(wav, 0);
         EXPECT_EQ(filters[wav - 1].pattern, "*.wav");
     }
-    if (importRowAvailable(kImportRows - 1)) {
+    if (importRowAvailable(genericImportRow())) {
         EXPECT_EQ(filters.back().label, "* - Generic Raw Audio File");
         EXPECT_EQ(filters.back().pattern, "*.*");
     }
