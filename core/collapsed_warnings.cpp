@@ -51,11 +51,13 @@ void CollapsingHost::flush() {
     for (const auto& [text, count] : held) inner_.showMessage(format_(text, count), kWarningTitle);
 }
 
-CollapsedWarnings::CollapsedWarnings(CollapsingHost::Format format)
-    : collapsing_(host(), format), previous_(setHost(&collapsing_)) {}
+CollapsedWarnings::CollapsedWarnings(Conversion& conversion, CollapsingHost::Format format)
+    : conversion_(conversion), previous_(conversion.ownHost()), collapsing_(conversion.host(), format) {
+    conversion_.setHost(&collapsing_);
+}
 
 CollapsedWarnings::~CollapsedWarnings() {
-    setHost(previous_);
+    conversion_.setHost(previous_);
     collapsing_.flush();
 }
 

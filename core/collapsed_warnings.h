@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/conversion.h"
 #include "core/host.h"
 
 namespace kavu {
@@ -38,18 +39,20 @@ private:
     std::vector<std::pair<std::string, int>> pending_;
 };
 
-// Collapses the warnings of one import: installs a CollapsingHost over the current
-// host, and at its end passes the held-back warnings on and puts the host back.
+// Collapses the warnings of one import: installs a CollapsingHost over the host of
+// the conversion, and at its end puts that host back and passes the held-back
+// warnings on.
 class CollapsedWarnings {
 public:
-    explicit CollapsedWarnings(CollapsingHost::Format format = withOccurrenceCount);
+    explicit CollapsedWarnings(Conversion& conversion, CollapsingHost::Format format = withOccurrenceCount);
     ~CollapsedWarnings();
     CollapsedWarnings(const CollapsedWarnings&) = delete;
     CollapsedWarnings& operator=(const CollapsedWarnings&) = delete;
 
 private:
-    CollapsingHost collapsing_;
+    Conversion& conversion_;
     Host* previous_;
+    CollapsingHost collapsing_;
 };
 
 }  // namespace kavu

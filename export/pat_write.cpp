@@ -133,7 +133,7 @@ int captureFirstFrame(void* arg, Wavesample& w, uint8_t* buffer, uint32_t frames
         const uint32_t bytes = (w.channels > 1 ? 2u : 1u) * (w.bytesPerSample >= 2 ? 2u : 1u);
         std::memcpy(capture->frame, buffer, bytes);
         // The same conversion the writer applies: mixed to one channel, signedness kept.
-        convertSamples(w, capture->frame, 1, w.isSigned != 0, false, true, true);
+        convertSamples(w, capture->frame, 1, {.isSigned = w.isSigned != 0, .mono = true});
         capture->captured = true;
     }
     return capture->writer(capture->file, w, buffer, frames);

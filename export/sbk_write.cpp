@@ -234,7 +234,7 @@ int sbk_WaveWrite(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t fra
     File* file = static_cast<File*>(sinkArg);
     // After a failed write the export is lost; the writer reports it once at the end.
     if (!file || file->writeFailed()) return 1;
-    const uint32_t bytes = convertSamples(wave, buffer, frames, true, false, true, true);
+    const uint32_t bytes = convertSamples(wave, buffer, frames, {.mono = true});
     if (wave.bytesPerSample == 2) {
         file->write(buffer, bytes);
         return 1;

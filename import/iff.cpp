@@ -81,7 +81,8 @@ std::string chunkText(Chunk& chunk) {
 int readComm(IffTarget& t, ChunkWalker&, Chunk& chunk) {
     // An AIFF COMM has 18 bytes and no compression fields: it stays "NONE".
     uint8_t c[23] = {};
-    std::memcpy(c + 18, "NONE", 4);
+    const uint8_t none[4] = {'N', 'O', 'N', 'E'};
+    std::memcpy(c + 18, none, sizeof none);
     chunk.body.read(c, static_cast<size_t>(std::min<uint64_t>(sizeof c, chunk.body.size())));
     uint16_t channels = u16be(c);
     if (channels > 2) return setError(kWhere, "Can't handle > 2 channel files");

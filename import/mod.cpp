@@ -108,7 +108,7 @@ void modSample(WaveStore& store, uint32_t id, const uint8_t* rec, bool loopStart
     w.loopStart = u16be(rec + 26) * (loopStartInBytes ? 1u : 2u);
     w.loopEnd = w.loopStart + u16be(rec + 28) * 2u;
     if (w.loopStart + 2 < w.loopEnd) w.loopFlags |= kLoopEnabled;
-    cutToFile(w, held);
+    settleWavesample(w, held);
     offset += length;
 }
 
@@ -130,7 +130,7 @@ void sample669(WaveStore& store, uint32_t id, const uint8_t* rec, uint64_t& offs
     // beyond it (0xFFFFF, as a rule) there is no loop.
     uint32_t loopStart = u32le(rec + 17), loopEnd = u32le(rec + 21);
     if (loopEnd <= length && loopEnd > loopStart) setLoop(w, loopStart, loopEnd);
-    cutToFile(w, held);
+    settleWavesample(w, held);
     offset += length;
 }
 
@@ -157,7 +157,7 @@ void mtmSample(WaveStore& store, uint32_t id, const uint8_t* rec, uint64_t& offs
     w.loopStart = u32le(rec + 26) >> shift;
     w.loopEnd = u32le(rec + 30) >> shift;
     if (w.loopStart + 2 < w.loopEnd) w.loopFlags |= kLoopEnabled;
-    cutToFile(w, held);
+    settleWavesample(w, held);
     offset += bytes;
 }
 
@@ -182,7 +182,7 @@ void stmSample(WaveStore& store, uint32_t id, const uint8_t* rec, uint64_t fileS
     // As in 669 files, a loop may end with the sample; 0xFFFF marks a sample without one.
     uint32_t loopStart = u16le(rec + 18), loopEnd = u16le(rec + 20);
     if (loopEnd > loopStart + 2 && loopEnd <= length) setLoop(w, loopStart, loopEnd);
-    cutToFile(w, held);
+    settleWavesample(w, held);
 }
 
 // ---- 669 and MultiTracker: a header, then sample records, then patterns, then data ----

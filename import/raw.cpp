@@ -1,7 +1,5 @@
 // Headerless data: raw signed/unsigned 8-bit, US telephony mu-law, audio-CD data,
 // SoundCap instruments, and the generic reader for files nothing else claims.
-#include "import/raw.h"
-
 #include <algorithm>
 
 #include "codecs/decoders.h"
@@ -14,13 +12,6 @@
 #include "platform/file.h"
 
 namespace kavu {
-
-// Per thread rather than a file-scope static: batch conversions on separate threads
-// each remember their own layout.
-RawDefaults& rawDefaults() {
-    thread_local RawDefaults defaults;
-    return defaults;
-}
 
 namespace {
 
@@ -111,16 +102,18 @@ void rememberLayout(const Wavesample& w, RawDefaults& d) {
 }  // namespace
 
 int generic_Read(WaveStore& store, File&) {
-    if (!host().askOkCancel("The selected file can not be detected\nas any of the supported import "
-                            "types.\n\nSelect OK to manually supply additional\ninformation and "
-                            "treat it as raw data.",
-                            "Unknown file type!"))
+    Host& host = store.conversion.host();
+    if (!host.askOkCancel("The selected file can not be detected\nas any of the supported import "
+                          "types.\n\nSelect OK to manually supply additional\ninformation and "
+                          "treat it as raw data.",
+                          "Unknown file type!"))
         return setError("*_Read", "Cancelled");
-    RawDefaults& defaults = rawDefaults();
+    // The conversion's own: the store's next unknown file starts from this one's layout.
+    RawDefaults& defaults = store.conversion.rawDefaults;
     Wavesample& created = createRawWave(store, defaults.bigEndian ? &mms_Copy : &std_Copy);
     applyDefaults(store, created, defaults);
     // Whether the page was confirmed or cancelled, the wavesample holds the layout to keep.
-    host().rawDataPage(store, kGenericWaveKey);
+    host.rawDataPage(store, kGenericWaveKey);
     if (Wavesample* w = store.wave(kGenericWaveKey)) rememberLayout(*w, defaults);
     return 1;
 }

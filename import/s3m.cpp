@@ -38,7 +38,7 @@ int s3m_InstRead(WaveStore& store, FileReader& in, uint32_t id) {
     uint32_t length = u32le(rec + 16);
     if ((length == 0 && rec[1] == 0) || rec[0] != 1) return 1;
     if (rec[30] != 0) {
-        host().showMessage("Skipping Packed sample", "Attention!");
+        store.conversion.host().showMessage("Skipping Packed sample", "Attention!");
         return 1;
     }
     uint8_t flags = rec[31];
@@ -64,7 +64,7 @@ int s3m_InstRead(WaveStore& store, FileReader& in, uint32_t id) {
     w.rate = u32le(rec + 32);
     w.channels = static_cast<uint8_t>(channels);
     if (flags & 1) setLoop(w, u32le(rec + 20), u32le(rec + 24));
-    cutToFile(w, held);
+    settleWavesample(w, held);
     return 1;
 }
 
@@ -100,7 +100,7 @@ void psmSample(WaveStore& store, const uint8_t* rec, uint64_t fileSize) {
             std::swap(w.loopStart, w.loopEnd);
         }
     }
-    cutToFile(w, held);
+    settleWavesample(w, held);
 }
 
 }  // namespace

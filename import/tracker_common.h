@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/settle.h"
 #include "core/wavestore.h"
 
 namespace kavu::tracker {
@@ -44,18 +45,6 @@ inline uint32_t framesInFile(uint64_t fileSize, uint64_t offset, uint32_t frames
     if (offset >= fileSize || frameBytes == 0) return 0;
     uint64_t held = (fileSize - offset) / frameBytes;
     return held < frames ? static_cast<uint32_t>(held) : frames;
-}
-
-// Sets the length a sample keeps after the cut to the file; a loop that reached past
-// the cut ends with the data, and one that started past it is switched off.
-inline void cutToFile(Wavesample& w, uint32_t frames) {
-    if (frames >= w.length) return;
-    w.length = frames;
-    if (w.loopEnd > frames) w.loopEnd = frames;
-    if (w.loopStart >= w.loopEnd) {
-        w.loopStart = w.loopEnd = 0;
-        w.loopFlags &= static_cast<uint8_t>(~(kLoopEnabled | kLoopBidi | kLoopReverse));
-    }
 }
 
 }  // namespace kavu::tracker

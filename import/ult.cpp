@@ -53,7 +53,7 @@ void createUltSample(WaveStore& store, const UltSample& s, uint64_t offset, uint
     w.loopEnd = u32le(rec + 48) >> shift;
     w.volume = rec[60] / 2;
     w.loopFlags = ultLoopFlags(rec[61]);
-    cutToFile(w, held);
+    settleWavesample(w, held);
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ int uwf_Read(WaveStore& store, File& file) {
     // Only a plain loop (5) or a backwards one (9) among the bits 0, 2 and 3 counts.
     if ((flags & 13) == 5) w.loopFlags = kLoopEnabled;
     if ((flags & 13) == 9) w.loopFlags = kLoopEnabled | kLoopReverse;
-    cutToFile(w, held);
+    settleWavesample(w, held);
     return 1;
 }
 

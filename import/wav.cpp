@@ -107,7 +107,7 @@ void recordBlockLayout(Wavesample& w, const uint8_t* fmt) {
 // Microsoft ADPCM adds its table of predictor coefficient pairs.
 void recordCoefficients(Wavesample& w, const uint8_t* fmt) {
     w.adpcm.pairCount = u16le(fmt + 20);
-    for (int i = 0; i < kAdpcmMaxPairs; ++i) {
+    for (size_t i = 0; i < kAdpcmMaxPairs; ++i) {
         w.adpcm.coefficients[i][0] = i16le(fmt + 22 + 4 * i);
         w.adpcm.coefficients[i][1] = i16le(fmt + 24 + 4 * i);
     }

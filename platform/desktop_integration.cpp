@@ -119,6 +119,7 @@ void removeOrphanedCaches(const std::string& dataHome) {
 // Runs a tool found on PATH with its output discarded, and waits for it.
 void runTool(const std::vector<std::string>& args) {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;

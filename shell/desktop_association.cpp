@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "tables/tables.h"
 #include "platform/desktop_integration.h"
 #include "platform/mime_defaults.h"
+#include "tables/tables.h"
 
 namespace kavu {
 
@@ -64,7 +64,7 @@ bool DesktopAssociation::installEntry() {
     // The entry opens its own types and those the user let it have; a type the user
     // kept for another program is not listed, so the desktop never prefers it there.
     std::vector<std::string> opened;
-    for (int row = 0; row < kImportRows; ++row) {
+    for (int row = 0; row < importRowCount(); ++row) {
         const std::string& ext = importFormat(row).ext;
         const std::string& type = typeOf(ext);
         if (!isOwnType(type)) continue;

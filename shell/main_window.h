@@ -22,6 +22,7 @@ class QTreeWidgetItem;
 
 namespace kavu {
 
+class AuditionView;
 class DetailsPane;
 class FileDialogPort;
 class HelpViewer;
@@ -98,6 +99,8 @@ private:
 
     WaveStore& store_;
     ProgramSettings& settings_;
+    // The status bar and cursor of the uploads.
+    std::unique_ptr<AuditionView> auditionView_;
     std::unique_ptr<FileDialogPort> ownDialogs_;
     FileDialogPort* dialogs_;
     Importer importer_;

@@ -1,15 +1,16 @@
 #include "shell/property_logic.h"
 
-#include "codecs/rawlayout.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "codecs/decoders.h"
+#include "codecs/rawlayout.h"
+#include "core/settle.h"
 #include "tables/tables.h"
 
 namespace kavu {
@@ -137,6 +138,7 @@ void applyWavesampleFields(Wavesample& w, const WavesampleFields& f) {
                              (f.loopReverse ? kLoopReverse : 0) | (f.loopRelease ? kLoopRelease : 0));
     applyLoopPoint(f.loopStart, &w.loopStart, &w.loopStartFrac);
     applyLoopPoint(f.loopEnd, &w.loopEnd, &w.loopEndFrac);
+    settleWavesample(w);
 }
 
 namespace {
@@ -155,20 +157,23 @@ void applyUnsigned(const std::string& text, uint32_t* field) {
         *field = static_cast<uint32_t>(value);
 }
 
+// The page's data types and the layouts they stand for.
+constexpr std::pair<DataType, RawEncoding> kDataTypes[] = {
+    {DataType::None, RawEncoding::Keep},   {DataType::Pcm8, RawEncoding::Pcm8},
+    {DataType::Pcm16, RawEncoding::Pcm16}, {DataType::MuLaw, RawEncoding::MuLaw},
+    {DataType::ALaw, RawEncoding::ALaw},
+};
+
 RawEncoding rawEncodingOf(DataType type) {
-    switch (type) {
-        case DataType::MuLaw:
-            return RawEncoding::MuLaw;
-        case DataType::ALaw:
-            return RawEncoding::ALaw;
-        case DataType::Pcm8:
-            return RawEncoding::Pcm8;
-        case DataType::Pcm16:
-            return RawEncoding::Pcm16;
-        case DataType::None:
-            break;
-    }
+    for (const auto& [page, encoding] : kDataTypes)
+        if (page == type) return encoding;
     return RawEncoding::Keep;
+}
+
+DataType dataTypeOf(RawEncoding encoding) {
+    for (const auto& [page, layout] : kDataTypes)
+        if (layout == encoding) return page;
+    return DataType::None;
 }
 
 // Decoders of linear PCM of the wavesample's width in an arrangement of their own
@@ -189,16 +194,10 @@ DataType pcmTypeOf(const Wavesample& w) {
 
 AdvancedFields advancedFields(const Wavesample& w) {
     AdvancedFields f;
-    if (w.decode == &mulaw_Copy) {
-        f.dataType = DataType::MuLaw;
-    } else if (w.decode == &alaw_Copy) {
-        f.dataType = DataType::ALaw;
-    } else if (w.decode == &std_Copy || w.decode == &mms_Copy) {
-        f.dataType = pcmTypeOf(w);
-        f.byteSwap = f.dataType == DataType::Pcm16 && w.decode == &mms_Copy;
-    } else if (holdsArrangedPcm(w)) {
-        f.dataType = pcmTypeOf(w);
-    }
+    const RawLayout layout = rawLayoutOf(w);
+    f.dataType = dataTypeOf(layout.encoding);
+    f.byteSwap = layout.byteSwap;
+    if (holdsArrangedPcm(w)) f.dataType = pcmTypeOf(w);
     f.isSigned = w.isSigned != 0;
     f.stereo = w.channels == 2;
     f.rate = format("%u", w.rate);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/host.h"
 #include "core/wavestore.h"
 #include "platform/settings_store.h"
@@ -42,12 +43,6 @@ bool parseNumberPart(const std::string& text, size_t* pos, int* number) {
     return true;
 }
 
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-
-void putLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // A string value read into a buffer of kPathSize bytes: empty when missing or longer.
 bool readText(const SettingsKey& key, const char* name, std::string* text) {
     char buffer[kPathSize] = {};
@@ -59,7 +54,7 @@ bool readText(const SettingsKey& key, const char* name, std::string* text) {
 uint32_t readNumber(const SettingsKey& key, const char* name) {
     uint8_t bytes[4] = {};
     key.query(name, bytes, sizeof bytes);
-    return le32(bytes);
+    return u32le(bytes);
 }
 
 void cantWrite() { host().showMessage(kCantWriteText, kAttentionTitle); }
@@ -77,14 +72,14 @@ void writeText(SettingsKey& key, const char* name, const std::string& text) {
 
 void writeNumber(SettingsKey& key, const char* name, uint32_t value) {
     uint8_t bytes[4];
-    putLe32(bytes, value);
+    put32le(bytes, value);
     writeValue(key, name, SettingsType::Number, bytes, sizeof bytes);
 }
 
 // Every import row in table order; rows that share an extension come twice, the
 // second time already associated.
 void associateExtensions(AssociationPort& desktop) {
-    for (int row = 0; row < kImportRows; ++row) {
+    for (int row = 0; row < importRowCount(); ++row) {
         std::string ext = importFormat(row).ext;
         std::string handler = desktop.extensionHandler(ext);
         if (!handler.empty() && !equalsNoCase(handler, kDocumentTypeName) &&
@@ -124,7 +119,7 @@ void readUserValues(ProgramSettings& s) {
     readText(user, "szLastOutDir", &s.szLastOutDir);
     uint8_t lastExp[12] = {};
     user.query("LastExp", lastExp, sizeof lastExp);
-    for (int i = 0; i < 3; ++i) s.LastExp[i] = le32(lastExp + 4 * i);
+    for (size_t i = 0; i < 3; ++i) s.LastExp[i] = u32le(lastExp + 4 * i);
     s.mtEnable = readNumber(user, "mtEnable");
     s.mtInDev = static_cast<int32_t>(readNumber(user, "mtInDev"));
     s.mtOutDev = static_cast<int32_t>(readNumber(user, "mtOutDev"));
@@ -167,7 +162,7 @@ void saveSettingsTo(SettingsState state) {
     writeText(user, "szLastFile", s.szLastFile);
     writeText(user, "szLastOutDir", s.szLastOutDir);
     uint8_t lastExp[12];
-    for (int i = 0; i < 3; ++i) putLe32(lastExp + 4 * i, s.LastExp[i]);
+    for (size_t i = 0; i < 3; ++i) put32le(lastExp + 4 * i, s.LastExp[i]);
     writeValue(user, "LastExp", SettingsType::Binary, lastExp, sizeof lastExp);
     writeNumber(user, "mtEnable", s.mtEnable);
     writeNumber(user, "mtInDev", static_cast<uint32_t>(s.mtInDev));
@@ -184,7 +179,7 @@ void uninstallFrom(SettingsState state, AssociationPort& desktop) {
     deleteSettingsKey(SettingsRoot::Machine, kSettingsKeyPath);
     // The associations first: which of them are this program's is known while its
     // document type is still installed.
-    for (int row = 0; row < kImportRows; ++row) desktop.removeExtension(importFormat(row).ext);
+    for (int row = 0; row < importRowCount(); ++row) desktop.removeExtension(importFormat(row).ext);
     desktop.removeDocumentType();
     state.registryRemoved = true;
 }

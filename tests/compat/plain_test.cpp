@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "tables/tables.h"
 #include "core/wavestore.h"
 #include "support/test_support.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {

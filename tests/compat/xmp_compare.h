@@ -162,7 +162,9 @@ inline std::string compareSample(SampleView kavu, const SampleView& peer, uint64
     // loop end past the sample end to the sample end.
     uint32_t peerEnd = cut && peer.loopEnd > kavu.length ? kavu.length : peer.loopEnd;
     uint32_t kavuEnd = kavu.loopEnd;
-    if (kavu.loop && kavuEnd > kavu.length && peerEnd == peer.length) {
+    // An end past the data: libxmp cuts it to the sample end (one past the last frame),
+    // KAVU's settled wavesample to the last frame.
+    if (kavu.loop && kavu.length && kavuEnd == kavu.length - 1 && peerEnd == peer.length) {
         kavuEnd = peerEnd;
         *note = "libxmp cuts the loop end to the sample end";
     }

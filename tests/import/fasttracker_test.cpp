@@ -6,11 +6,11 @@
 
 #include "codecs/decoders.h"
 #include "core/errors.h"
-#include "tables/tables.h"
 #include "import/fasttracker_files.h"
 #include "import/readers.h"
 #include "platform/file.h"
 #include "support/test_support.h"
+#include "tables/tables.h"
 
 namespace kavu::test {
 namespace {

@@ -12,6 +12,7 @@
 #include "import/readers.h"
 #include "platform/file.h"
 #include "support/test_support.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {
@@ -150,7 +151,7 @@ TEST(IffDetect, ScoresEachFormTypeOnItsOwnRow) {
 
 TEST_F(IffImport, AnIffFileWithAnotherExtensionStillGoesToTheIffReader) {
     ASSERT_EQ(import(form("8SVX", {vhdrChunk(4, 0, 0, 8000), chunk("BODY", {1, 2, 3, 4})}), "dat"), 1);
-    EXPECT_EQ(store_.sourceFormat, 17);  // the "iff" row
+    EXPECT_EQ(store_.sourceFormat, importRowOf("iff"));
     EXPECT_EQ(wave().length, 4u);
 }
 

@@ -60,7 +60,9 @@ TEST(SdsRead, LoopTypesAndZeroPeriod) {
     TempDir dir;
     for (auto [type, flags] : cases) {
         WaveStore s;
-        ASSERT_EQ(importBytes(s, dir, "l.sds", dumpHeader({1, 0}, 8, {0, 0, 0}, 0, 0, 5, type).data), 1);
+        Bytes b = dumpHeader({1, 0}, 8, {0, 0, 0}, 10, 0, 5, type);
+        packet(b, 0, {});
+        ASSERT_EQ(importBytes(s, dir, "l.sds", b.data), 1);
         EXPECT_EQ(s.wave(0x80000001u)->loopFlags, flags) << int(type);
         EXPECT_EQ(s.wave(0x80000001u)->rate, 44100u);
     }

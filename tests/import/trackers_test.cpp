@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "tables/tables.h"
 #include "import/readers.h"
 #include "import/tracker_fixtures.h"
 #include "platform/file.h"
 #include "support/test_support.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {
@@ -612,24 +612,17 @@ TEST_F(TrackerRead, UwfFlags) {
 
 // ---- detection and damaged files ----
 
-int rowOf(const std::string& ext) {
-    std::string e;
-    for (int row = 0; getImportFormat(row, &e, nullptr); ++row)
-        if (e == ext) return row;
-    return -1;
-}
-
 TEST_F(TrackerRead, EachModuleIsDetectedAsItsOwnFormat) {
     for (const RowFile& f : smallModules()) {
         ASSERT_EQ(import(std::string("d.") + f.ext, f.bytes), 1) << f.ext;
-        EXPECT_EQ(store.sourceFormat, rowOf(f.ext)) << f.ext;
+        EXPECT_EQ(store.sourceFormat, importRowOf(f.ext)) << f.ext;
         EXPECT_GT(waveCount(), 0) << f.ext;
     }
     // Formats with a magic word need no extension (mod and stm have none the table uses).
     for (const RowFile& f : smallModules()) {
         if (std::string(f.ext) == "mod" || std::string(f.ext) == "stm") continue;
         ASSERT_EQ(import("noext", f.bytes), 1) << f.ext;
-        EXPECT_EQ(store.sourceFormat, rowOf(f.ext)) << f.ext;
+        EXPECT_EQ(store.sourceFormat, importRowOf(f.ext)) << f.ext;
     }
 }
 

@@ -64,7 +64,7 @@ TEST(DetailsLogic, WavesampleFields) {
     EXPECT_EQ(field(f, "Volume"), "100");
     EXPECT_EQ(field(f, "Pan"), "20 (left)");
     EXPECT_EQ(field(f, "Source file"), "/samples/piano.wav");
-    EXPECT_EQ(field(f, "Format"), importDescription(test::importRowOf("wav")));
+    EXPECT_EQ(field(f, "Format"), importDescription(importRowOf("wav")));
     EXPECT_EQ(field(f, "Decoder"), "std_Copy");
 
     const struct {
@@ -151,7 +151,7 @@ TEST(DetailsLogic, BankAndFolderSummaries) {
     // Four 16-bit mono wavesamples of 22050 frames: 176400 bytes of sample data.
     std::vector<DetailField> bank = bankDetails(store, kBankKey);
     EXPECT_EQ(field(bank, "File"), "/samples/test bank.wav");
-    EXPECT_EQ(field(bank, "Format"), importDescription(test::importRowOf("wav")));
+    EXPECT_EQ(field(bank, "Format"), importDescription(importRowOf("wav")));
     EXPECT_EQ(field(bank, "Instruments"), "2");
     EXPECT_EQ(field(bank, "Wavesamples"), "4");
     EXPECT_EQ(field(bank, "Sample data"), "172.3 KB");

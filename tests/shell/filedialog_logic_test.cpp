@@ -85,17 +85,17 @@ TEST(ShellFileDialogs, OpenFiltersStartWithAllSupportedAndAllFilesThenTheRowsThi
     }
     EXPECT_EQ(next, filters.size());
     EXPECT_EQ(filters[0].pattern, supported);
-    if (importRowAvailable(test::importRowOf("wav")) && importRowAvailable(test::importRowOf("xm"))) {
+    if (importRowAvailable(importRowOf("wav")) && importRowAvailable(importRowOf("xm"))) {
         EXPECT_NE(filters[0].pattern.find("*.wav;"), std::string::npos);
         EXPECT_NE(filters[0].pattern.find(";*.xm"), std::string::npos);
     }
     EXPECT_EQ(filters[0].pattern.find("*.*"), std::string::npos);
-    if (importRowAvailable(test::importRowOf("wav"))) {
+    if (importRowAvailable(importRowOf("wav"))) {
         int wav = filterIndexOf(filters, "WAV - Ms Windows wave file");
         ASSERT_GT(wav, 0);
         EXPECT_EQ(filters[wav - 1].pattern, "*.wav");
     }
-    if (importRowAvailable(kImportRows - 1)) {
+    if (importRowAvailable(genericImportRow())) {
         EXPECT_EQ(filters.back().label, "* - Generic Raw Audio File");
         EXPECT_EQ(filters.back().pattern, "*.*");
     }

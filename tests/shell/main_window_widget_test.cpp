@@ -465,7 +465,7 @@ namespace {
 // The real import: a wave file written by sox goes through WaveStore::Imp into the tree.
 TEST(MainWindowImport, LoadFileReadsARealWaveFile) {
     if (!test::haveProgram("sox")) GTEST_SKIP() << "sox is not installed";
-    if (!importRowAvailable(test::importRowOf("wav"))) GTEST_SKIP() << "no wave reader in this build";
+    if (!importRowAvailable(importRowOf("wav"))) GTEST_SKIP() << "no wave reader in this build";
     test::TempDir dir;
     std::string path = dir.file("tone.wav");
     ASSERT_EQ(test::runProgram(

@@ -82,8 +82,8 @@ TEST_F(WavesamplePage, LoopPointsInFramesAnd256ths) {
         const char* text;
         uint32_t whole;
         int fraction;
-    } cases[] = {{"100.5", 100, 128},  {"100.999", 100, 255}, {"100.50", 100, 128},    {"7", 7, 0},
-                 {"0.00390625", 0, 1}, {"-3.5", 0, 0},        {"1e12", 4294967295u, 0}};
+    } cases[] = {{"100.5", 100, 128}, {"100.999", 100, 255}, {"100.50", 100, 128},
+                 {"7", 7, 0},         {"0.00390625", 0, 1},  {"-3.5", 0, 0}};
     for (const auto& c : cases) {
         WavesampleFields f = wavesampleFields(*wave);
         f.loopStart = f.loopEnd = c.text;
@@ -92,6 +92,29 @@ TEST_F(WavesamplePage, LoopPointsInFramesAnd256ths) {
         EXPECT_EQ(wave->loopStartFrac, c.fraction) << c.text;
         EXPECT_EQ(wave->loopEnd, c.whole) << c.text;
         EXPECT_EQ(wave->loopEndFrac, c.fraction) << c.text;
+    }
+    // The confirmed page settles the wavesample: an end past the sample (beyond any
+    // 32-bit frame, too) ends the loop with the data; a start after the end switches
+    // the loop off and leaves it spanning the whole sample.
+    const struct {
+        const char *start, *end;
+        uint32_t wantStart, wantEnd;
+        bool wantOn;
+    } settled[] = {{"10", "1e12", 10, 22049, true},
+                   {"10", "22050", 10, 22050, true},
+                   {"300", "200", 0, 22049, false},
+                   {"100.75", "100.5", 0, 22049, false},
+                   {"1e12", "1e12", 0, 22049, false}};
+    for (const auto& c : settled) {
+        WavesampleFields f = wavesampleFields(*wave);
+        f.loopStart = c.start;
+        f.loopEnd = c.end;
+        f.loopEnabled = f.loopBidi = true;
+        applyWavesampleFields(*wave, f);
+        EXPECT_EQ(wave->loopStart, c.wantStart) << c.start << ".." << c.end;
+        EXPECT_EQ(wave->loopEnd, c.wantEnd) << c.start << ".." << c.end;
+        EXPECT_EQ((wave->loopFlags & kLoopEnabled) != 0, c.wantOn) << c.start << ".." << c.end;
+        EXPECT_EQ((wave->loopFlags & kLoopBidi) != 0, c.wantOn) << c.start << ".." << c.end;
     }
     // No number, or no finite one: the point stays.
     for (const char* text : {"", "end", "nan", "inf"}) {

@@ -56,13 +56,6 @@ void makeBank(WaveStore& store, bool oneInstrument) {
     if (!oneInstrument) addInstrument(store, 2, "Strings", {{kStringsWave, 0, 127}});
 }
 
-int importRowOf(const char* ext) {
-    std::string rowExt;
-    for (int row = 0; getImportFormat(row, &rowExt, nullptr); ++row)
-        if (rowExt == ext) return row;
-    return -1;
-}
-
 std::vector<uint8_t> wavBytes(const WavSpec& spec) {
     const uint32_t bytes = spec.bits / 8;
     Bytes data;

@@ -29,9 +29,6 @@ void makeBank(WaveStore& store, bool oneInstrument = false);
 constexpr ItemKey kPianoC = 0x80000001u, kPianoG = 0x80000002u, kStringsWave = 0x80000003u,
                   kLooseWave = 0x80000004u, kPiano = 0x40000001u, kStrings = 0x40000002u;
 
-// The import row of an extension, or -1.
-int importRowOf(const char* ext);
-
 // A RIFF WAVE file of PCM samples (interleaved, 8-bit ones unsigned as the format
 // stores them), with a forward loop and root key in a `smpl` chunk when loopEnd >= 0.
 struct WavSpec {
