@@ -174,19 +174,8 @@ namespace {
 
 TEST(KavuConvertEndToEnd, RepeatedWarningsOfAnImportPrintOnceWithTheirCount) {
     test::TempDir dir;
-    using test::trackers::S3mInst;
-    std::vector<S3mInst> insts(7);
-    for (S3mInst& packed : insts) {
-        packed.length = 16;
-        packed.pack = 1;
-    }
-    S3mInst plain;
-    plain.length = 8;
-    insts.push_back(plain);
-    std::vector<std::vector<uint8_t>> data(7, test::trackers::ramp(16, 1));
-    data.push_back(test::trackers::ramp(8, 2));
     std::string module = dir.file("packed.s3m");
-    test::writeFile(module, test::trackers::s3mModule(insts, data).data);
+    test::writeFile(module, test::trackers::s3mWithPackedSamples(7).data);
 
     Outcome r = convert({"--list", module});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -324,24 +324,14 @@ TEST_F(PaneTest, ViewMenuHidesThePaneAndTheSizesAreRemembered) {
 }
 
 TEST_F(PaneTest, RepeatedWarningsOfOneImportShowOnceWithTheirCount) {
-    using test::trackers::S3mInst;
-    std::vector<S3mInst> insts(7);
-    for (S3mInst& packed : insts) {
-        packed.length = 16;
-        packed.pack = 1;
-    }
-    S3mInst plain;
-    plain.length = 8;
-    insts.push_back(plain);
-    std::vector<std::vector<uint8_t>> data(7, test::trackers::ramp(16, 1));
-    data.push_back(test::trackers::ramp(8, 2));
-    window->loadFile(write("packed.s3m", test::trackers::s3mModule(insts, data).data));
+    std::vector<uint8_t> module = test::trackers::s3mWithPackedSamples(7).data;
+    window->loadFile(write("packed.s3m", module));
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, "Skipping Packed sample\n\n(This occurred 7 times.)");
     EXPECT_EQ(host.messages[0].title, "Attention!");
     EXPECT_EQ(window->statusText(), "File loaded.");
     // The next import counts afresh.
-    window->loadFile(write("packed2.s3m", test::trackers::s3mModule(insts, data).data));
+    window->loadFile(write("packed2.s3m", module));
     ASSERT_EQ(host.messages.size(), 2u);
     EXPECT_EQ(host.messages[1].text, host.messages[0].text);
 }
