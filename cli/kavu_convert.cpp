@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/formats_json.h"
 #include "cli/json_dump.h"
 #include "cli/raw_option.h"
 #include "core/collapsed_warnings.h"
@@ -35,7 +36,7 @@ const char kUsage[] =
     "\n"
     "Options:\n"
     "  --list         print the item tree: key, kind, name and status of each item\n"
-    "  --json         with --list: print the whole store as JSON\n"
+    "  --json         as JSON: the whole store (--list) or the tables (--formats)\n"
     "  --item ITEM    the item to export: its key (0x80000001) or its name\n"
     "  --all DIR      write every wavesample into DIR\n"
     "  --format EXT   with --all: the output format (default wav)\n"
@@ -215,6 +216,18 @@ int listFormats() {
     return kExitOk;
 }
 
+// --formats answers at once, whatever follows it: --json is looked for among all.
+bool argumentGiven(int argc, char** argv, const char* wanted) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], wanted) == 0) return true;
+    return false;
+}
+
+int printFormatsJson() {
+    std::fputs(formatsToJson().c_str(), stdout);
+    return kExitOk;
+}
+
 int run(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -227,7 +240,7 @@ int run(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return kExitOk;
         } else if (a == "--formats") {
-            return listFormats();
+            return argumentGiven(argc, argv, "--json") ? printFormatsJson() : listFormats();
         } else if (a == "--version") {
             std::printf("kavu-convert %s (%s)\n", KAVU_VERSION, kProgramTitle);
             return kExitOk;

@@ -155,7 +155,8 @@ std::string desktopExecArgument(const std::string& path) {
 }
 
 std::string desktopEntryText(const DocumentType& doc) {
-    if (doc.program.empty() || doc.program[0] != '/' || !validUtf8(doc.program)) return "";
+    bool bareName = doc.program.find('/') == std::string::npos;
+    if (doc.program.empty() || (doc.program[0] != '/' && !bareName) || !validUtf8(doc.program)) return "";
     std::string exec = entryValue(desktopExecArgument(doc.program));
     std::string text = "[Desktop Entry]\nType=Application\n";
     text += "Name=" + entryValue(doc.appName) + "\n";
@@ -224,6 +225,25 @@ bool removeDocumentType(const std::string& name, const std::string& desktopId) {
 bool documentTypeInstalled(const std::string& name, const std::string& desktopId) {
     std::string entryPath = desktopEntryPath(desktopId);
     return !entryPath.empty() && fileHoldsLine(entryPath, markerLine(name));
+}
+
+std::string installedEntryPath(const std::string& desktopId, const std::string& programPath) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path program = fs::weakly_canonical(programPath, ec);
+    if (ec || programPath.empty() || program.parent_path().filename() != "bin") return "";
+    fs::path share = program.parent_path().parent_path() / "share";
+    for (const std::string& dir : xdgDataDirs()) {
+        fs::path data = fs::weakly_canonical(dir, ec);
+        if (!ec && data == share) return (share / "applications" / desktopId).string();
+    }
+    return "";
+}
+
+bool installedEntryServes(const std::string& name, const std::string& desktopId,
+                          const std::string& programPath) {
+    std::string path = installedEntryPath(desktopId, programPath);
+    return !path.empty() && fileHoldsLine(path, markerLine(name));
 }
 
 void refreshDesktopDatabases() {

@@ -27,8 +27,8 @@ struct DocumentType {
     std::vector<OwnType> ownTypes;  // types the package defines
 };
 
-// The texts of the two files; "" when the program path cannot be written into an
-// entry (no absolute path, or not UTF-8).
+// The texts of the two files; "" when the program cannot be written into an entry
+// (neither an absolute path nor a bare name found through PATH, or not UTF-8).
 std::string desktopEntryText(const DocumentType& doc);
 std::string mimePackageText(const DocumentType& doc);
 // The program path as one argument of an Exec line, quoted and escaped as needed.
@@ -45,6 +45,15 @@ bool installDocumentType(const DocumentType& doc);
 bool removeDocumentType(const std::string& name, const std::string& desktopId);
 // True when the entry installed for the document type is present.
 bool documentTypeInstalled(const std::string& name, const std::string& desktopId);
+
+// The entry a system-wide installation put beside the program: for PREFIX/bin/PROGRAM,
+// PREFIX/share/applications/desktopId, when PREFIX/share is one of the data folders
+// the desktop reads; "" otherwise. Symbolic links are resolved on both sides.
+std::string installedEntryPath(const std::string& desktopId, const std::string& programPath);
+// True when that entry is present and carries the document type's name: the program
+// then needs no entry of the user's own, which would hide the installed one.
+bool installedEntryServes(const std::string& name, const std::string& desktopId,
+                          const std::string& programPath);
 
 // Runs update-mime-database and update-desktop-database over the user's folders when
 // they are installed, and waits for them; a tool that is missing is skipped.

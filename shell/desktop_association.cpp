@@ -35,7 +35,45 @@ void addOnce(std::vector<std::string>& list, const std::string& item) {
     if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
 }
 
+// The names and commands of kavu's document type, without its types.
+DocumentType kavuDocumentType(const std::string& program) {
+    DocumentType doc;
+    doc.name = kDocumentTypeName;
+    doc.description = kDocumentTypeText;
+    doc.desktopId = kDesktopId;
+    doc.appName = "KAVU";
+    doc.appIcon = "kavu";
+    doc.documentIcon = "kavu-digitalaudiofile";
+    doc.program = program;
+    doc.playSwitch = "-AP";
+    return doc;
+}
+
+// The type of each import extension through typeOf: the package's own types once
+// each (rows that share an extension are neighbours), opened by the entry, and with
+// desktopAudio the desktop's audio types of the other extensions too. The desktop's
+// other types (text/plain for .txt, an image type for .pat) belong to other kinds of
+// file that share the extension: those only the user can give to KAVU.
+template <typename TypeOf>
+void addImportTypes(DocumentType& doc, TypeOf typeOf, bool desktopAudio) {
+    for (int row = 0; row < importRowCount(); ++row) {
+        const std::string& ext = importFormat(row).ext;
+        const std::string type = typeOf(ext);
+        bool opened = isOwnType(type) || (desktopAudio && type.rfind("audio/", 0) == 0);
+        if (!opened) continue;
+        addOnce(doc.openTypes, type);
+        if (isOwnType(type) && (doc.ownTypes.empty() || doc.ownTypes.back().type != type))
+            doc.ownTypes.push_back({type, lowerAscii(ext)});
+    }
+}
+
 }  // namespace
+
+DocumentType installedDocumentType() {
+    DocumentType doc = kavuDocumentType("kavu");
+    addImportTypes(doc, extensionMimeType, true);
+    return doc;
+}
 
 std::string extensionMimeType(const std::string& ext) {
     if (!plainExtension(ext)) return "";
@@ -52,28 +90,16 @@ const std::string& DesktopAssociation::typeOf(const std::string& ext) {
 }
 
 bool DesktopAssociation::installEntry() {
-    DocumentType doc;
-    doc.name = kDocumentTypeName;
-    doc.description = kDocumentTypeText;
-    doc.desktopId = kDesktopId;
-    doc.appName = "KAVU";
-    doc.appIcon = "kavu";
-    doc.documentIcon = "kavu-digitalaudiofile";
-    doc.program = programPath_;
-    doc.playSwitch = "-AP";
+    // An installed copy's own entry and MIME package serve this user too; a copy of
+    // them in the user's folders would hide the installed ones (and outlive them).
+    if (installedEntryServes(kDocumentTypeName, kDesktopId, programPath_))
+        return kavu::removeDocumentType(kDocumentTypeName, kDesktopId);
     // The entry opens its own types and those the user let it have; a type the user
     // kept for another program is not listed, so the desktop never prefers it there.
-    std::vector<std::string> opened;
-    for (int row = 0; row < importRowCount(); ++row) {
-        const std::string& ext = importFormat(row).ext;
-        const std::string& type = typeOf(ext);
-        if (!isOwnType(type)) continue;
-        addOnce(opened, type);
-        if (doc.ownTypes.empty() || doc.ownTypes.back().type != type)
-            doc.ownTypes.push_back({type, lowerAscii(ext)});
-    }
-    for (const std::string& type : userDefaultTypesOf(kDesktopId)) addOnce(opened, type);
-    doc.openTypes = opened;
+    DocumentType doc = kavuDocumentType(programPath_);
+    addImportTypes(
+        doc, [this](const std::string& ext) { return typeOf(ext); }, false);
+    for (const std::string& type : userDefaultTypesOf(kDesktopId)) addOnce(doc.openTypes, type);
     return installDocumentType(doc);
 }
 

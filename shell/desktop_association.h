@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "platform/desktop_integration.h"
 #include "shell/settings_logic.h"
 
 namespace kavu {
@@ -17,6 +18,13 @@ extern const char kDesktopId[];  // "kavu.desktop"
 // of its own (the generic row's "*").
 std::string extensionMimeType(const std::string& ext);
 
+// The document type a system-wide installation ships (generated at build time): the
+// same names and own types as the user's entry and package, the program found through
+// PATH, opening its own types and the desktop's audio types of the import extensions.
+DocumentType installedDocumentType();
+
+// Writes the user's entry and MIME package, unless the installed ones serve the
+// program (see installedEntryServes); then the user's copies of them go.
 class DesktopAssociation final : public AssociationPort {
 public:
     bool writeDocumentType(const std::string& programPath) override;

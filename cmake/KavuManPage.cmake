@@ -1,0 +1,62 @@
+# cmake -DCONVERT=kavu-convert -DIN=page.1.in -DOUT=page.1 [-DGZIP=gzip] -DVERSION=x -P KavuManPage.cmake
+# Fills a manual page's format tables from kavu-convert --formats --json, and writes
+# OUT.gz beside OUT when GZIP is given.
+execute_process(COMMAND ${CONVERT} --formats --json OUTPUT_VARIABLE json RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${CONVERT} --formats --json failed: ${rc}")
+endif()
+
+# Text as a roff table cell (tab-separated): backslashes escaped, no tab, a leading dot
+# or quote kept literal.
+function(roff_cell text out)
+  string(REPLACE "\\" "\\e" text "${text}")
+  string(REPLACE "\t" " " text "${text}")
+  if(text MATCHES "^[.']")
+    set(text "\\&${text}")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The rows of one table: extension, description and, for the writers, the item kinds.
+function(format_rows list out)
+  string(JSON count LENGTH "${json}" ${list})
+  set(rows "")
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE ${last})
+      string(JSON ext GET "${json}" ${list} ${i} extension)
+      string(JSON description GET "${json}" ${list} ${i} description)
+      roff_cell("${ext}" ext)
+      roff_cell("${description}" description)
+      set(row "${ext}\t${description}")
+      string(JSON kinds ERROR_VARIABLE none GET "${json}" ${list} ${i} kinds)
+      if(NOT none)
+        string(JSON nkinds LENGTH "${kinds}")
+        math(EXPR lastkind "${nkinds} - 1")
+        set(names "")
+        foreach(k RANGE ${lastkind})
+          string(JSON kind GET "${kinds}" ${k})
+          list(APPEND names "${kind}")
+        endforeach()
+        list(JOIN names ", " names)
+        # A text block, so that a long list wraps within the page.
+        set(row "${row}\tT{\n.na\n.nh\n${names}\nT}")
+      endif()
+      string(APPEND rows "${row}\n")
+    endforeach()
+  endif()
+  string(STRIP "${rows}" rows)
+  set(${out} "${rows}" PARENT_SCOPE)
+endfunction()
+
+format_rows(reads KAVU_READ_TABLE)
+format_rows(writes KAVU_WRITE_TABLE)
+set(KAVU_VERSION "${VERSION}")
+configure_file(${IN} ${OUT} @ONLY)
+if(GZIP)
+  # -n: no name or time stamp in the archive, so that the package is reproducible.
+  execute_process(COMMAND ${GZIP} -9nkf ${OUT} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${GZIP} ${OUT} failed")
+  endif()
+endif()
