@@ -75,13 +75,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converter and player for digital audio files and wavetable instruments")
 # The summary is the first line of the package's description, this text the rest.
 set(CPACK_PACKAGE_DESCRIPTION
-  "KAVU reads sample files, tracker modules, sampler images and wavetable patch and \
-bank files into a store of items (the bank, its instruments with their key splits, \
-and their wavesamples) and writes any item to another format, keeping loops, root \
-keys, key ranges and tuning.
+  "KAVU reads sample files, tracker modules, sampler images and wavetable patch
+and bank files into a store of items (the bank, its instruments with their key
+splits, and their wavesamples) and writes any item to another format, keeping
+loops, root keys, key ranges and tuning.
 
-The package holds the desktop program kavu, the command-line converter kavu-convert \
-and the loader programs of the emulated synthesizers.")
+The package holds the desktop program kavu, the command-line converter
+kavu-convert and the loader programs of the emulated synthesizers.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KAVU_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -97,3 +97,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)
+
+if(KAVU_TESTS)
+  add_subdirectory(tests/install)
+endif()

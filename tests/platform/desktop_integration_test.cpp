@@ -151,5 +151,45 @@ TEST(DesktopIntegration, TheDocumentTypeInstallsAndRemovesOnlyItsOwnFiles) {
     EXPECT_EQ(test::readText(home.data("applications/kavu.desktop")), "[Desktop Entry]\nName=Mine\n");
 }
 
+TEST(DesktopIntegration, AnInstalledEntryNamesItsProgramThroughPath) {
+    std::string entry = desktopEntryText(sampleType("kavu"));
+    EXPECT_NE(entry.find("\nExec=kavu %f\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nExec=kavu -AP %f\n"), std::string::npos);
+    EXPECT_EQ(desktopEntryText(sampleType("bin/kavu")), "");  // relative to what?
+}
+
+TEST(DesktopIntegration, TheInstalledEntryIsTheOneBesideTheProgram) {
+    test::TempHome home;
+    namespace fs = std::filesystem;
+    const std::string usr = home.system("usr");
+    const std::string opt = home.system("opt");
+    test::writeText(usr + "/share/applications/kavu.desktop", desktopEntryText(sampleType("kavu")));
+    test::writeText(opt + "/share/applications/kavu.desktop", "[Desktop Entry]\nName=Other\n");
+    fs::create_directories(usr + "/bin");
+    fs::create_symlink(usr, home.system("linked"));
+    setenv("XDG_DATA_DIRS", (home.system() + ":" + usr + "/share/:" + opt + "/share").c_str(), 1);
+    const std::string usrEntry = fs::weakly_canonical(usr + "/share/applications/kavu.desktop").string();
+    const struct {
+        std::string program;
+        std::string entry;  // "": none
+        bool serves;
+    } cases[] = {
+        {usr + "/bin/kavu", usrEntry, true},
+        {home.system("linked/bin/kavu"), usrEntry, true},  // links resolved
+        {usr + "/bin/../bin/kavu", usrEntry, true},
+        {opt + "/bin/kavu", fs::weakly_canonical(opt).string() + "/share/applications/kavu.desktop",
+         false},                                         // not KAVU's entry
+        {home.system("elsewhere/bin/kavu"), "", false},  // its share is not read by the desktop
+        {usr + "/libexec/kavu", "", false},              // no bin folder
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(installedEntryPath("kavu.desktop", c.program), c.entry) << c.program;
+        EXPECT_EQ(installedEntryServes("DigitalAudioFile", "kavu.desktop", c.program), c.serves) << c.program;
+    }
+    unsetenv("XDG_DATA_DIRS");  // the defaults, /usr/local/share and /usr/share
+    EXPECT_EQ(installedEntryPath("kavu.desktop", "/usr/bin/kavu"), "/usr/share/applications/kavu.desktop");
+}
+
 }  // namespace
 }  // namespace kavu

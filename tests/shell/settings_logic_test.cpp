@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -313,6 +314,91 @@ TEST_F(SettingsTest, UninstallLeavesOnlyWhatWasThereBefore) {
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(home.filesInHome(), before);
     EXPECT_EQ(settings.mtEnable, 1u);
+}
+
+// A system-wide installation: PREFIX/bin/kavu with the generated entry and package
+// under PREFIX/share, which the desktop reads.
+class InstalledSettingsTest : public SettingsTest {
+protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        prefix = home.system("prefix");
+        installed = prefix + "/bin/kavu";
+        test::writeText(installed, "");
+        DocumentType doc = installedDocumentType();
+        test::writeText(prefix + "/share/applications/kavu.desktop", desktopEntryText(doc));
+        test::writeText(prefix + "/share/mime/packages/kavu.xml", mimePackageText(doc));
+        setenv("XDG_DATA_DIRS", (home.system() + ":" + prefix + "/share").c_str(), 1);
+    }
+    std::string prefix, installed;
+};
+
+TEST_F(InstalledSettingsTest, TheInstalledEntryServesTheFirstRunAndTheUsersCopyGoes) {
+    // A run of a copy elsewhere first: its entry is the user's own.
+    firstRunSayingYes();
+    ASSERT_TRUE(contains(entry(), "Exec=" + program + " %f"));
+
+    // The installed program takes over: the user's entry and package go, the
+    // associations stay (they name the same desktop id).
+    load(installed);
+    EXPECT_FALSE(std::filesystem::exists(home.data("applications/kavu.desktop")));
+    EXPECT_FALSE(std::filesystem::exists(home.data("mime/packages/kavu.xml")));
+    EXPECT_TRUE(contains(mimeapps(), "\naudio/x-wav=kavu.desktop;\n"));
+    EXPECT_EQ(machineIni(), record("2.0", installed));
+
+    // Back to the other copy: it needs its own entry again.
+    load(program);
+    EXPECT_TRUE(contains(entry(), "Exec=" + program + " %f"));
+}
+
+TEST_F(InstalledSettingsTest, AFirstRunOfTheInstalledProgramOnlyAssociates) {
+    host.answers = {{".wav", true}};
+    load(installed);
+    EXPECT_EQ(host.askedFor, (std::vector<std::string>{".aif", ".aiff", ".txt", ".wav"}));
+    std::vector<std::string> files = home.filesInHome();
+    EXPECT_TRUE(std::none_of(files.begin(), files.end(),
+                             [](const std::string& f) { return contains(f, "applications/kavu.desktop"); }));
+    EXPECT_TRUE(contains(mimeapps(), "\naudio/x-wav=kavu.desktop;\n"));
+    EXPECT_TRUE(contains(mimeapps(), "\naudio/x-kavu-efe=kavu.desktop;\n"));
+}
+
+TEST_F(InstalledSettingsTest, AnEntryThatIsNotKavusOwnDoesNotServe) {
+    test::writeText(prefix + "/share/applications/kavu.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true\n");
+    firstRunSayingYes();
+    load(installed);
+    EXPECT_TRUE(contains(entry(), "Exec=" + installed + " %f"));
+}
+
+TEST(InstalledDocumentType, AgreesWithTheUsersEntryInNamesAndOwnTypes) {
+    test::TempHome home;
+    home.addSystemGlob("audio/x-wav", "*.wav");
+    home.addSystemGlob("audio/x-mod", "*.mod");
+    home.addSystemGlob("text/plain", "*.txt");
+    home.addSystemGlob("image/x-gimp-pat", "*.pat");
+    std::string program = runningProgramPath();
+    DesktopAssociation desktop;
+    ASSERT_TRUE(desktop.writeDocumentType(program));
+    const std::string userPackage = test::readText(home.data("mime/packages/kavu.xml"));
+    const std::string userEntry = test::readText(home.data("applications/kavu.desktop"));
+
+    DocumentType doc = installedDocumentType();
+    EXPECT_EQ(doc.program, "kavu");  // found through PATH wherever the package puts it
+    EXPECT_EQ(doc.desktopId, kDesktopId);
+    // The same package as the user's: the same own types, comments and icons.
+    EXPECT_EQ(mimePackageText(doc), userPackage);
+    std::string entry = desktopEntryText(doc);
+    EXPECT_TRUE(contains(entry, "\nExec=kavu %f\n")) << entry;
+    EXPECT_TRUE(contains(entry, "\nExec=kavu -AP %f\n"));
+    for (const char* line : {"Name=KAVU", "Icon=kavu", "X-Document-Type=DigitalAudioFile"}) {
+        EXPECT_TRUE(contains(entry, std::string("\n") + line + "\n")) << line;
+        EXPECT_TRUE(contains(userEntry, std::string("\n") + line + "\n")) << line;
+    }
+    // It opens the desktop's audio types and its own, never another kind's type.
+    for (const char* type : {"audio/x-wav;", "audio/x-mod;", "audio/x-kavu-efe;"})
+        EXPECT_TRUE(contains(entry, type)) << type;
+    for (const char* type : {"text/plain", "image/x-gimp-pat"}) EXPECT_FALSE(contains(entry, type)) << type;
+    for (const std::string& type : doc.openTypes) EXPECT_TRUE(type.rfind("audio/", 0) == 0) << type;
 }
 
 }  // namespace
