@@ -98,6 +98,18 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)
 
+# What this build puts in the package, as tests/install/expected_files.txt tags it:
+# tools/check_package.sh reads it for a package built here.
+set(KAVU_PACKAGE_TAGS)
+if(TARGET kavu)
+  list(APPEND KAVU_PACKAGE_TAGS gui)
+endif()
+if(TARGET baxolin AND TARGET domiret)
+  list(APPEND KAVU_PACKAGE_TAGS loaders)
+endif()
+string(REPLACE ";" " " tags_text "${KAVU_PACKAGE_TAGS}")
+file(WRITE ${CMAKE_BINARY_DIR}/package_tags "${tags_text}\n")
+
 if(KAVU_TESTS)
   add_subdirectory(tests/install)
 endif()
