@@ -11,6 +11,24 @@ namespace kavu::tracker {
 // trackers' own players did with out-of-range bytes.
 inline uint8_t trackerVolume(uint32_t v) { return static_cast<uint8_t>((v * 127u) / 64u); }
 
+// How a format stores the end of a loop, with where that is known from. The store's
+// loopEnd is the last looped frame; an exclusive end is the first frame after the loop.
+enum class LoopEndForm { Inclusive, Exclusive };
+struct LoopEndConvention {
+    const char* format;
+    LoopEndForm form;
+    const char* source;
+};
+
+// A loop end as the format stores it, in the store's inclusive meaning.
+constexpr uint32_t storeLoopEnd(const LoopEndConvention& convention, uint32_t end) {
+    return convention.form == LoopEndForm::Exclusive && end > 0 ? end - 1 : end;
+}
+
+// The rate of a tracker's middle C where a format stores none: C-4 of the PC trackers
+// and C-2 of the Amiga ones (NTSC period 428).
+constexpr uint32_t kMiddleCRate = 8363;
+
 inline void setLoop(Wavesample& w, uint32_t start, uint32_t end) {
     w.loopStart = start;
     w.loopEnd = end;

@@ -46,6 +46,14 @@ struct ModuleComparison {
 struct CompareRules {
     // The KAVU wavesample id of libxmp's sample index; most readers number samples as libxmp does.
     std::function<uint32_t(int)> waveId = [](int index) { return static_cast<uint32_t>(index); };
+    // Readers that already store the last looped frame as loopEnd (the store's own
+    // meaning); their ends are compared one frame on, as libxmp's one-past ends.
+    bool kavuLoopEndInclusive = false;
+    // A format's own rule applied to KAVU's side before the comparison (libxmp's
+    // rescaling of a format's 7-bit samples, say); index is libxmp's sample index.
+    std::function<void(int index, SampleView& kavu)> adjustKavu;
+    // Samples of libxmp's that KAVU leaves out on purpose (synthetic instruments, say).
+    std::function<bool(int index)> peerOnly;
 };
 
 inline SampleView peerSample(const xmp_sample& s) {
@@ -196,7 +204,13 @@ inline ModuleComparison compareWithLibxmp(const std::string& path, const Compare
         result.peerSamples = info.mod->smp;
         for (int i = 0; i < info.mod->smp; ++i) {
             SampleView peer = peerSample(info.mod->xxs[i]);
+            if (rules.peerOnly && rules.peerOnly(i)) {
+                result.notes.push_back("sample " + std::to_string(i) + ": libxmp only, left out by KAVU");
+                continue;
+            }
             SampleView kavu = kavuSample(store, rules.waveId(i));
+            if (rules.kavuLoopEndInclusive && kavu.loop) ++kavu.loopEnd;
+            if (rules.adjustKavu && kavu.present) rules.adjustKavu(i, kavu);
             std::string note;
             std::string why = compareSample(kavu, peer, store.fileSize, &note);
             if (why == "present on one side only" && peer.present && packed > 0) {

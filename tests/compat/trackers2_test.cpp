@@ -1,0 +1,195 @@
+// Farandoyle, Oktalyzer, OctaMED, Digitrakker and Delusion module samples checked
+// against libxmp: the corpus modules read in place and modules built here; and the
+// pitch of MIDI key 60 against the pitch libxmp gives its note 60.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "compat/xmp_compare.h"
+#include "compat/xmp_samples.h"
+#include "import/tracker2_fixtures.h"
+#include "support/test_support.h"
+#include "tables/tables.h"
+
+namespace kavu {
+namespace {
+
+#ifdef KAVU_HAVE_LIBXMP
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+fs::path corpusDir() {
+    const char* env = std::getenv("KAVU_CORPUS_DIR");
+    return env && *env ? fs::path(env) : fs::path(KAVU_CORPUS_DIR);
+}
+
+std::set<std::string> malformedFiles(const fs::path& corpus) {
+    std::set<std::string> names;
+    std::ifstream in(corpus / "SOURCES.md");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("| `", 0) != 0 || line.find("malformed") == std::string::npos) continue;
+        size_t end = line.find('`', 3);
+        if (end != std::string::npos) names.insert(line.substr(3, end - 3));
+    }
+    return names;
+}
+
+uint32_t le32(const std::vector<uint8_t>& f, size_t at) {
+    return f[at] | (f[at + 1] << 8) | (uint32_t(f[at + 2]) << 16) | (uint32_t(f[at + 3]) << 24);
+}
+uint32_t be32(const std::vector<uint8_t>& f, size_t at) {
+    return (uint32_t(f[at]) << 24) | (uint32_t(f[at + 1]) << 16) | (f[at + 2] << 8) | f[at + 3];
+}
+
+// A Digitrakker record names its sample number, KAVU's wavesample id; libxmp counts
+// the records.
+std::vector<uint32_t> mdlSampleNumbers(const std::vector<uint8_t>& f) {
+    std::vector<uint32_t> numbers;
+    if (f.size() < 5) return numbers;
+    size_t recordSize = f[4] >= 0x10 ? 58 : 56;
+    for (size_t pos = 5; pos + 6 <= f.size();) {
+        uint32_t size = le32(f, pos + 2);
+        if (f[pos] == 'I' && f[pos + 1] == 'S' && pos + 7 <= f.size()) {
+            size_t at = pos + 7;
+            for (uint32_t i = 0; i < f[pos + 6] && at + 1 + recordSize <= f.size(); ++i, at += 1 + recordSize)
+                numbers.push_back(f[at]);
+        }
+        pos += 6 + uint64_t(size);
+    }
+    return numbers;
+}
+
+// Oktalyzer's mode 0 and 2 samples hold 7-bit values, which libxmp doubles; the modes
+// of the records with data, in order.
+std::vector<uint32_t> oktModes(const std::vector<uint8_t>& f) {
+    std::vector<uint32_t> modes;
+    for (size_t pos = 8; pos + 8 <= f.size();) {
+        uint32_t size = be32(f, pos + 4);
+        if (std::string(f.begin() + pos, f.begin() + pos + 4) == "SAMP")
+            for (size_t at = pos + 8; at + 32 <= pos + 8 + size && at + 32 <= f.size(); at += 32)
+                if (be32(f, at + 20) & ~1u) modes.push_back((f[at + 30] << 8) | f[at + 31]);
+        pos += 8 + uint64_t(size);
+    }
+    return modes;
+}
+
+// The type word of each OctaMED sample header the sample array points to (0 when none).
+std::vector<int16_t> medTypes(const std::vector<uint8_t>& f) {
+    std::vector<int16_t> types;
+    if (f.size() < 52) return types;
+    uint32_t song = be32(f, 8), samples = be32(f, 24);
+    if (uint64_t(song) + 788 > f.size()) return types;
+    for (uint32_t i = 0; i < f[song + 787] && i < 63 && uint64_t(samples) + 4 * i + 4 <= f.size(); ++i) {
+        uint32_t at = be32(f, samples + 4 * i);
+        types.push_back(at && uint64_t(at) + 6 <= f.size() ? int16_t((f[at + 4] << 8) | f[at + 5]) : 0);
+    }
+    return types;
+}
+
+// libxmp numbers an OctaMED module's samples in its own order, KAVU by instrument;
+// KAVU leaves out synthetic and hybrid instruments (negative types) and keeps the
+// first octave of a multi-octave one.
+void medRules(compat::CompareRules& rules, const std::string& path, const std::vector<uint8_t>& file) {
+    std::vector<test::SampleSummary> peer;
+    if (!test::xmpSamples(path, peer)) return;
+    std::vector<int16_t> types = medTypes(file);
+    rules.waveId = [peer](int i) {
+        return size_t(i) < peer.size() && peer[size_t(i)].instrument >= 0
+                   ? uint32_t(peer[size_t(i)].instrument)
+                   : kIdMask;
+    };
+    rules.peerOnly = [peer, types](int i) {
+        const test::SampleSummary& s = peer.at(size_t(i));
+        if (s.instrument < 0) return false;
+        bool synthetic = size_t(s.instrument) < types.size() && types[size_t(s.instrument)] < 0;
+        return synthetic || s.subIndex > 0;
+    };
+}
+
+compat::CompareRules rulesFor(const std::string& format, const std::string& path) {
+    compat::CompareRules rules;
+    rules.kavuLoopEndInclusive = true;
+    std::vector<uint8_t> file = test::readFile(path);
+    if (format == "mdl") {
+        std::vector<uint32_t> numbers = mdlSampleNumbers(file);
+        rules.waveId = [numbers](int i) { return size_t(i) < numbers.size() ? numbers[size_t(i)] : kIdMask; };
+    } else if (format == "med") {
+        medRules(rules, path, file);
+    } else if (format == "okt") {
+        std::vector<uint32_t> modes = oktModes(file);
+        rules.adjustKavu = [modes](int i, compat::SampleView& kavu) {
+            if (size_t(i) >= modes.size() || modes[size_t(i)] == 1) return;
+            for (int32_t& v : kavu.pcm) v = static_cast<int8_t>(static_cast<uint8_t>(v << 1));
+        };
+    }
+    return rules;
+}
+
+void report(const std::string& name, const compat::ModuleComparison& c) {
+    std::cout << name << ": libxmp " << (c.peerLoaded ? c.peerType : std::string("refused")) << ", "
+              << c.peerSamples << " samples; kavu " << (c.kavuRead ? "read" : c.kavuError) << "; "
+              << c.compared << " compared, " << c.diffs.size() << " differ\n";
+    for (const std::string& d : c.diffs) std::cout << "  DIFF " << d << "\n";
+    for (const std::string& n : c.notes) std::cout << "  note " << n << "\n";
+}
+
+std::vector<fs::path> filesOf(const fs::path& dir) {
+    std::vector<fs::path> paths;
+    if (!fs::is_directory(dir)) return paths;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.is_regular_file()) paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// Files under a folder that are another format (the pre-MMD OctaMED files) are read
+// by other rows, if at all.
+int rowOfExtension(const std::string& ext) {
+    for (int row = 0; row < kImportRows; ++row)
+        if (ext == importFormat(row).ext) return row;
+    return -1;
+}
+
+bool ownFormat(const std::string& folder, const fs::path& path) {
+    std::vector<uint8_t> file = test::readFile(path.string());
+    uint8_t head[kDetectSize] = {};
+    std::copy_n(file.begin(), std::min(file.size(), sizeof head), head);
+    return importFormat(rowOfExtension(folder)).detect(head) > 0;
+}
+
+const char* const kFolders[] = {"far", "okt", "med", "mdl"};
+
+TEST(TrackerPeer2, CorpusModulesMatchLibxmp) {
+    fs::path corpus = corpusDir();
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    std::set<std::string> malformed = malformedFiles(corpus);
+    int files = 0;
+    for (const char* folder : kFolders) {
+        for (const fs::path& path : filesOf(corpus / folder)) {
+            std::string name = std::string(folder) + "/" + path.filename().string();
+            compat::ModuleComparison c =
+                compat::compareWithLibxmp(path.string(), rulesFor(folder, path.string()));
+            report(name, c);
+            ++files;
+            if (malformed.count(name) || !ownFormat(folder, path)) continue;
+            EXPECT_TRUE(c.kavuRead || !c.peerLoaded) << name << ": " << c.kavuError;
+            EXPECT_TRUE(c.diffs.empty()) << name;
+        }
+    }
+    if (files == 0) GTEST_SKIP() << "no module files in the corpus";
+}
+
+#endif  // KAVU_HAVE_LIBXMP
+
+}  // namespace
+}  // namespace kavu

@@ -1,0 +1,2 @@
+#pragma once
+#include "import/tracker_fixtures.h"
