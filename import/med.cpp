@@ -64,9 +64,9 @@ MedExpansion medExpansion(FileReader& in, uint32_t at) {
     uint8_t x[kMedExpansionSize];
     in.seek(at);
     in.read(x, sizeof x);
-    e.sampleExt = u32be(x);
-    e.sampleExtEntries = u16be(x + 4);
-    e.sampleExtSize = u16be(x + 6);
+    e.sampleExt = u32be(x + 4);
+    e.sampleExtEntries = u16be(x + 8);
+    e.sampleExtSize = u16be(x + 10);
     e.instInfo = u32be(x + 20);
     e.instInfoSize = u16be(x + 26);
     e.songName = u32be(x + 44);
@@ -86,7 +86,7 @@ void medBank(WaveStore& store, FileReader& in, const MedExpansion& e) {
 }
 
 // The middle-C rate of a sample transposed by semitones.
-uint32_t medRate(int8_t transpose) {
+uint32_t medRate(int transpose) {
     return static_cast<uint32_t>(std::lround(kMiddleCRate * std::exp2(transpose / 12.0)));
 }
 
@@ -123,7 +123,9 @@ void medSample(WaveStore& store, FileReader& in, const MedExpansion& e, uint32_t
         createTrackerWave(store, i, wide ? &mms_Copy : &std_Copy, reinterpret_cast<uint8_t*>(name),
                           sizeof name, {uint64_t(pointer) + kMedSampleHeader, length, wide, true});
     w.volume = trackerVolume(entry[6]);
-    w.rate = medRate(static_cast<int8_t>(entry[7]));
+    // The first octave of a multi-octave instrument sounds an octave below its transpose.
+    int octaveShift = medOctaves(type) > 1 ? -12 : 0;
+    w.rate = medRate(static_cast<int8_t>(entry[7]) + octaveShift);
     w.fineTune = static_cast<int8_t>(medFineTune(in, e, i) * 16);
     uint32_t repeatStart = u16be(entry) * 2u >> shift, repeatWords = u16be(entry + 2);
     if (repeatWords > kMedNoLoopWords)

@@ -189,6 +189,114 @@ TEST(TrackerPeer2, CorpusModulesMatchLibxmp) {
     if (files == 0) GTEST_SKIP() << "no module files in the corpus";
 }
 
+// ---- modules built here ----
+
+struct BuiltModule {
+    const char* name;
+    Bytes bytes;
+    int samples;  // samples both sides must hold
+};
+
+std::vector<BuiltModule> builtModules() {
+    using namespace test::trackers;
+    FarSample looped{"looped", ramp(200, 1), 40, 200, 0, 8};
+    FarSample wide{"wide", ramp(120, 2), 20, 100, 1, 8};
+    FarSample plain{"plain", ramp(50, 3)};
+    OktSample ok1{"first", ramp(300, 4), 10, 40};
+    OktSample ok2{"second", ramp(64, 5)};
+    MedSample m1{"med one", ramp(256, 6), 0, 8, 64, 48, -12};
+    MedSample m2{"med two", ramp(100, 7), 0, 0, 0, 64, 5};
+    // libxmp 4.5 wants patterns and tracks in Digitrakker and X-Tracker modules, which
+    // these builders leave out: the corpus modules check the Digitrakker reader.
+    return {
+        {"built.far", farModule({{0, looped}, {3, wide}, {9, plain}}), 3},
+        {"built.okt", oktModule({ok1, {}, ok2}), 2},
+        {"built.med", medModule({m1, m2}), 2},
+    };
+}
+
+TEST(TrackerPeer2, BuiltModulesMatchLibxmp) {
+    test::TempDir dir;
+    for (const BuiltModule& m : builtModules()) {
+        std::string path = dir.file(m.name);
+        test::writeFile(path, m.bytes.data);
+        std::string ext = fs::path(m.name).extension().string().substr(1);
+        compat::ModuleComparison c = compat::compareWithLibxmp(path, rulesFor(ext, path));
+        report(m.name, c);
+        EXPECT_TRUE(c.peerLoaded) << m.name;
+        EXPECT_TRUE(c.kavuRead) << m.name;
+        EXPECT_EQ(c.compared, m.samples) << m.name;
+        EXPECT_TRUE(c.diffs.empty()) << m.name;
+    }
+}
+
+// ---- pitch of MIDI key 60 ----
+
+// The pitch in cents over 1 Hz at which KAVU plays MIDI key 60 of a wavesample.
+double kavuCents(const Wavesample& w) {
+    return 1200.0 * std::log2(double(w.rate)) + 100.0 * (60 - w.rootKey) + w.fineTune * 100.0 / 128;
+}
+
+// libxmp plays note 60 of a sample at 8363 Hz moved by its transpose and fine tune. Its
+// OctaMED loader adds three octaves to every transpose, its MED notes sitting three
+// octaves lower than its other formats' notes.
+double peerCents(const xmp_subinstrument& sub, int noteBase) {
+    return 1200.0 * std::log2(8363.0) + 100.0 * (sub.xpo - noteBase) + sub.fin * 100.0 / 128;
+}
+
+struct PitchCheck {
+    int compared = 0;
+    std::vector<std::string> diffs;
+};
+
+// Every wavesample that libxmp plays as the first sample of an instrument: KAVU's key 60
+// within 25 cents of libxmp's note 60. waveOf gives KAVU's id of libxmp's instrument and
+// sample index.
+PitchCheck comparePitch(const std::string& path, int noteBase, bool byInstrument) {
+    PitchCheck check;
+    test::RecordingHost quiet;
+    WaveStore store;
+    if (!store.Imp(path)) return check;
+    xmp_context ctx = xmp_create_context();
+    if (xmp_load_module(ctx, const_cast<char*>(path.c_str())) == 0) {
+        xmp_module_info info;
+        xmp_get_module_info(ctx, &info);
+        for (int i = 0; i < info.mod->ins; ++i) {
+            if (info.mod->xxi[i].nsm < 1) continue;
+            const xmp_subinstrument& sub = info.mod->xxi[i].sub[0];
+            Wavesample* w = store.wave(kWaveKind | uint32_t(byInstrument ? i : sub.sid));
+            if (!w) continue;
+            double cents = kavuCents(*w) - peerCents(sub, noteBase);
+            ++check.compared;
+            if (std::fabs(cents) > 25)
+                check.diffs.push_back("instrument " + std::to_string(i) + ": rate " + std::to_string(w->rate) +
+                                      " root " + std::to_string(w->rootKey) + ", " + std::to_string(cents) +
+                                      " cents from libxmp");
+        }
+        xmp_release_module(ctx);
+    }
+    xmp_free_context(ctx);
+    return check;
+}
+
+TEST(TrackerPeer2, KeySixtyPlaysLibxmpsNoteSixty) {
+    fs::path corpus = corpusDir();
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    int compared = 0;
+    // Digitrakker's rate stays inside libxmp (its public record has no rate), so only
+    // these formats can be checked through it.
+    for (const char* folder : {"far", "okt", "med"}) {
+        for (const fs::path& path : filesOf(corpus / folder)) {
+            if (!ownFormat(folder, path)) continue;
+            bool med = std::string(folder) == "med";
+            PitchCheck c = comparePitch(path.string(), med ? 36 : 0, med);
+            compared += c.compared;
+            for (const std::string& d : c.diffs) ADD_FAILURE() << folder << "/" << path.filename() << " " << d;
+        }
+    }
+    EXPECT_GT(compared, 50);
+}
+
 #endif  // KAVU_HAVE_LIBXMP
 
 }  // namespace
