@@ -114,7 +114,7 @@ void mdlSampleData(MdlState& s, FileReader& in) {
 
 // Chunks until the end of the file; each step moves past the 6-byte header at least.
 int mdlWalk(MdlState& s, FileReader& in) {
-    for (uint64_t pos = kMdlMagicSize; in.size() - pos >= kChunkHeader;) {
+    for (uint64_t pos = kMdlMagicSize; pos + kChunkHeader <= in.size();) {
         in.seek(pos);
         uint8_t id[2];
         in.read(id, sizeof id);

@@ -269,9 +269,9 @@ PitchCheck comparePitch(const std::string& path, int noteBase, bool byInstrument
             double cents = kavuCents(*w) - peerCents(sub, noteBase);
             ++check.compared;
             if (std::fabs(cents) > 25)
-                check.diffs.push_back("instrument " + std::to_string(i) + ": rate " + std::to_string(w->rate) +
-                                      " root " + std::to_string(w->rootKey) + ", " + std::to_string(cents) +
-                                      " cents from libxmp");
+                check.diffs.push_back("instrument " + std::to_string(i) + ": rate " +
+                                      std::to_string(w->rate) + " root " + std::to_string(w->rootKey) + ", " +
+                                      std::to_string(cents) + " cents from libxmp");
         }
         xmp_release_module(ctx);
     }
@@ -291,7 +291,8 @@ TEST(TrackerPeer2, KeySixtyPlaysLibxmpsNoteSixty) {
             bool med = std::string(folder) == "med";
             PitchCheck c = comparePitch(path.string(), med ? 36 : 0, med);
             compared += c.compared;
-            for (const std::string& d : c.diffs) ADD_FAILURE() << folder << "/" << path.filename() << " " << d;
+            for (const std::string& d : c.diffs)
+                ADD_FAILURE() << folder << "/" << path.filename() << " " << d;
         }
     }
     EXPECT_GT(compared, 50);

@@ -202,7 +202,12 @@ inline Bytes medModule(const std::vector<MedSample>& samples) {
     b.u32be(0).u32be(expansionAt).u32be(0).zeros(52 - 40);
     for (size_t i = 0; i < 63; ++i) {
         MedSample s = i < samples.size() ? samples[i] : MedSample{};
-        b.u16be(s.repeat).u16be(s.repeatLength).u8(0).u8(0).u8(s.volume).u8(static_cast<uint8_t>(s.transpose));
+        b.u16be(s.repeat)
+            .u16be(s.repeatLength)
+            .u8(0)
+            .u8(0)
+            .u8(s.volume)
+            .u8(static_cast<uint8_t>(s.transpose));
     }
     b.u16be(1).u16be(1).zeros(256).u16be(6).u8(0).u8(0).u8(6).u8(0).zeros(16).u8(64);
     b.u8(static_cast<uint32_t>(samples.size()));
@@ -337,7 +342,8 @@ inline void uniText(Bytes& b, const std::string& text) {
 
 // Header, three texts, the instruments, one pattern of the given channels and tracks,
 // then the sample data.
-inline Bytes uniModule(const std::vector<UniInstrument>& instruments, char version = '4', uint8_t channels = 4) {
+inline Bytes uniModule(const std::vector<UniInstrument>& instruments, char version = '4',
+                       uint8_t channels = 4) {
     Bytes b;
     b.text("UN0", 3).u8(static_cast<uint8_t>(version)).u8(channels).zeros(2).u16le(1).u16le(channels);
     b.u16le(static_cast<uint32_t>(instruments.size()));
