@@ -89,7 +89,7 @@ TEST(SoundFontRead, SampleHeadersEndAtTheFirstPointAfterTheSample) {
     EXPECT_STREQ(w->name, "second");
     EXPECT_EQ(w->length, 100u);
     EXPECT_EQ(w->loopStart, 50u);
-    EXPECT_EQ(w->loopEnd, 90u);
+    EXPECT_EQ(w->loopEnd, 89u);  // the bank stores the point after the loop
     EXPECT_EQ(w->bits, 16);
     EXPECT_EQ(w->isSigned, 1u);
     const Wavesample* first = im.store.wave(kWaveKind | 0);
