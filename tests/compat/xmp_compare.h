@@ -71,7 +71,7 @@ inline SampleView kavuSample(WaveStore& store, uint32_t id) {
     v.present = true;
     v.length = w->length;
     v.loopStart = w->loopStart;
-    v.loopEnd = w->loopEnd;
+    v.loopEnd = w->loopEnd + 1;  // the wavesample's loopEnd is the last looped frame
     v.loop = (w->loopFlags & kLoopEnabled) != 0;
     v.wide = w->bits > 8;
     v.channels = w->channels;
@@ -161,13 +161,7 @@ inline std::string compareSample(SampleView kavu, const SampleView& peer, uint64
     // A loop cut short with the data is checked as far as KAVU keeps it; libxmp cuts a
     // loop end past the sample end to the sample end.
     uint32_t peerEnd = cut && peer.loopEnd > kavu.length ? kavu.length : peer.loopEnd;
-    uint32_t kavuEnd = kavu.loopEnd;
-    // An end past the data: libxmp cuts it to the sample end (one past the last frame),
-    // KAVU's settled wavesample to the last frame.
-    if (kavu.loop && kavu.length && kavuEnd == kavu.length - 1 && peerEnd == peer.length) {
-        kavuEnd = peerEnd;
-        *note = "libxmp cuts the loop end to the sample end";
-    }
+    const uint32_t kavuEnd = kavu.loopEnd;
     bool peerLoop = peer.loop && peer.loopStart < peerEnd;
     if (kavu.loop != peerLoop)
         why += "loop on one side only; ";
