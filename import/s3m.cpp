@@ -89,7 +89,8 @@ void psmSample(WaveStore& store, const uint8_t* rec, uint64_t fileSize) {
     const Decoder* decoder = (flags & 0x10) ? &std_Copy : &delta_Copy;
     Wavesample& w =
         createTrackerWave(store, number, decoder, rec, 13, {dataOffset, length, wide, !(flags & 8)});
-    w.rate = u16le(rec + 62) * 2u;
+    // The middle-C rate itself (doubling it played every sample an octave high).
+    w.rate = u16le(rec + 62);
     w.volume = trackerVolume(rec[61]);
     if (flags & 0x80) {
         uint32_t loopStart = u32le(rec + 52) >> shift, loopEnd = u32le(rec + 56) >> shift;

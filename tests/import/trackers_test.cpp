@@ -488,7 +488,7 @@ TEST_F(TrackerRead, PsmSampleNumbersCodingAndSkips) {
     EXPECT_STREQ(wave(7)->decode->name, "delta_Copy");
     EXPECT_STREQ(wave(7)->name, "delta.smp");
     EXPECT_EQ(wave(7)->isSigned, 1u);
-    EXPECT_EQ(wave(7)->rate, 22050u);
+    EXPECT_EQ(wave(7)->rate, 11025u);  // the middle-C rate as stored
     EXPECT_EQ(pcm(7), (std::vector<uint8_t>{1, 2, 3}));
     ASSERT_NE(inst(7), nullptr);
     EXPECT_STREQ(inst(7)->name, "delta sample");
