@@ -8,6 +8,7 @@
 
 #include "core/chainlist.h"
 #include "core/host.h"
+#include "platform/midi.h"
 #include "shell/audition_seam.h"
 #include "shell/command_logic.h"
 #include "shell/features.h"
@@ -123,10 +124,18 @@ int main(int argc, char** argv) {
     kavu::setPlayerView(&playerView);
     kavu::QtClipboard clipboard;
     kavu::setClipboardPort(&clipboard);
+    // MIDI input arrives on the MIDI layer's threads; it is handled in the event loop.
+    kavu::setMidiInputWaker([] {
+        QMetaObject::invokeMethod(
+            qApp, [] { kavu::deliverMidiInput(); }, Qt::QueuedConnection);
+    });
+    kavu::auditionStart();
     // Qt has taken its own options out of argv by now.
     std::vector<std::string> args(argv, argv + argc);
     kavu::QtStartup startup(store, qtHost, playerView);
     exitCode = kavu::runProgram(kavu::planStart(args), startup);
+    kavu::auditionEnd();
+    kavu::setMidiInputWaker(nullptr);
     kavu::setClipboardPort(nullptr);
     kavu::setPlayerView(nullptr);
     kavu::setHost(nullptr);

@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "audition/play.h"
 #include "core/errors.h"
 #include "core/host.h"
 #include "shell/audition_seam.h"
@@ -72,6 +73,25 @@ private:
     MainWindow* window_;
 };
 
+namespace {
+
+class WindowAuditionView final : public AuditionView {
+public:
+    explicit WindowAuditionView(QLabel* status) : status_(status) {}
+    std::string statusText() override { return status_->text().toStdString(); }
+    void setStatusText(const std::string& text) override {
+        status_->setText(QString::fromStdString(text));
+        status_->repaint();
+    }
+    void beginWait() override { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    void endWait() override { QApplication::restoreOverrideCursor(); }
+
+private:
+    QLabel* status_;
+};
+
+}  // namespace
+
 MainWindow::MainWindow(WaveStore& store, ProgramSettings& settings)
     : store_(store),
       settings_(settings),
@@ -84,6 +104,8 @@ MainWindow::MainWindow(WaveStore& store, ProgramSettings& settings)
     setWindowIcon(QIcon(":/icons/kavu32.png"));
 
     statusBar()->addWidget(status_, 1);
+    auditionView_ = std::make_unique<WindowAuditionView>(status_);
+    setAuditionView(auditionView_.get());
     buildTreeImages();
 
     tree_->setHeaderHidden(true);
@@ -112,6 +134,7 @@ MainWindow::MainWindow(WaveStore& store, ProgramSettings& settings)
 }
 
 MainWindow::~MainWindow() {
+    setAuditionView(nullptr);
     shellReady_ = false;
     hookEnabled_ = false;
     qApp->removeEventFilter(this);

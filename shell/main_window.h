@@ -21,6 +21,7 @@ class QTreeWidgetItem;
 
 namespace kavu {
 
+class AuditionView;
 class FileDialogPort;
 class HelpViewer;
 
@@ -87,6 +88,8 @@ private:
 
     WaveStore& store_;
     ProgramSettings& settings_;
+    // The status bar and cursor of the uploads.
+    std::unique_ptr<AuditionView> auditionView_;
     std::unique_ptr<FileDialogPort> ownDialogs_;
     FileDialogPort* dialogs_;
     Importer importer_;
