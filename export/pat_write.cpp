@@ -8,8 +8,8 @@
 #include "core/errors.h"
 #include "core/header_builder.h"
 #include "export/writers.h"
-#include "formats/loop_conventions.h"
 #include "formats/guspatch.h"
+#include "formats/loop_conventions.h"
 #include "platform/file.h"
 
 namespace kavu {

@@ -53,7 +53,9 @@ WavLayout layoutOf(const Wavesample& w) {
     // below and the fraction up from it.
     const bool flat = w.fineTune < 0 && w.rootKey > 0;
     l.unityNote = flat ? w.rootKey - 1u : w.rootKey;
-    l.pitchFraction = flat ? uint32_t(128 + w.fineTune) << 25 : w.fineTune > 0 ? uint32_t(w.fineTune) << 25 : 0;
+    l.pitchFraction = flat             ? uint32_t(128 + w.fineTune) << 25
+                      : w.fineTune > 0 ? uint32_t(w.fineTune) << 25
+                                       : 0;
     // A rate of 0 has no period; 0 is the field's "not given", and readers keep the
     // format chunk's rate then.
     l.samplePeriod = samplePeriodOf(w.rate);

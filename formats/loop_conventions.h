@@ -40,6 +40,10 @@ enum class LoopFormat : uint8_t {
     Dewf,
     Avr,
     Smp,
+    Eps,
+    Kurzweil,
+    Roland,
+    WavePatch,
 };
 
 struct LoopConvention {
@@ -63,8 +67,10 @@ inline constexpr LoopConvention kLoopConventions[] = {
     {LoopFormat::Mod, "Amiga modules: start + length", LoopEnd::Exclusive,
      "ProTracker repeat offset and repeat length; libxmp lpe = lps + length"},
     {LoopFormat::Mod669, "669 modules", LoopEnd::Exclusive, "Composer 669 loop end; libxmp reads it as lpe"},
-    {LoopFormat::Mtm, "MultiTracker modules", LoopEnd::Exclusive, "MTM sample record; libxmp reads it as lpe"},
-    {LoopFormat::Stm, "Scream Tracker 2 modules", LoopEnd::Exclusive, "STM sample record; libxmp reads it as lpe"},
+    {LoopFormat::Mtm, "MultiTracker modules", LoopEnd::Exclusive,
+     "MTM sample record; libxmp reads it as lpe"},
+    {LoopFormat::Stm, "Scream Tracker 2 modules", LoopEnd::Exclusive,
+     "STM sample record; libxmp reads it as lpe"},
     {LoopFormat::S3m, "Scream Tracker 3 modules and instruments", LoopEnd::Exclusive,
      "S3M format document: the loop end points to one byte after the end; libxmp lpe"},
     {LoopFormat::Psm, "Protracker Studio modules", LoopEnd::Exclusive, "libxmp reads it as lpe"},
@@ -87,6 +93,14 @@ inline constexpr LoopConvention kLoopConventions[] = {
     {LoopFormat::Avr, "Audio Visual Research", LoopEnd::Exclusive,
      "sox writes a loop over a whole sample with the end equal to the length"},
     {LoopFormat::Smp, "Samplevision", LoopEnd::Exclusive, "sox takes the loop length as end - start"},
+    {LoopFormat::Eps, "Ensoniq EPS waves", LoopEnd::Inclusive,
+     "the wave block's loop end address, the last frame the loop plays"},
+    {LoopFormat::Kurzweil, "Kurzweil samples", LoopEnd::Inclusive,
+     "the sample header's end names the last sample (length = end - start + 1)"},
+    {LoopFormat::Roland, "Roland 12-bit waves", LoopEnd::Inclusive,
+     "the wave parameter record's end address is the last sample"},
+    {LoopFormat::WavePatch, "WavePatch banks, drum sets and programs", LoopEnd::Inclusive,
+     "the sample header's loop end position, the last looped frame"},
 };
 
 constexpr const LoopConvention& loopConvention(LoopFormat format) {

@@ -11,9 +11,9 @@
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "core/reader.h"
-#include "import/fields.h"
 #include "formats/loop_conventions.h"
 #include "formats/sample_period.h"
+#include "import/fields.h"
 #include "import/readers.h"
 #include "platform/file.h"
 

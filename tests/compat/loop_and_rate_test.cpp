@@ -144,7 +144,8 @@ TEST(RatesThroughPeriods, CommonRatesComeBackEqual) {
         syw[1] = 'Y';
         syw[44] = 16;
         const uint32_t period = samplePeriodOf(rate);
-        syw[45] = uint8_t(period >> 14), syw[46] = uint8_t((period >> 7) & 0x7F), syw[47] = uint8_t(period & 0x7F);
+        syw[45] = uint8_t(period >> 14), syw[46] = uint8_t((period >> 7) & 0x7F),
+        syw[47] = uint8_t(period & 0x7F);
         syw[48] = 100;
         test::writeFile(dir.file("t.syw"), syw);
         WaveStore sy;
@@ -268,7 +269,8 @@ TEST(LoopPeers, SndfileConvertCopiesKavusSmplLoop) {
     loopedWave(a, dir, 3000, 100, 2999);
     ASSERT_EQ(a.Exp(dir.file("k.wav"), kWave1), 1) << lastErrorText;
     std::string out, err;
-    ASSERT_EQ(test::runProgram({"sndfile-convert", dir.file("k.wav"), dir.file("c.wav")}, &out, &err), 0) << err;
+    ASSERT_EQ(test::runProgram({"sndfile-convert", dir.file("k.wav"), dir.file("c.wav")}, &out, &err), 0)
+        << err;
     const SmplLoop peer = smplLoopOf(test::readFile(dir.file("c.wav")));
     ASSERT_TRUE(peer.found);
     EXPECT_EQ(peer.start, 100u);

@@ -181,7 +181,9 @@ inline double kavuKey60Cents(const Wavesample& w) {
 
 // libxmp's pitch for note index 60 of an instrument's sample: its transpose and finetune
 // (1/128 semitone) over 8363 Hz.
-inline double peerKey60Cents(const xmp_subinstrument& sub) { return sub.xpo * 100.0 + sub.fin * 100.0 / 128.0; }
+inline double peerKey60Cents(const xmp_subinstrument& sub) {
+    return sub.xpo * 100.0 + sub.fin * 100.0 / 128.0;
+}
 
 struct PitchComparison {
     int compared = 0;
@@ -216,13 +218,14 @@ inline PitchComparison comparePitchWithLibxmp(const std::string& path,
             if (!w || w->length < 2 || w->rate == 0) continue;
             ++result.compared;
             const double ours = kavuKey60Cents(*w), peer = peerKey60Cents(sub);
-            const std::string where = "sample " + std::to_string(sub.sid) + " (instrument " + std::to_string(i) +
-                                      "): kavu " + std::to_string(ours) + " cents, libxmp " +
-                                      std::to_string(peer);
+            const std::string where = "sample " + std::to_string(sub.sid) + " (instrument " +
+                                      std::to_string(i) + "): kavu " + std::to_string(ours) +
+                                      " cents, libxmp " + std::to_string(peer);
             if (std::fabs(ours - peer) > toleranceCents) result.diffs.push_back(where);
             const xmp_sample& x = mod.xxs[sub.sid];
             const bool peerLoop = (x.flg & XMP_SAMPLE_LOOP) && x.lpe > x.lps;
-            if (asWav.empty() || !peerLoop || !(w->loopFlags & kLoopEnabled) || uint32_t(x.lps) != w->loopStart)
+            if (asWav.empty() || !peerLoop || !(w->loopFlags & kLoopEnabled) ||
+                uint32_t(x.lps) != w->loopStart)
                 continue;
             if (store.Exp(asWav, kWaveKind | id) != 1) {
                 result.diffs.push_back(where + ": no WAV written");

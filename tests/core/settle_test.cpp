@@ -64,7 +64,9 @@ TEST(Settle, HoldsLengthAndLoopInsideTheData) {
         }
         // What every writer relies on.
         EXPECT_LE(w.loopStart, w.loopEnd) << c.what;
-        if (w.length) EXPECT_LT(w.loopEnd, w.length) << c.what;
+        if (w.length) {
+            EXPECT_LT(w.loopEnd, w.length) << c.what;
+        }
         // Settling twice changes nothing.
         Wavesample again = w;
         settleWavesample(again);

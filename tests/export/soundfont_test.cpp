@@ -175,9 +175,15 @@ TEST(SoundFontWrite, GeneratorFiftyFiveCarriesRateAndFineTune) {
         uint32_t rate;
         int fineTune;
         uint32_t pitch;
-    } cases[] = {{44100, 0, 6000}, {22050, 0, 7200},  {11025, 0, 8400},   {48000, 0, 5853},
+    } cases[] = {{44100, 0, 6000},
+                 {22050, 0, 7200},
+                 {11025, 0, 8400},
+                 {48000, 0, 5853},
                  // Tuned sharp, the value falls (it rises as the pitch falls).
-                 {32000, 0, 6555}, {44100, 64, 5950}, {44100, -64, 6050}, {22050, -1, 7200}};
+                 {32000, 0, 6555},
+                 {44100, 64, 5950},
+                 {44100, -64, 6050},
+                 {22050, -1, 7200}};
     for (const auto& c : cases) {
         test::TempDir dir;
         WaveStore store;

@@ -32,8 +32,10 @@ TEST(LoopConventions, StoredEndsConvertBothWays) {
         uint32_t loopEnd;
     };
     const Case cases[] = {
-        {LoopFormat::Aiff, 4000, 3999},       {LoopFormat::WavSmpl, 3999, 3999},
-        {LoopFormat::SoundFont, 1, 0},        {LoopFormat::Sds, 0, 0},
+        {LoopFormat::Aiff, 4000, 3999},
+        {LoopFormat::WavSmpl, 3999, 3999},
+        {LoopFormat::SoundFont, 1, 0},
+        {LoopFormat::Sds, 0, 0},
         {LoopFormat::Xm, 0x100000000ull, 0xFFFFFFFFu},  // an XM start + length past 32 bits
     };
     for (const Case& c : cases) {

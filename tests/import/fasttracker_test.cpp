@@ -119,7 +119,7 @@ TEST_F(FastTrackerTest, HeaderFieldsToWavesample) {
         uint8_t pan;
     } cases[] = {
         // C-4 (key 60) of relative note 0 plays at 8363 Hz.
-        {0, 0, 64, 128, 8363, 127, 64},  {12, -16, 32, 0, 16726, 63, 0},
+        {0, 0, 64, 128, 8363, 127, 64},   {12, -16, 32, 0, 16726, 63, 0},
         {-12, 127, 0, 255, 4181, 0, 127}, {1, -128, 1, 1, 8860, 1, 0},  // 8363 * 2^(1/12) = 8860.2
         {-24, 5, 255, 64, 2090, 127, 32},  // a volume above 64 stays on the store's scale
     };
