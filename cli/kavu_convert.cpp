@@ -10,11 +10,12 @@
 
 #include "cli/json_dump.h"
 #include "cli/raw_option.h"
+#include "core/collapsed_warnings.h"
 #include "core/errors.h"
-#include "tables/tables.h"
 #include "core/host.h"
 #include "core/tree.h"
 #include "core/wavestore.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {
@@ -94,7 +95,7 @@ int fail(const char* where, const std::string& text) {
 
 int importFile(WaveStore& store, const std::string& path, const Options& options) {
     if (store.Imp(path)) return kExitOk;
-    if (store.sourceFormat == kImportRows - 1 && !options.raw)
+    if (store.sourceFormat == genericImportRow() && !options.raw)
         return fail("kavu-convert", "no reader recognises '" + path +
                                         "'; describe its layout with --raw SPEC to read it as raw data");
     return failure();
@@ -151,7 +152,6 @@ std::optional<ItemKey> chooseItem(WaveStore& store, const std::string& item, con
     }
     if (instruments.size() == 1 && (mask & kInstKind)) return instruments[0];
     if (waves.size() == 1) return waves[0];
-    if (instruments.size() == 1 && !(mask & kInstKind) && waves.size() == 1) return waves[0];
     fail("kavu-convert", "choose the item to export with --item; the items are:" + candidates(store));
     return std::nullopt;
 }
@@ -183,11 +183,12 @@ int exportAll(WaveStore& store, const Options& options) {
         if (!w) continue;
         // defaultSaveName drops '/', '\', ':' and '.', so a name cannot leave DIR.
         std::string base = defaultSaveName(w->name);
-        std::string name = base + "." + ext;
+        std::string name = base;
+        name.append(".").append(ext);
         for (int n = 2; fs::exists(fs::path(options.allDir) / name) ||
                         std::find(used.begin(), used.end(), name) != used.end();
              ++n)
-            name = base + " (" + std::to_string(n) + ")." + ext;
+            (name = base).append(" (").append(std::to_string(n)).append(").").append(ext);
         used.push_back(name);
         std::string path = (fs::path(options.allDir) / name).string();
         if (!store.Exp(path, static_cast<ItemKey>(k))) return failure();
@@ -200,13 +201,13 @@ int exportAll(WaveStore& store, const Options& options) {
 
 int listFormats() {
     std::printf("Reads:\n");
-    for (int row = 0; row < kImportRows; ++row) {
+    for (int row = 0; row < importRowCount(); ++row) {
         if (!importRowAvailable(row)) continue;
         const ImportFormat& f = importFormat(row);
         std::printf("  %-5s %s\n", f.ext, f.description);
     }
     std::printf("Writes:\n");
-    for (int row = 0; row < kExportRows; ++row) {
+    for (int row = 0; row < exportRowCount(); ++row) {
         if (!exportRowAvailable(row)) continue;
         const ExportFormat& f = exportFormat(row);
         std::printf("  %-6s %s\n", f.ext, f.description);
@@ -218,9 +219,8 @@ int run(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto value = [&](const char* what) -> std::optional<std::string> {
+        auto value = [&]() -> std::optional<std::string> {
             if (i + 1 >= argc) return std::nullopt;
-            (void)what;
             return std::string(argv[++i]);
         };
         if (a == "--help" || a == "-h") {
@@ -236,19 +236,19 @@ int run(int argc, char** argv) {
         } else if (a == "--json") {
             options.json = true;
         } else if (a == "--item") {
-            auto v = value("--item");
+            auto v = value();
             if (!v) return usageError("--item needs a key or a name");
             options.item = *v;
         } else if (a == "--all") {
-            auto v = value("--all");
+            auto v = value();
             if (!v) return usageError("--all needs a directory");
             options.allDir = *v;
         } else if (a == "--format") {
-            auto v = value("--format");
+            auto v = value();
             if (!v) return usageError("--format needs an extension");
             options.format = *v;
         } else if (a == "--raw") {
-            auto v = value("--raw");
+            auto v = value();
             if (!v) return usageError("--raw needs a description");
             std::string error;
             auto spec = parseRawSpec(*v, &error);
@@ -268,9 +268,16 @@ int run(int argc, char** argv) {
 
     CliHost cliHost;
     cliHost.raw = options.raw;
-    setHost(&cliHost);
     WaveStore store;
-    int rc = importFile(store, options.positional[0], options);
+    store.conversion.setHost(&cliHost);
+    int rc = kExitOk;
+    {
+        // Each warning of the import once, with how often it came.
+        CollapsedWarnings warnings(store.conversion, [](const std::string& text, int count) {
+            return count > 1 ? text + " (" + std::to_string(count) + " times)" : text;
+        });
+        rc = importFile(store, options.positional[0], options);
+    }
     if (rc == kExitOk) {
         if (options.list)
             rc = listFile(store, options.positional[0], options.json);
@@ -279,7 +286,6 @@ int run(int argc, char** argv) {
         else
             rc = exportOne(store, options);
     }
-    setHost(nullptr);
     return rc;
 }
 

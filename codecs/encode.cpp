@@ -31,9 +31,9 @@ void mixFramesToMono8(uint8_t* buffer, size_t frames, bool isSigned) {
     for (size_t k = 0; k < frames; ++k) {
         int32_t left = buffer[2 * k];
         int32_t right = buffer[2 * k + 1];
-        if (isSigned) {
-            left = int8_t(left);
-            right = int8_t(right);
+        if (isSigned) {  // two's complement bytes
+            left = left >= 128 ? left - 256 : left;
+            right = right >= 128 ? right - 256 : right;
         }
         buffer[k] = uint8_t((left + right) / 2);
     }
@@ -60,10 +60,10 @@ void keepHighBytes(uint8_t* buffer, size_t count) {
     for (size_t i = 0; i < count; ++i) buffer[i] = buffer[2 * i + 1];
 }
 
-int writeConverted(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames, bool wantSigned,
-                   bool swapBytes, bool mixToMono) {
+int writeConverted(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames,
+                   const SampleForm& form) {
     auto* file = static_cast<File*>(sinkArg);
-    uint32_t bytes = convertSamples(wave, buffer, frames, wantSigned, swapBytes, mixToMono, true);
+    uint32_t bytes = convertSamples(wave, buffer, frames, form);
     // After a failed write the export is lost anyway; the flag stays set for the
     // writer, which then fails with "File Write Error".
     if (file && !file->writeFailed()) file->write(buffer, bytes);
@@ -72,13 +72,12 @@ int writeConverted(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t fr
 
 }  // namespace
 
-uint32_t convertSamples(const Wavesample& wave, uint8_t* buffer, uint32_t frames, bool wantSigned,
-                        bool swapBytes, bool mixToMono, bool keep16) {
+uint32_t convertSamples(const Wavesample& wave, uint8_t* buffer, uint32_t frames, const SampleForm& form) {
     const bool wide = wave.bytesPerSample == 2;
     const bool isSigned = wave.isSigned != 0;
     size_t count = frames;
     if (wave.channels > 1) {
-        if (mixToMono) {
+        if (form.mono) {
             if (wide) {
                 mixFramesToMono16(buffer, frames, isSigned);
             } else {
@@ -88,7 +87,7 @@ uint32_t convertSamples(const Wavesample& wave, uint8_t* buffer, uint32_t frames
             count = size_t(frames) * 2;
         }
     }
-    if (isSigned != wantSigned) {
+    if (isSigned != form.isSigned) {
         if (wide) {
             flipSign16(buffer, count);
         } else {
@@ -96,30 +95,30 @@ uint32_t convertSamples(const Wavesample& wave, uint8_t* buffer, uint32_t frames
         }
     }
     if (!wide) return uint32_t(count);
-    if (swapBytes) swapBytePairs(buffer, count);
-    if (keep16) return uint32_t(count * 2);
+    if (form.bigEndian) swapBytePairs(buffer, count);
+    if (form.keep16) return uint32_t(count * 2);
     keepHighBytes(buffer, count);
     return uint32_t(count);
 }
 
 int putSignedLittleAll(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames) {
-    return writeConverted(sinkArg, wave, buffer, frames, true, false, false);
+    return writeConverted(sinkArg, wave, buffer, frames, {});
 }
 
 int putUnsignedLittleAll(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames) {
-    return writeConverted(sinkArg, wave, buffer, frames, false, false, false);
+    return writeConverted(sinkArg, wave, buffer, frames, {.isSigned = false});
 }
 
 int putSignedBigAll(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames) {
-    return writeConverted(sinkArg, wave, buffer, frames, true, true, false);
+    return writeConverted(sinkArg, wave, buffer, frames, {.bigEndian = true});
 }
 
 int putSignedLittleMix(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames) {
-    return writeConverted(sinkArg, wave, buffer, frames, true, false, true);
+    return writeConverted(sinkArg, wave, buffer, frames, {.mono = true});
 }
 
 int putUnsignedLittleMix(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames) {
-    return writeConverted(sinkArg, wave, buffer, frames, false, false, true);
+    return writeConverted(sinkArg, wave, buffer, frames, {.isSigned = false, .mono = true});
 }
 
 }  // namespace kavu

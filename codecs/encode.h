@@ -7,9 +7,17 @@
 
 namespace kavu {
 
-// Rewrites buffer in place; returns the byte count of the converted data.
-uint32_t convertSamples(const Wavesample& wave, uint8_t* buffer, uint32_t frames, bool wantSigned,
-                        bool swapBytes, bool mixToMono, bool keep16);
+// The form a target wants its samples in.
+struct SampleForm {
+    bool isSigned = true;    // signed samples, else unsigned (offset binary)
+    bool bigEndian = false;  // 16-bit samples high byte first
+    bool mono = false;       // stereo frames mixed to one channel
+    bool keep16 = true;      // 16-bit samples stay 16-bit, else only their high bytes
+};
+
+// Rewrites buffer from the wavesample's own form to form, in place; returns the byte
+// count of the converted data.
+uint32_t convertSamples(const Wavesample& wave, uint8_t* buffer, uint32_t frames, const SampleForm& form);
 
 // Sample writers: sinks whose sinkArg is the output File. A failed write sets the
 // file's writeFailed flag; the export writer then fails with "File Write Error".

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "codecs/decoders.h"
+#include "core/settle.h"
 
 namespace kavu {
 
@@ -65,8 +66,8 @@ void applyRawLayout(const WaveStore& store, Wavesample& wave, const RawLayout& l
     uint64_t available = store.fileSize > layout.dataOffset ? store.fileSize - layout.dataOffset : 0;
     uint64_t size = std::min<uint64_t>(layout.dataSize, available);
     uint64_t bitsPerFrame = uint64_t(wave.bits) * wave.channels;
-    if (bitsPerFrame == 0) return;
-    wave.length = static_cast<uint32_t>(size * 8 / bitsPerFrame);
+    if (bitsPerFrame != 0) wave.length = static_cast<uint32_t>(size * 8 / bitsPerFrame);
+    settleWavesample(wave);
 }
 
 }  // namespace kavu

@@ -35,7 +35,8 @@ RawLayout rawLayoutOf(const Wavesample& wave);
 
 // The page's confirm step: writes decoder, bits, bytesPerSample, isSigned, channels,
 // rate and dataOffset, cuts the size at the end of the file (store.fileSize) and sets
-// length = size * 8 / (bits * channels). Loop points are left as they are.
+// length = size * 8 / (bits * channels), then settles the wavesample (loop points
+// inside the new length).
 void applyRawLayout(const WaveStore& store, Wavesample& wave, const RawLayout& layout);
 
 }  // namespace kavu

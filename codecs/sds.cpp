@@ -50,7 +50,7 @@ void unpackWords(PieceWriter& out, const uint8_t* data, uint32_t count, uint32_t
             if (bytes)
                 dst[i] = static_cast<uint8_t>(v);
             else
-                put16le(dst + 2 * i, v);
+                put16le(dst + size_t{2} * i, v);
         }
         out.commit(n);
     }

@@ -106,7 +106,7 @@ int decodeTxt(const DecodeRequest& request) {
             if (!ended && text.next(v) != kTxtNumber) v = 0, ended = true;
             uint32_t sample = alignSample(v, wave.bits);
             if (wide)
-                put16le(dst + 2 * i, sample);
+                put16le(dst + size_t{2} * i, sample);
             else
                 dst[i] = static_cast<uint8_t>(sample);
         }

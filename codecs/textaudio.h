@@ -30,7 +30,7 @@ public:
 
 private:
     FileReader& in_;
-    std::vector<uint8_t> block_ = std::vector<uint8_t>(64 * 1024);
+    std::vector<uint8_t> block_ = std::vector<uint8_t>(size_t{64} * 1024);
     size_t at_ = 0;
     size_t filled_ = 0;
 };

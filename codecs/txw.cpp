@@ -27,9 +27,9 @@ int decodeTxw(const DecodeRequest& request) {
         file.readAt(wave.dataOffset + first / 2 * 3, packed.data(), packed.size());
         uint8_t* pcm = out.space();
         for (uint32_t i = 0; i < n; ++i) {
-            const uint8_t* g = packed.data() + (i / 2) * 3;
+            const uint8_t* g = packed.data() + size_t{i / 2} * 3;
             uint32_t v = i % 2 == 0 ? (g[0] * 16u + g[1] / 16u) : ((g[1] & 0x0Fu) + g[2] * 16u);
-            put16le(pcm + 2 * i, v * 16);
+            put16le(pcm + size_t{2} * i, v * 16);
         }
         out.commit(n);
         first += n;

@@ -24,9 +24,12 @@ public:
     virtual bool rawDataPage(WaveStore& store, uint32_t waveKey) = 0;
 };
 
-// The installed host; a default one writes messages to stderr and answers Cancel.
+// The front end's host: what the program itself says and asks, and what a conversion
+// that was given no host of its own (Conversion::setHost) uses. A default one writes
+// messages to stderr and answers Cancel. Install it before conversions start on
+// other threads; conversions running at once each take their own host.
 Host& host();
-// Installs a host (nullptr restores the default). Returns the previous one.
+// Installs the front end's host (nullptr restores the default). Returns the previous one.
 Host* setHost(Host* newHost);
 
 // Shows "EXIT: <text>" titled "QUIT!" and ends the program with exit code 1.

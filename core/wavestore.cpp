@@ -185,7 +185,7 @@ std::string WaveStore::uniqueName(std::string name, bool instrument, ItemKey sel
 }
 
 Record& WaveStore::place(ItemKey key, Record&& record) {
-    auto [it, inserted] = items_.insert_or_assign(static_cast<int32_t>(key), std::move(record));
+    auto [it, inserted] = items_.insert_or_assign(static_cast<int32_t>(key), record);
     (void)inserted;
     return it->second;
 }

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <variant>
 
+#include "core/conversion.h"
+
 namespace kavu {
 
 class File;
@@ -215,6 +217,9 @@ public:
 
     // The file the last import opened (settings keep it as szLastFile).
     std::string lastFile;
+
+    // The host and reader defaults of the conversions on this store (clear keeps them).
+    Conversion conversion;
 
     int Imp(const std::string& path);
     int Exp(const std::string& path, ItemKey key);

@@ -1,5 +1,5 @@
-// Rebuild loop.wav: g++ -std=c++20 -I. examples/make_example.cpp build/libkavu_core.a -o /tmp/make_example &&
-// /tmp/make_example examples/loop.wav A 440 Hz sine (root key 69, A4), 16-bit mono at 22000 Hz, so that one
+// Rebuild loop.wav: build/kavu_make_example examples/loop.wav (the target kavu_make_example).
+// A 440 Hz sine (root key 69, A4), 16-bit mono at 22000 Hz, so that one
 // cycle is 50 frames and the loop over its last 20 cycles joins without a click. Written by the project's
 // writer.
 #include <cmath>
@@ -17,7 +17,7 @@ constexpr uint32_t kCycle = 50;
 constexpr uint32_t kFadeIn = 500;
 
 // Hands the generated signal to the sink in one piece, as a decoder would.
-int sineCopy(kavu::WaveStore& store, void* sinkArg, kavu::Wavesample& wave) {
+int sineCopy(const kavu::DecodeRequest& request) {
     std::vector<uint8_t> pcm(kFrames * 2);
     for (uint32_t i = 0; i < kFrames; ++i) {
         double level = i < kFadeIn ? double(i) / kFadeIn : 1.0;
@@ -25,7 +25,7 @@ int sineCopy(kavu::WaveStore& store, void* sinkArg, kavu::Wavesample& wave) {
         pcm[2 * i] = static_cast<uint8_t>(v);
         pcm[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
     }
-    store.sampleSink(sinkArg, wave, pcm.data(), kFrames);
+    request.sink(request.sinkArg, request.wave, pcm.data(), kFrames);
     return 1;
 }
 

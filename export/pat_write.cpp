@@ -9,6 +9,7 @@
 #include "core/header_builder.h"
 #include "export/writers.h"
 #include "formats/guspatch.h"
+#include "formats/loop_conventions.h"
 #include "platform/file.h"
 
 namespace kavu {
@@ -93,8 +94,9 @@ struct WaveFrames {
 };
 
 WaveFrames waveFrames(const Wavesample& w) {
-    if (loopOn(w) && w.loopEnd >= w.length) return {w.length, w.length + 1};
-    return {w.loopEnd, w.length};
+    const uint32_t storedEnd = loopEndToFile(LoopFormat::GusPatch, w.loopEnd);
+    if (loopOn(w) && storedEnd >= w.length) return {w.length, w.length + 1};
+    return {storedEnd, w.length};
 }
 
 void putWaveHeader(HeaderBuilder& h, const PatchWave& pw, const WaveFrames& wf) {
@@ -133,7 +135,7 @@ int captureFirstFrame(void* arg, Wavesample& w, uint8_t* buffer, uint32_t frames
         const uint32_t bytes = (w.channels > 1 ? 2u : 1u) * (w.bytesPerSample >= 2 ? 2u : 1u);
         std::memcpy(capture->frame, buffer, bytes);
         // The same conversion the writer applies: mixed to one channel, signedness kept.
-        convertSamples(w, capture->frame, 1, w.isSigned != 0, false, true, true);
+        convertSamples(w, capture->frame, 1, {.isSigned = w.isSigned != 0, .mono = true});
         capture->captured = true;
     }
     return capture->writer(capture->file, w, buffer, frames);

@@ -20,10 +20,6 @@ using namespace tracker;
 
 namespace {
 
-// Both store the frame after the loop (libxmp's loader takes it as its one-past end).
-constexpr LoopEndConvention kDelusionLoopEnd{"dsf, dmf", LoopEndForm::Exclusive,
-                                             "libxmp's X-Tracker loader uses it as its one-past end"};
-
 constexpr size_t kDsfHeaderSize = 51;
 constexpr size_t kDmfHeaderSize = 66;
 constexpr size_t kDmfNameMax = 128;
@@ -56,7 +52,7 @@ void delusionFields(Wavesample& w, const uint8_t* h) {
     w.length = u32le(h);
     w.rate = u16le(h + 12);
     w.volume = delusionVolume(h[14]);
-    if (h[15] & kTypeLoop) setLoop(w, u32le(h + 4), storeLoopEnd(kDelusionLoopEnd, u32le(h + 8)));
+    if (h[15] & kTypeLoop) setLoop(w, LoopFormat::Delusion, u32le(h + 4), u32le(h + 8));
 }
 
 // ---- the module's chunks ----
@@ -102,7 +98,7 @@ int dmfSmpd(DmfState& s, ChunkWalker&, Chunk& chunk) {
         Wavesample* w = s.store.wave(kWaveKind | i);
         if (!w) continue;
         if (w->codecParam != 0) {
-            host().showMessage("Can't handle packed DMF samples", "Attention!");
+            s.store.conversion.host().showMessage("Can't handle packed DMF samples", "Attention!");
             s.store.unlink(kWaveKind | i);
             continue;
         }

@@ -17,10 +17,6 @@ using namespace tracker;
 
 namespace {
 
-// A loop is a start and a length, so it ends one frame after its last.
-constexpr LoopEndConvention kMdlLoopEnd{"mdl, spl", LoopEndForm::Exclusive,
-                                        "loop start + loop length (libxmp's loader agrees)"};
-
 // The sample record of format version 0 (and of sample files), and the one of version
 // 1 on, whose C-4 rate has 32 bits and whose volume moved to the instruments.
 struct SampleRecordLayout {
@@ -68,7 +64,7 @@ int mdl_SampleRead(WaveStore& store, const uint8_t* rec, uint32_t id, const Samp
     w.length = u32le(sizes) >> shift;
     uint32_t loopStart = u32le(sizes + 4) >> shift, loopLength = u32le(sizes + 8) >> shift;
     if (loopLength != 0) {
-        setLoop(w, loopStart, storeLoopEnd(kMdlLoopEnd, loopStart + loopLength));
+        setLoop(w, LoopFormat::Mdl, loopStart, loopStart + loopLength);
         if (flags & kFlagBidi) w.loopFlags |= kLoopBidi;
     }
     if (layout.volume >= 0) w.volume = rec[layout.volume] / 2;

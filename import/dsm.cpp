@@ -16,10 +16,6 @@ using namespace tracker;
 
 namespace {
 
-// The record's loop end is the frame after the loop.
-constexpr LoopEndConvention kDsmLoopEnd{"dsm", LoopEndForm::Exclusive,
-                                        "OpenMPT's DSIK loader takes it as its one-past loop end"};
-
 constexpr size_t kDsmSongSize = 192;
 constexpr int kDsmTitleSize = 28;
 constexpr size_t kDsmInstSize = 64;
@@ -65,7 +61,7 @@ int dsmInst(DsmState& s, ChunkWalker&, Chunk& chunk) {
     w.volume = trackerVolume(rec[15]);
     w.rate = u32le(rec + 32);
     if (w.rate == 0) w.rate = kMiddleCRate;
-    if (flags & 1) setLoop(w, u32le(rec + 20), storeLoopEnd(kDsmLoopEnd, u32le(rec + 24)));
+    if (flags & 1) setLoop(w, LoopFormat::Dsm, u32le(rec + 20), u32le(rec + 24));
     return 1;
 }
 

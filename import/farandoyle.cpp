@@ -15,11 +15,6 @@ using namespace tracker;
 
 namespace {
 
-// The loop end is the first frame after the loop (the composer's own player and
-// libxmp's loader agree); the three formats share the record.
-constexpr LoopEndConvention kFarandoyleLoopEnd{"far, fsm, f2r", LoopEndForm::Exclusive,
-                                               "libxmp's Farandole loader uses it as its one-past end"};
-
 // Where the fields of the shared sample record lie in each format.
 struct SampleLayout {
     size_t name;
@@ -70,7 +65,7 @@ void farandoyleSample(WaveStore& store, uint32_t id, const uint8_t* rec, const S
     w.rate = kMiddleCRate;
     if (farLoopOn(rec, layout)) {
         uint32_t end = u32le(rec + layout.loopEnd) >> shift;
-        setLoop(w, u32le(rec + layout.loopStart) >> shift, storeLoopEnd(kFarandoyleLoopEnd, end));
+        setLoop(w, LoopFormat::Farandoyle, u32le(rec + layout.loopStart) >> shift, end);
     }
 }
 

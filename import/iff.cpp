@@ -9,6 +9,7 @@
 #include "core/chunks.h"
 #include "core/errors.h"
 #include "core/reader.h"
+#include "formats/loop_conventions.h"
 #include "import/readers.h"
 
 namespace kavu {
@@ -81,7 +82,8 @@ std::string chunkText(Chunk& chunk) {
 int readComm(IffTarget& t, ChunkWalker&, Chunk& chunk) {
     // An AIFF COMM has 18 bytes and no compression fields: it stays "NONE".
     uint8_t c[23] = {};
-    std::memcpy(c + 18, "NONE", 4);
+    const uint8_t none[4] = {'N', 'O', 'N', 'E'};
+    std::memcpy(c + 18, none, sizeof none);
     chunk.body.read(c, static_cast<size_t>(std::min<uint64_t>(sizeof c, chunk.body.size())));
     uint16_t channels = u16be(c);
     if (channels > 2) return setError(kWhere, "Can't handle > 2 channel files");
@@ -120,7 +122,7 @@ int readMark(IffTarget& t, ChunkWalker&, Chunk& chunk) {
         if (markerNameIs(r + 7, r[6], "beg loop"))
             t.wave.loopStart = position;
         else if (markerNameIs(r + 7, r[6], "end loop"))
-            t.wave.loopEnd = position;
+            t.wave.loopEnd = loopEndFromFile(LoopFormat::Aiff, position);
     }
     return 1;
 }
@@ -148,8 +150,9 @@ int readVhdr(IffTarget& t, ChunkWalker&, Chunk& chunk) {
     w.isSigned = 1;
     w.length = oneShot + repeat;
     w.loopStart = oneShot;
-    w.loopEnd = oneShot + cycle;
-    if (w.loopEnd > w.loopStart + 1 && w.loopStart < w.length - 1) w.loopFlags = kLoopEnabled;
+    const uint64_t storedEnd = uint64_t{oneShot} + cycle;
+    w.loopEnd = loopEndFromFile(LoopFormat::Svx, storedEnd);
+    if (storedEnd > w.loopStart + 1 && w.loopStart < w.length - 1) w.loopFlags = kLoopEnabled;
     w.rate = u16be(v + 12);
     // Volume is 16.16 fixed point with 1.0 the loudest; louder values must not wrap.
     uint64_t volume = (uint64_t(u32be(v + 16)) * 127) >> 16;

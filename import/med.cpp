@@ -20,10 +20,6 @@ using namespace tracker;
 
 namespace {
 
-// A repeat is a start and a length in words, so the loop ends one frame after its last.
-constexpr LoopEndConvention kMedLoopEnd{"med", LoopEndForm::Exclusive,
-                                        "repeat start + repeat length (words), as in Amiga modules"};
-
 constexpr size_t kMedHeaderSize = 52;
 constexpr size_t kMedSongSize = 788;
 constexpr size_t kMedSampleEntry = 8;
@@ -106,7 +102,7 @@ void medSample(WaveStore& store, FileReader& in, const MedExpansion& e, uint32_t
     if (type < 0) {
         char text[64];
         std::snprintf(text, sizeof text, "Unsupported instrument type: %d", type);
-        host().showMessage(text, "Attention!");
+        store.conversion.host().showMessage(text, "Attention!");
         return;
     }
     char name[kMedInstNameSize] = {};
@@ -129,7 +125,7 @@ void medSample(WaveStore& store, FileReader& in, const MedExpansion& e, uint32_t
     w.fineTune = static_cast<int8_t>(medFineTune(in, e, i) * 16);
     uint32_t repeatStart = u16be(entry) * 2u >> shift, repeatWords = u16be(entry + 2);
     if (repeatWords > kMedNoLoopWords)
-        setLoop(w, repeatStart, storeLoopEnd(kMedLoopEnd, repeatStart + (repeatWords * 2u >> shift)));
+        setLoop(w, LoopFormat::Med, repeatStart, repeatStart + (repeatWords * 2u >> shift));
 }
 
 }  // namespace

@@ -16,10 +16,6 @@ using namespace tracker;
 
 namespace {
 
-// A loop is a start and a length in words, so it ends one frame after its last one.
-constexpr LoopEndConvention kOktLoopEnd{"okt", LoopEndForm::Exclusive,
-                                        "repeat start + repeat length (words), as in Amiga modules"};
-
 constexpr size_t kOktMagicSize = 8;
 constexpr size_t kOktRecordSize = 32;
 // A repeat of one word is Paula's way of playing no loop.
@@ -43,7 +39,7 @@ void oktSample(OktState& s, const uint8_t* rec) {
     w.volume = trackerVolume(rec[29]);
     uint32_t repeatStart = u16be(rec + 24) * 2u, repeatWords = u16be(rec + 26);
     if (repeatWords > kOktNoLoopWords) {
-        setLoop(w, repeatStart, storeLoopEnd(kOktLoopEnd, repeatStart + repeatWords * 2u));
+        setLoop(w, LoopFormat::Okt, repeatStart, repeatStart + repeatWords * 2u);
     }
 }
 

@@ -1,7 +1,5 @@
 // Headerless data: raw signed/unsigned 8-bit, US telephony mu-law, audio-CD data,
 // SoundCap instruments, and the generic reader for files nothing else claims.
-#include "import/raw.h"
-
 #include <algorithm>
 
 #include "codecs/decoders.h"
@@ -10,17 +8,11 @@
 #include "core/errors.h"
 #include "core/host.h"
 #include "core/reader.h"
+#include "formats/loop_conventions.h"
 #include "import/readers.h"
 #include "platform/file.h"
 
 namespace kavu {
-
-// Per thread rather than a file-scope static: batch conversions on separate threads
-// each remember their own layout.
-RawDefaults& rawDefaults() {
-    thread_local RawDefaults defaults;
-    return defaults;
-}
 
 namespace {
 
@@ -72,13 +64,13 @@ int dewf_Read(WaveStore& store, File& file) {
     FileReader(file).read(h, sizeof h);
     Wavesample& w = createRawWave(store, &mms_Copy);
     w.loopStart = u16be(h);
-    w.loopEnd = u16be(h + 2);
+    w.loopEnd = loopEndFromFile(LoopFormat::Dewf, u16be(h + 2));
     if (h[4] != 0) w.rootKey = static_cast<uint8_t>(h[4] + 23);
     w.bits = 8;
     w.isSigned = 0;
     w.dataOffset = 8;
     w.length = u16be(h + 6);
-    if (w.loopStart + 1 < w.loopEnd) w.loopFlags |= kLoopEnabled;
+    if (w.loopStart + 1u < u16be(h + 2)) w.loopFlags |= kLoopEnabled;
     return 1;
 }
 
@@ -111,16 +103,18 @@ void rememberLayout(const Wavesample& w, RawDefaults& d) {
 }  // namespace
 
 int generic_Read(WaveStore& store, File&) {
-    if (!host().askOkCancel("The selected file can not be detected\nas any of the supported import "
-                            "types.\n\nSelect OK to manually supply additional\ninformation and "
-                            "treat it as raw data.",
-                            "Unknown file type!"))
+    Host& host = store.conversion.host();
+    if (!host.askOkCancel("The selected file can not be detected\nas any of the supported import "
+                          "types.\n\nSelect OK to manually supply additional\ninformation and "
+                          "treat it as raw data.",
+                          "Unknown file type!"))
         return setError("*_Read", "Cancelled");
-    RawDefaults& defaults = rawDefaults();
+    // The conversion's own: the store's next unknown file starts from this one's layout.
+    RawDefaults& defaults = store.conversion.rawDefaults;
     Wavesample& created = createRawWave(store, defaults.bigEndian ? &mms_Copy : &std_Copy);
     applyDefaults(store, created, defaults);
     // Whether the page was confirmed or cancelled, the wavesample holds the layout to keep.
-    host().rawDataPage(store, kGenericWaveKey);
+    host.rawDataPage(store, kGenericWaveKey);
     if (Wavesample* w = store.wave(kGenericWaveKey)) rememberLayout(*w, defaults);
     return 1;
 }

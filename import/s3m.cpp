@@ -38,7 +38,7 @@ int s3m_InstRead(WaveStore& store, FileReader& in, uint32_t id) {
     uint32_t length = u32le(rec + 16);
     if ((length == 0 && rec[1] == 0) || rec[0] != 1) return 1;
     if (rec[30] != 0) {
-        host().showMessage("Skipping Packed sample", "Attention!");
+        store.conversion.host().showMessage("Skipping Packed sample", "Attention!");
         return 1;
     }
     uint8_t flags = rec[31];
@@ -63,8 +63,8 @@ int s3m_InstRead(WaveStore& store, FileReader& in, uint32_t id) {
     w.codecParam = static_cast<uint32_t>(channelBytes);
     w.rate = u32le(rec + 32);
     w.channels = static_cast<uint8_t>(channels);
-    if (flags & 1) setLoop(w, u32le(rec + 20), u32le(rec + 24));
-    cutToFile(w, held);
+    if (flags & 1) setLoop(w, LoopFormat::S3m, u32le(rec + 20), u32le(rec + 24));
+    settleWavesample(w, held);
     return 1;
 }
 
@@ -89,18 +89,20 @@ void psmSample(WaveStore& store, const uint8_t* rec, uint64_t fileSize) {
     const Decoder* decoder = (flags & 0x10) ? &std_Copy : &delta_Copy;
     Wavesample& w =
         createTrackerWave(store, number, decoder, rec, 13, {dataOffset, length, wide, !(flags & 8)});
-    w.rate = u16le(rec + 62) * 2u;
+    // The middle-C rate itself (doubling it played every sample an octave high).
+    w.rate = u16le(rec + 62);
     w.volume = trackerVolume(rec[61]);
     if (flags & 0x80) {
-        setLoop(w, u32le(rec + 52) >> shift, u32le(rec + 56) >> shift);
-        if (flags & 0x20) w.loopFlags |= kLoopBidi;
+        uint32_t loopStart = u32le(rec + 52) >> shift, loopEnd = u32le(rec + 56) >> shift;
         // A loop stored end first is played backwards.
-        if (w.loopStart > w.loopEnd) {
+        if (loopStart > loopEnd) {
             w.loopFlags |= kLoopReverse;
-            std::swap(w.loopStart, w.loopEnd);
+            std::swap(loopStart, loopEnd);
         }
+        setLoop(w, LoopFormat::Psm, loopStart, loopEnd);
+        if (flags & 0x20) w.loopFlags |= kLoopBidi;
     }
-    cutToFile(w, held);
+    settleWavesample(w, held);
 }
 
 }  // namespace

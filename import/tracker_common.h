@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
+#include "core/settle.h"
 #include "core/wavestore.h"
+#include "formats/loop_conventions.h"
 
 namespace kavu::tracker {
 
@@ -11,27 +13,14 @@ namespace kavu::tracker {
 // trackers' own players did with out-of-range bytes.
 inline uint8_t trackerVolume(uint32_t v) { return static_cast<uint8_t>((v * 127u) / 64u); }
 
-// How a format stores the end of a loop, with where that is known from. The store's
-// loopEnd is the last looped frame; an exclusive end is the first frame after the loop.
-enum class LoopEndForm { Inclusive, Exclusive };
-struct LoopEndConvention {
-    const char* format;
-    LoopEndForm form;
-    const char* source;
-};
-
-// A loop end as the format stores it, in the store's inclusive meaning.
-constexpr uint32_t storeLoopEnd(const LoopEndConvention& convention, uint32_t end) {
-    return convention.form == LoopEndForm::Exclusive && end > 0 ? end - 1 : end;
-}
-
-// The rate of a tracker's middle C where a format stores none: C-4 of the PC trackers
-// and C-2 of the Amiga ones (NTSC period 428).
+// A tracker plays a sample without a rate of its own at this rate for its middle C
+// (MIDI key 60): ProTracker's C-2 (NTSC), FastTracker 2's C-4, Scream Tracker's C-4.
 constexpr uint32_t kMiddleCRate = 8363;
 
-inline void setLoop(Wavesample& w, uint32_t start, uint32_t end) {
+// A loop from start to the stored end, converted by the format's convention.
+inline void setLoop(Wavesample& w, LoopFormat format, uint32_t start, uint64_t storedEnd) {
     w.loopStart = start;
-    w.loopEnd = end;
+    w.loopEnd = loopEndFromFile(format, storedEnd);
     w.loopFlags |= kLoopEnabled;
 }
 
@@ -43,7 +32,8 @@ struct SampleData {
     bool isSigned;
 };
 
-// A wavesample with the fields every tracker reader sets; the name may be absent.
+// A wavesample with the fields every tracker reader sets; the name may be absent. The
+// rate is the middle-C rate; readers of formats that store one set it.
 inline Wavesample& createTrackerWave(WaveStore& store, uint32_t id, const Decoder* decoder,
                                      const uint8_t* name, int nameLength, const SampleData& data) {
     Wavesample& w = store.createWavesample(id, decoder, reinterpret_cast<const char*>(name), nameLength);
@@ -51,6 +41,7 @@ inline Wavesample& createTrackerWave(WaveStore& store, uint32_t id, const Decode
     w.bytesPerSample = data.wide ? 2 : 1;
     w.isSigned = data.isSigned ? 1 : 0;
     w.length = data.length;
+    w.rate = kMiddleCRate;
     w.dataOffset = static_cast<uint32_t>(data.offset);
     return w;
 }
@@ -62,18 +53,6 @@ inline uint32_t framesInFile(uint64_t fileSize, uint64_t offset, uint32_t frames
     if (offset >= fileSize || frameBytes == 0) return 0;
     uint64_t held = (fileSize - offset) / frameBytes;
     return held < frames ? static_cast<uint32_t>(held) : frames;
-}
-
-// Sets the length a sample keeps after the cut to the file; a loop that reached past
-// the cut ends with the data, and one that started past it is switched off.
-inline void cutToFile(Wavesample& w, uint32_t frames) {
-    if (frames >= w.length) return;
-    w.length = frames;
-    if (w.loopEnd > frames) w.loopEnd = frames;
-    if (w.loopStart >= w.loopEnd) {
-        w.loopStart = w.loopEnd = 0;
-        w.loopFlags &= static_cast<uint8_t>(~(kLoopEnabled | kLoopBidi | kLoopReverse));
-    }
 }
 
 }  // namespace kavu::tracker

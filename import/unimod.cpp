@@ -20,10 +20,6 @@ using namespace tracker;
 
 namespace {
 
-// MikMod's player loops while the position is below the loop end.
-constexpr LoopEndConvention kUniLoopEnd{"uni", LoopEndForm::Exclusive,
-                                        "MikMod's mixer wraps at loopend, one past the loop"};
-
 constexpr size_t kUniHeaderSize = 304;
 constexpr size_t kUniInstSize = 209;
 constexpr size_t kUniSampleSize = 19;
@@ -65,7 +61,7 @@ void uniSample(WaveStore& store, FileReader& in, uint32_t id) {
     w.volume = trackerVolume(rec[3]);
     w.pan = rec[4] / 2;
     if (flags & kUniLoop) {
-        setLoop(w, u32le(rec + 9), storeLoopEnd(kUniLoopEnd, u32le(rec + 13)));
+        setLoop(w, LoopFormat::Uni, u32le(rec + 9), u32le(rec + 13));
         if (flags & kUniBidi) w.loopFlags |= kLoopBidi;
     }
 }
@@ -111,7 +107,8 @@ int uni_Read(WaveStore& store, File& file) {
     in.read(header, sizeof header);
     if (!isUni(header)) return setError("uni_Read", "Not an Mikmod (Unimod) .UNI module file");
     if (header[3] > '4')
-        host().showMessage("Warning! unimod later than v04, don't know if it'll work...", "Attention!");
+        store.conversion.host().showMessage("Warning! unimod later than v04, don't know if it'll work...",
+                                            "Attention!");
     std::string title = uniText(in);
     store.createBank(title.c_str(), static_cast<int>(title.size()));
     uniText(in);

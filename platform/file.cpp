@@ -7,10 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -200,18 +201,36 @@ std::string tempDirectory() {
     return "/tmp";
 }
 
+namespace {
+
+// Waits for one child on a thread of its own, so that it leaves no zombie behind
+// without the process's SIGCHLD disposition being touched: other code (a GUI toolkit
+// running its own processes, say) may rely on it.
+void reapInBackground(pid_t pid) {
+    try {
+        std::thread([pid] {
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to wait with: the child stays a zombie until the program ends.
+    }
+}
+
+}  // namespace
+
 bool spawnProgram(const std::string& program, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    // Children are not waited for; let the kernel reap them.
-    std::signal(SIGCHLD, SIG_IGN);
     pid_t pid = 0;
     int rc = program.find('/') != std::string::npos
                  ? posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ)
                  : posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    return rc == 0;
+    if (rc != 0) return false;
+    reapInBackground(pid);
+    return true;
 }
 
 }  // namespace kavu

@@ -69,7 +69,8 @@ uint64_t freeDiskBytes(const std::string& path);
 uint64_t freeMemoryBytes();
 std::string tempDirectory();
 // Starts program with the given arguments (argv[0] is program), without a shell
-// and without waiting. Returns false when the process could not be started.
+// and without waiting. Returns false when the process could not be started. The
+// child is reaped when it ends; no signal disposition of the process changes.
 bool spawnProgram(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace kavu

@@ -35,8 +35,9 @@ struct PlayBuffer {
 
 int playerSink(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames) {
     auto& play = *static_cast<PlayBuffer*>(sinkArg);
-    uint32_t bytes =
-        convertSamples(wave, buffer, frames, play.wantSigned, false, play.mixToMono, play.keep16);
+    const SampleForm form{
+        .isSigned = play.wantSigned, .bigEndian = false, .mono = play.mixToMono, .keep16 = play.keep16};
+    uint32_t bytes = convertSamples(wave, buffer, frames, form);
     // A decoder never hands over more than the length, but the buffer holds no more.
     size_t n = std::min<size_t>(bytes, play.capacity - play.used);
     std::memcpy(play.data + play.used, buffer, n);

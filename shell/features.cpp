@@ -8,9 +8,6 @@
 
 namespace kavu {
 
-const char kOptionsUnavailableTitle[] = "Program Options";
-const char kOptionsUnavailableText[] = "The program options are not available in this build of KAVU.";
-
 const char kPlayerPath[] = ".'DAC'";
 const char kClipboardPath[] = ".'CLIP'";
 

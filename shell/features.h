@@ -1,5 +1,4 @@
-// Commands that reach the player and the clipboard export, and a feature whose layer
-// is still to come (the options sheet), which says plainly when this build lacks it.
+// Commands that reach the player and the clipboard export.
 #pragma once
 
 #include <string>
@@ -7,9 +6,6 @@
 #include "core/wavestore.h"
 
 namespace kavu {
-
-extern const char kOptionsUnavailableTitle[];
-extern const char kOptionsUnavailableText[];
 
 // The export paths that reach the player and the clipboard instead of a file.
 extern const char kPlayerPath[];     // ".'DAC'"

@@ -1,15 +1,16 @@
 #include "shell/property_logic.h"
 
-#include "codecs/rawlayout.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "codecs/decoders.h"
+#include "codecs/rawlayout.h"
+#include "core/settle.h"
 #include "tables/tables.h"
 
 namespace kavu {
@@ -137,6 +138,7 @@ void applyWavesampleFields(Wavesample& w, const WavesampleFields& f) {
                              (f.loopReverse ? kLoopReverse : 0) | (f.loopRelease ? kLoopRelease : 0));
     applyLoopPoint(f.loopStart, &w.loopStart, &w.loopStartFrac);
     applyLoopPoint(f.loopEnd, &w.loopEnd, &w.loopEndFrac);
+    settleWavesample(w);
 }
 
 namespace {
@@ -155,37 +157,47 @@ void applyUnsigned(const std::string& text, uint32_t* field) {
         *field = static_cast<uint32_t>(value);
 }
 
+// The page's data types and the layouts they stand for.
+constexpr std::pair<DataType, RawEncoding> kDataTypes[] = {
+    {DataType::None, RawEncoding::Keep},   {DataType::Pcm8, RawEncoding::Pcm8},
+    {DataType::Pcm16, RawEncoding::Pcm16}, {DataType::MuLaw, RawEncoding::MuLaw},
+    {DataType::ALaw, RawEncoding::ALaw},
+};
+
 RawEncoding rawEncodingOf(DataType type) {
-    switch (type) {
-        case DataType::MuLaw:
-            return RawEncoding::MuLaw;
-        case DataType::ALaw:
-            return RawEncoding::ALaw;
-        case DataType::Pcm8:
-            return RawEncoding::Pcm8;
-        case DataType::Pcm16:
-            return RawEncoding::Pcm16;
-        case DataType::None:
-            break;
-    }
+    for (const auto& [page, encoding] : kDataTypes)
+        if (page == type) return encoding;
     return RawEncoding::Keep;
+}
+
+DataType dataTypeOf(RawEncoding encoding) {
+    for (const auto& [page, layout] : kDataTypes)
+        if (layout == encoding) return page;
+    return DataType::None;
+}
+
+// Decoders of linear PCM of the wavesample's width in an arrangement of their own
+// (delta-coded, one channel after the other, spread over blocks). The page names
+// their width; confirmed as shown, they keep their decoder, because reading the data
+// as one plain run would garble it.
+bool holdsArrangedPcm(const Wavesample& w) {
+    return w.decode == &delta_Copy || w.decode == &voc_Copy || w.decode == &s3mStereo_Copy;
+}
+
+DataType pcmTypeOf(const Wavesample& w) {
+    if (w.bytesPerSample == 1) return DataType::Pcm8;
+    if (w.bytesPerSample == 2) return DataType::Pcm16;
+    return DataType::None;
 }
 
 }  // namespace
 
 AdvancedFields advancedFields(const Wavesample& w) {
     AdvancedFields f;
-    if (w.decode == &mulaw_Copy) {
-        f.dataType = DataType::MuLaw;
-    } else if (w.decode == &alaw_Copy) {
-        f.dataType = DataType::ALaw;
-    } else if (w.decode == &std_Copy || w.decode == &mms_Copy) {
-        if (w.bytesPerSample == 1) f.dataType = DataType::Pcm8;
-        if (w.bytesPerSample == 2) {
-            f.dataType = DataType::Pcm16;
-            f.byteSwap = w.decode == &mms_Copy;
-        }
-    }
+    const RawLayout layout = rawLayoutOf(w);
+    f.dataType = dataTypeOf(layout.encoding);
+    f.byteSwap = layout.byteSwap;
+    if (holdsArrangedPcm(w)) f.dataType = pcmTypeOf(w);
     f.isSigned = w.isSigned != 0;
     f.stereo = w.channels == 2;
     f.rate = format("%u", w.rate);
@@ -198,6 +210,8 @@ void applyAdvancedFields(WaveStore& store, Wavesample& w, const AdvancedFields& 
     // The page's texts become a layout; entries that are no number keep what was shown.
     RawLayout layout = rawLayoutOf(w);
     layout.encoding = rawEncodingOf(f.dataType);
+    bool asShown = f.dataType == pcmTypeOf(w) && (f.dataType == DataType::Pcm8 || !f.byteSwap);
+    if (holdsArrangedPcm(w) && asShown) layout.encoding = RawEncoding::Keep;
     layout.byteSwap = f.byteSwap;
     layout.isSigned = f.isSigned;
     layout.stereo = f.stereo;

@@ -55,6 +55,7 @@ struct WavesampleFields {
     bool loopEnabled = false, loopBidi = false, loopReverse = false, loopRelease = false;
 };
 WavesampleFields wavesampleFields(const Wavesample& wave);
+// Writes the fields back and settles the wavesample (loop points inside its length).
 void applyWavesampleFields(Wavesample& wave, const WavesampleFields& fields);
 
 // "Advanced" page: how the stored data is read.
@@ -66,7 +67,7 @@ struct AdvancedFields {
 };
 AdvancedFields advancedFields(const Wavesample& wave);
 // Writes decoder, bits, sizes, signedness, channels, rate and offset, and the length
-// from the data size cut at the end of the store's file. Loop points stay.
+// from the data size cut at the end of the store's file; then settles the wavesample.
 void applyAdvancedFields(WaveStore& store, Wavesample& wave, const AdvancedFields& fields);
 
 // "Instrument" page.

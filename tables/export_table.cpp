@@ -1,4 +1,4 @@
-// The export table: 14 rows; the path's extension alone chooses the writer.
+// The export table: the path's extension alone chooses the writer.
 #include <array>
 #include <filesystem>
 #include <string_view>
@@ -13,24 +13,34 @@ namespace kavu {
 
 namespace {
 
-constexpr std::array<ExportFormat, kExportRows> kExportTable{{
-    {"'DAC'", nullptr, "Digital Audio Playback Device", 0xE0000000u, 1},
-    {"'CLIP'", nullptr, "Copy to Windows Clipboard", 0x80000000u, 1},
-    {"au", au_Write, "Sun Audio Format", 0x80000000u, 0},
-    {"aif", aiff_Write, "Audio Interchange File Format", 0x80000000u, 0},
-    {"iff", iff_Write, "Interchange File Format", 0x80000000u, 0},
-    {"pat", pat_Write, "Advanced Gravis UltraSound Patch", 0xC0000000u, 0},
-    {"raw", raw_Write, "Raw Signed Data", 0x80000000u, 0},
-    {"sbk", sbk_Write, "Emu SoundFonts Bank / SB AWE32", 0xE0000000u, 0},
-    {"sds", sds_Write, "Midi Sample Dump", 0x80000000u, 0},
-    {"snd", snd_Write, "Raw Unsigned Data", 0x80000000u, 0},
-    {"txt", txt_Write, "Ascii Text Description", 0xF0000000u, 0},
-    {"wav", wav_Write, "Ms Windows PCM waves", 0x80000000u, 0},
-    {"wfb", nullptr, "Turtle Beach WaveFront Bank", 0x20000000u, 0},
-    {"wfp", nullptr, "Turtle Beach WaveFront Program", 0xC0000000u, 0},
-}};
+// The kinds of item a writer takes.
+constexpr uint32_t kWaves = kWaveKind;
+constexpr uint32_t kWavesInstruments = kWaveKind | kInstKind;
+constexpr uint32_t kWavesInstrumentsBank = kWaveKind | kInstKind | kBankKind;
+constexpr uint32_t kEveryItem = kWaveKind | kInstKind | kBankKind | kFolderKind;
+
+constexpr auto kExportTable = std::to_array<ExportFormat>({
+    {"'DAC'", nullptr, "Digital Audio Playback Device", kWavesInstrumentsBank, 1},
+    {"'CLIP'", nullptr, "Copy to Windows Clipboard", kWaves, 1},
+    {"au", au_Write, "Sun Audio Format", kWaves, 0},
+    {"aif", aiff_Write, "Audio Interchange File Format", kWaves, 0},
+    {"iff", iff_Write, "Interchange File Format", kWaves, 0},
+    {"pat", pat_Write, "Advanced Gravis UltraSound Patch", kWavesInstruments, 0},
+    {"raw", raw_Write, "Raw Signed Data", kWaves, 0},
+    {"sbk", sbk_Write, "Emu SoundFonts Bank / SB AWE32", kWavesInstrumentsBank, 0},
+    {"sds", sds_Write, "Midi Sample Dump", kWaves, 0},
+    {"snd", snd_Write, "Raw Unsigned Data", kWaves, 0},
+    {"txt", txt_Write, "Ascii Text Description", kEveryItem, 0},
+    {"wav", wav_Write, "Ms Windows PCM waves", kWaves, 0},
+    {"wfb", wfs_Write, "Turtle Beach WaveFront Bank", kBankKind, 0},
+    {"wfp", wfs_Write, "Turtle Beach WaveFront Program", kWavesInstruments, 0},
+});
+
+constexpr int kExportRows = static_cast<int>(kExportTable.size());
 
 }  // namespace
+
+int exportRowCount() { return kExportRows; }
 
 const ExportFormat& exportFormat(int row) { return kExportTable.at(static_cast<size_t>(row)); }
 

@@ -1,5 +1,5 @@
-// The import table: 59 rows in a fixed order (the row index is what sourceFormat
-// holds), detection by content and extension, and the import with its completion pass.
+// The import table: rows in a fixed order (the row index is what sourceFormat holds),
+// detection by content and extension, and the import with its completion pass.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "core/host.h"
+#include "core/settle.h"
 #include "import/readers.h"
 #include "platform/file.h"
 #include "tables/tables.h"
@@ -17,7 +18,7 @@ namespace {
 
 // Rows whose reader is not built into this program have a null read routine and
 // take no part in detection; they still name their format.
-constexpr std::array<ImportFormat, kImportRows> kImportTable{{
+constexpr auto kImportTable = std::to_array<ImportFormat>({
     {"669", mod669_Read, mod669_Detect, "669 tracker module"},
     {"aif", xiff_Read, aiff_Detect, "Audio Interchange File Format"},
     {"aiff", xiff_Read, aiff_Detect, "Audio Interchange File Format"},
@@ -29,16 +30,16 @@ constexpr std::array<ImportFormat, kImportRows> kImportTable{{
     {"dmf", dmf_Read, dmf_Detect, "Delusion/XTracker Digital Music File"},
     {"dsf", dsf_Read, dsf_Detect, "Delusion/XTracker Digital Sample File"},
     {"dsm", dsm_Read, dsm_Detect, "Digital Sound Module format"},
-    {"efe", nullptr, nullptr, "Ensoniq EPS family instrument"},
-    {"eui", nullptr, nullptr, "Ensoniq EPS family compacted disk Image"},
+    {"efe", efe_Read, efe_Detect, "Ensoniq EPS family instrument"},
+    {"eui", eui_Read, detectAlways, "Ensoniq EPS family compacted disk Image"},
     {"f2r", f2r_Read, f2r_Detect, "Farandoyle Linear v2 module format"},
     {"far", far_Read, far_Detect, "Farandoyle module format"},
     {"fsm", fsm_Read, fsm_Detect, "Farandoyle Sample format"},
-    {"gkh", nullptr, nullptr, "Ensoniq EPS family disk image"},
+    {"gkh", gkh_Read, gkh_Detect, "Ensoniq EPS family disk image"},
     {"iff", xiff_Read, iff_Detect, "Interchange File Format"},
-    {"ins", nullptr, nullptr, "Ensoniq EPS family intrument"},
-    {"kr1", nullptr, nullptr, "Kurzweil 2000 file (multifloppy)"},
-    {"krz", nullptr, nullptr, "Kurzweil 2000 file"},
+    {"ins", efe_Read, efe_Detect, "Ensoniq EPS family intrument"},
+    {"kr1", krz_Read, krz_Detect, "Kurzweil 2000 file (multifloppy)"},
+    {"krz", krz_Read, krz_Detect, "Kurzweil 2000 file"},
     {"med", med_Read, med_Detect, "OctaMED tracker modules"},
     {"mdl", mdl_Read, mdl_Detect, "Digitrakker MoDuLe format"},
     {"mod", mod_Read, mod_Detect, "Amiga/PC tracker Module"},
@@ -51,14 +52,14 @@ constexpr std::array<ImportFormat, kImportRows> kImportTable{{
     {"s3m", s3m_Read, s3m_Detect, "Scream tracker v3 module"},
     {"sam", raw_Read, detectAlways, "Signed 8bit Sample data"},
     {"sbk", sbk_Read, sbk_Detect, "Emu SoundFonts Bank / SB AWE32"},
-    {"sdk", nullptr, nullptr, "Roland S-550, S-50, S-330 disk image"},
+    {"sdk", sdk_Read, detectAlways, "Roland S-550, S-50, S-330 disk image"},
     {"sds", sds_Read, sds_Detect, "Raw Midi Sample Dump Standard"},
     {"sdx", sdx_Read, sdx_Detect, "Compacted Midi Sample Dump"},
     {"sf", sf_Read, sf_Detect, "IRCAM SoundFile format"},
     {"smp", smp_Read, smp_Detect, "Samplevision file"},
-    // The two snd rows: a head the AKAI detector accepts goes to row 39 (the later row).
+    // The two snd rows: a head the AKAI detector accepts goes to the later row.
     {"snd", snd_Read, detectAlways, "Raw unsigned 8bit PCM data"},
-    {"snd", nullptr, nullptr, "AKAI MPC3000 sample files"},
+    {"snd", akai_Read, akai_Detect, "AKAI MPC3000 sample files"},
     {"sndr", sndr_Read, sndr_Detect, "Sounder sound file"},
     {"sndt", sndt_Read, sndt_Detect, "Sndtool sound file"},
     {"spl", spl_Read, spl_Detect, "Digitrakker SamPLe format"},
@@ -72,16 +73,32 @@ constexpr std::array<ImportFormat, kImportRows> kImportTable{{
     {"uwf", uwf_Read, uwf_Detect, "UltraTracker Wave File"},
     {"voc", voc_Read, voc_Detect, "Creative labs VOiCe file"},
     {"wav", wav_Read, wav_Detect, "Ms Windows wave file"},
-    {"wfb", nullptr, nullptr, "Turtle Beach WavePatch Bank"},
-    {"wfd", nullptr, nullptr, "Turtle Beach WavePatch Drum set"},
-    {"wfp", nullptr, nullptr, "Turtle Beach WavePatch Program"},
+    {"wfb", wfs_Read, wfs_Detect, "Turtle Beach WavePatch Bank"},
+    {"wfd", wfs_Read, wfs_Detect, "Turtle Beach WavePatch Drum set"},
+    {"wfp", wfs_Read, wfs_Detect, "Turtle Beach WavePatch Program"},
     {"xi", xi_Read, xi_Detect, "Fast Tracker 2 extended instrument"},
     {"xm", xm_Read, xm_Detect, "Fast Tracker 2 extended module"},
     // Last of the detectAlways rows: wins only when nothing else scores above 1.
     {"*", generic_Read, detectAlways, "Generic Raw Audio File"},
-}};
+});
+
+constexpr int kImportRows = static_cast<int>(kImportTable.size());
 
 }  // namespace
+
+int importRowCount() { return kImportRows; }
+
+int importRowOf(const std::string& ext) {
+    for (int row = 0; row < kImportRows; ++row)
+        if (equalsNoCase(ext, kImportTable[static_cast<size_t>(row)].ext)) return row;
+    return -1;
+}
+
+int genericImportRow() {
+    for (int row = 0; row < kImportRows; ++row)
+        if (kImportTable[static_cast<size_t>(row)].read == generic_Read) return row;
+    return -1;
+}
 
 const ImportFormat& importFormat(int row) { return kImportTable.at(static_cast<size_t>(row)); }
 
@@ -158,21 +175,17 @@ void buildSplits(WaveStore& store, ItemKey instKey, Instrument& inst) {
 }
 
 // A damaged header can declare far more frames than its file holds; the store then
-// shows the sample as it really is, and no export fills gigabytes with zeros.
-void cutToSource(Wavesample& w, const std::string& importedPath, uint64_t importedSize) {
-    if (!w.decode || !w.decode->framesHeld) return;
+// shows the sample as it really is, and no export fills gigabytes with zeros. Only
+// decoders whose data is one run from dataOffset can say what the source holds.
+uint64_t framesHeldBySource(const Wavesample& w, const std::string& importedPath, uint64_t importedSize) {
+    if (!w.decode || !w.decode->framesHeld) return kFramesUnlimited;
     uint64_t size = importedSize;
     if (w.sourcePath[0] && importedPath != w.sourcePath) {
         File source;
-        if (!source.openRead(w.sourcePath)) return;  // the decoder reports a missing file
+        if (!source.openRead(w.sourcePath)) return kFramesUnlimited;  // the decoder reports a missing file
         size = source.size();
     }
-    uint64_t held = w.decode->framesHeld(w, size);
-    if (held >= w.length) return;
-    w.length = static_cast<uint32_t>(held);
-    uint32_t last = w.length ? w.length - 1 : 0;
-    if (w.loopEnd > last) w.loopEnd = last;
-    if (w.loopStart > last) w.loopStart = last;
+    return w.decode->framesHeld(w, size);
 }
 
 void completeWavesamples(WaveStore& store, const std::string& path, uint64_t fileSize) {
@@ -182,14 +195,16 @@ void completeWavesamples(WaveStore& store, const std::string& path, uint64_t fil
         Wavesample* w = std::get_if<Wavesample>(record);
         if (!w) continue;
         if (w->channels > 2) {
-            host().showMessage("More than 2 audio channels not supported", "Attention!");
+            store.conversion.host().showMessage("More than 2 audio channels not supported", "Attention!");
             store.unlink(key);
         } else if (w->channels == 0) {
-            host().showMessage("No audio channels in wavesample", "Attention!");
+            store.conversion.host().showMessage("No audio channels in wavesample", "Attention!");
             store.unlink(key);
         } else {
-            cutToSource(*w, path, fileSize);
-            if (w->loopEnd == 0 && w->loopEndFrac == 0) w->loopEnd = w->length - 1;
+            // A loop end a reader left at 0 means the whole sample; settling cuts it
+            // to the data that is really there.
+            if (w->loopEnd == 0 && w->loopEndFrac == 0 && w->length) w->loopEnd = w->length - 1;
+            settleWavesample(*w, framesHeldBySource(*w, path, fileSize));
             if (w->sourcePath[0] == 0) copyName(w->sourcePath, path.c_str(), kPathSize - 1);
             if (w->bytesPerSample == 0) w->bytesPerSample = w->bits > 8 ? 2 : 1;
         }

@@ -12,8 +12,14 @@ namespace kavu {
 
 class File;
 
-constexpr int kImportRows = 59;
-constexpr int kExportRows = 14;
+// The number of rows of each table.
+int importRowCount();
+int exportRowCount();
+
+// The first import row with that extension (any case), or -1.
+int importRowOf(const std::string& ext);
+// The generic reader's row: the one files no other reader claims end up in.
+int genericImportRow();
 
 const ImportFormat& importFormat(int row);
 const ExportFormat& exportFormat(int row);

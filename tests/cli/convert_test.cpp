@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <string>
 
+#include "import/tracker_fixtures.h"
 #include "support/test_support.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {
@@ -82,11 +84,12 @@ TEST(KavuConvertEndToEnd, ListsTheTreeOfTheExample) {
 TEST(KavuConvertEndToEnd, JsonCarriesEveryRecordUnderItsFieldNames) {
     Outcome r = convert({"--list", "--json", kExample});
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* field :
-         {"\"sourceFormat\": 52", "\"sourceDescription\": \"Ms Windows wave file\"", "\"key\": 2147483649",
-          "\"kind\": \"wavesample\"", "\"rootKey\": 69", "\"loopStart\": 1000", "\"loopEnd\": 1999",
-          "\"decode\": \"std_Copy\"", "\"keyMap\": [2147483649,",
-          "\"splits\": [{\"waveKey\": 2147483649, \"lowKey\": 0, \"highKey\": 127}]"})
+    const std::string wavRow = "\"sourceFormat\": " + std::to_string(importRowOf("wav"));
+    EXPECT_NE(r.out.find(wavRow), std::string::npos) << wavRow << "\n" << r.out;
+    for (const char* field : {"\"sourceDescription\": \"Ms Windows wave file\"", "\"key\": 2147483649",
+                              "\"kind\": \"wavesample\"", "\"rootKey\": 69", "\"loopStart\": 1000",
+                              "\"loopEnd\": 1999", "\"decode\": \"std_Copy\"", "\"keyMap\": [2147483649,",
+                              "\"splits\": [{\"waveKey\": 2147483649, \"lowKey\": 0, \"highKey\": 127}]"})
         EXPECT_NE(r.out.find(field), std::string::npos) << field << "\n" << r.out;
 }
 
@@ -161,6 +164,22 @@ TEST(KavuConvertEndToEnd, RawSpecAnswersTheGenericReader) {
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_NE(listed.out.find("\"length\": 3,"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("\"sourceDescription\": \"Generic Raw Audio File\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kavu
+
+namespace kavu {
+namespace {
+
+TEST(KavuConvertEndToEnd, RepeatedWarningsOfAnImportPrintOnceWithTheirCount) {
+    test::TempDir dir;
+    std::string module = dir.file("packed.s3m");
+    test::writeFile(module, test::trackers::s3mWithPackedSamples(7).data);
+
+    Outcome r = convert({"--list", module});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Attention!: Skipping Packed sample (7 times)\n");
 }
 
 }  // namespace

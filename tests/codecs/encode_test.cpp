@@ -24,7 +24,7 @@ struct ConvertCase {
     uint8_t channels;
     bool isSigned;
     std::vector<uint8_t> input;
-    bool wantSigned, swapBytes, mixToMono, keep16;
+    SampleForm form;
     std::vector<uint8_t> expected;
 };
 
@@ -40,8 +40,7 @@ TEST_P(ConvertTable, RewritesInPlace) {
     w.isSigned = c.isSigned;
     std::vector<uint8_t> buffer = c.input;
     uint32_t frames = uint32_t(c.input.size() / (c.bytesPerSample * c.channels));
-    uint32_t bytes =
-        convertSamples(w, buffer.data(), frames, c.wantSigned, c.swapBytes, c.mixToMono, c.keep16);
+    uint32_t bytes = convertSamples(w, buffer.data(), frames, c.form);
     ASSERT_EQ(bytes, c.expected.size());
     EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + bytes), c.expected);
 }
@@ -56,61 +55,90 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     false,
                     {0x80, 0xFF, 0x00},
-                    true,
-                    false,
-                    false,
-                    true,
+                    SampleForm{.isSigned = true, .bigEndian = false, .mono = false, .keep16 = true},
                     {0x00, 0x7F, 0x80}},
         ConvertCase{"signed 16 to unsigned",
                     2,
                     1,
                     true,
                     {0x00, 0x00, 0xFF, 0x7F},
-                    false,
-                    false,
-                    false,
-                    true,
+                    SampleForm{.isSigned = false, .bigEndian = false, .mono = false, .keep16 = true},
                     {0x00, 0x80, 0xFF, 0xFF}},
-        ConvertCase{"signed 16 big-endian", 2, 1, true, {0x34, 0x12}, true, true, false, true, {0x12, 0x34}},
+        ConvertCase{"signed 16 big-endian",
+                    2,
+                    1,
+                    true,
+                    {0x34, 0x12},
+                    SampleForm{.isSigned = true, .bigEndian = true, .mono = false, .keep16 = true},
+                    {0x12, 0x34}},
         ConvertCase{"unsigned 16 to signed big-endian",
                     2,
                     1,
                     false,
                     {0x34, 0x92},
-                    true,
-                    true,
-                    false,
-                    true,
+                    SampleForm{.isSigned = true, .bigEndian = true, .mono = false, .keep16 = true},
                     {0x12, 0x34}},
-        ConvertCase{
-            "swap leaves 8-bit alone", 1, 1, true, {0x12, 0x34}, true, true, false, true, {0x12, 0x34}},
-        ConvertCase{"mix signed 16", 2, 2, true, w16({100, -50, -3, 0, 32767, 32767, -32768, -32768}), true,
-                    false, true, true, w16({25, -1, 32767, -32768})},
-        ConvertCase{
-            "mix unsigned 8", 1, 2, false, {0xFF, 0x00, 0x80, 0x81}, false, false, true, true, {0x7F, 0x80}},
-        ConvertCase{
-            "mix unsigned 8 written signed", 1, 2, false, {0xFF, 0x00}, true, false, true, true, {0xFF}},
+        ConvertCase{"swap leaves 8-bit alone",
+                    1,
+                    1,
+                    true,
+                    {0x12, 0x34},
+                    SampleForm{.isSigned = true, .bigEndian = true, .mono = false, .keep16 = true},
+                    {0x12, 0x34}},
+        ConvertCase{"mix signed 16", 2, 2, true, w16({100, -50, -3, 0, 32767, 32767, -32768, -32768}),
+                    SampleForm{.isSigned = true, .bigEndian = false, .mono = true, .keep16 = true},
+                    w16({25, -1, 32767, -32768})},
+        ConvertCase{"mix unsigned 8",
+                    1,
+                    2,
+                    false,
+                    {0xFF, 0x00, 0x80, 0x81},
+                    SampleForm{.isSigned = false, .bigEndian = false, .mono = true, .keep16 = true},
+                    {0x7F, 0x80}},
+        ConvertCase{"mix unsigned 8 written signed",
+                    1,
+                    2,
+                    false,
+                    {0xFF, 0x00},
+                    SampleForm{.isSigned = true, .bigEndian = false, .mono = true, .keep16 = true},
+                    {0xFF}},
         ConvertCase{"mix signed 8 truncates toward zero",
                     1,
                     2,
                     true,
                     {0xFF, 0x00, 0x80, 0x80},
-                    true,
-                    false,
-                    true,
-                    true,
+                    SampleForm{.isSigned = true, .bigEndian = false, .mono = true, .keep16 = true},
                     {0x00, 0x80}},
-        ConvertCase{"mix unsigned 16 to signed", 2, 2, false, w16({-1, 0}), true, false, true, true,
+        ConvertCase{"mix unsigned 16 to signed", 2, 2, false, w16({-1, 0}),
+                    SampleForm{.isSigned = true, .bigEndian = false, .mono = true, .keep16 = true},
                     w16({-1})},
-        ConvertCase{"mono untouched by mixing", 2, 1, true, w16({1, 2, 3}), true, false, true, true,
+        ConvertCase{"mono untouched by mixing", 2, 1, true, w16({1, 2, 3}),
+                    SampleForm{.isSigned = true, .bigEndian = false, .mono = true, .keep16 = true},
                     w16({1, 2, 3})},
-        ConvertCase{"stereo kept interleaved", 2, 2, true, w16({1, 2, 3, 4}), true, false, false, true,
+        ConvertCase{"stereo kept interleaved", 2, 2, true, w16({1, 2, 3, 4}),
+                    SampleForm{.isSigned = true, .bigEndian = false, .mono = false, .keep16 = true},
                     w16({1, 2, 3, 4})},
-        ConvertCase{"reduce to 8 bits signed", 2, 1, true, {0x34, 0x12}, true, false, false, false, {0x12}},
-        ConvertCase{
-            "reduce to 8 bits unsigned", 2, 1, true, {0x34, 0x12}, false, false, false, false, {0x92}},
-        ConvertCase{
-            "reduce stereo mixed", 2, 2, true, w16({0x1000, 0x3000}), true, false, true, false, {0x20}}),
+        ConvertCase{"reduce to 8 bits signed",
+                    2,
+                    1,
+                    true,
+                    {0x34, 0x12},
+                    SampleForm{.isSigned = true, .bigEndian = false, .mono = false, .keep16 = false},
+                    {0x12}},
+        ConvertCase{"reduce to 8 bits unsigned",
+                    2,
+                    1,
+                    true,
+                    {0x34, 0x12},
+                    SampleForm{.isSigned = false, .bigEndian = false, .mono = false, .keep16 = false},
+                    {0x92}},
+        ConvertCase{"reduce stereo mixed",
+                    2,
+                    2,
+                    true,
+                    w16({0x1000, 0x3000}),
+                    SampleForm{.isSigned = true, .bigEndian = false, .mono = true, .keep16 = false},
+                    {0x20}}),
     [](const ::testing::TestParamInfo<ConvertCase>& info) {
         std::string name;
         for (const char* p = info.param.what; *p; ++p) name += std::isalnum(uint8_t(*p)) ? *p : '_';

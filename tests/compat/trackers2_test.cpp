@@ -118,7 +118,6 @@ void medRules(compat::CompareRules& rules, const std::string& path, const std::v
 
 compat::CompareRules rulesFor(const std::string& format, const std::string& path) {
     compat::CompareRules rules;
-    rules.kavuLoopEndInclusive = true;
     std::vector<uint8_t> file = test::readFile(path);
     if (format == "mdl") {
         std::vector<uint32_t> numbers = mdlSampleNumbers(file);
@@ -154,17 +153,11 @@ std::vector<fs::path> filesOf(const fs::path& dir) {
 
 // Files under a folder that are another format (the pre-MMD OctaMED files) are read
 // by other rows, if at all.
-int rowOfExtension(const std::string& ext) {
-    for (int row = 0; row < kImportRows; ++row)
-        if (ext == importFormat(row).ext) return row;
-    return -1;
-}
-
 bool ownFormat(const std::string& folder, const fs::path& path) {
     std::vector<uint8_t> file = test::readFile(path.string());
     uint8_t head[kDetectSize] = {};
     std::copy_n(file.begin(), std::min(file.size(), sizeof head), head);
-    return importFormat(rowOfExtension(folder)).detect(head) > 0;
+    return importFormat(importRowOf(folder)).detect(head) > 0;
 }
 
 const char* const kFolders[] = {"far", "okt", "med", "mdl"};

@@ -53,7 +53,7 @@ TEST(Completion, FillsDefaultsThatReadersLeaveOpen) {
     EXPECT_EQ(a.loopEnd, 99u);
     EXPECT_EQ(a.bytesPerSample, 2);
     EXPECT_STREQ(a.sourcePath, "/x/file.wav");
-    EXPECT_EQ(zero.loopEnd, 0xFFFFFFFFu);
+    EXPECT_EQ(zero.loopEnd, 0u);  // no frames: no last frame to end a loop on
     EXPECT_EQ(zero.bytesPerSample, 1);
     EXPECT_EQ(frac.loopEnd, 0u);
     EXPECT_STREQ(own.sourcePath, "/other/file");
@@ -119,7 +119,7 @@ TEST(Completion, InstrumentReachingNoWaveIsRemoved) {
 
 TEST(Completion, BankItemGetsThePath) {
     WaveStore s;
-    setSourceFormat(s, 52);
+    setSourceFormat(s, importRowOf("wav"));
     BankItem& b = s.createBank(nullptr, 0);
     EXPECT_STREQ(b.name, "Ms Windows wave file") << "an unnamed bank is named after its format";
     completeImport(s, "/a/b.wav");
@@ -141,12 +141,13 @@ TEST(Completion, CutsLengthsToWhatTheSourceHolds) {
         // 8-bit mono: one byte a frame.
         {&std_Copy, 8, 1, 0, 4000000000u, 10, 3000000000u, 1000, 10, 999},
         // 16-bit stereo from offset 200: 800 bytes hold 200 frames.
-        {&std_Copy, 16, 2, 200, 500, 300, 400, 200, 199, 199},
+        // The loop starts after the data that is there: off, spanning what is left.
+        {&std_Copy, 16, 2, 200, 500, 300, 400, 200, 0, 199},
         {&mms_Copy, 24, 1, 0, 1000, 0, 0, 333, 0, 332},
         {&delta_Copy, 16, 2, 0, 1000, 0, 0, 500, 0, 499},
         {&mulaw_Copy, 8, 2, 0, 1000, 0, 0, 500, 0, 499},
-        // Data past the end: nothing held (and a length of 0 gets the loop end 0xFFFFFFFF).
-        {&std_Copy, 8, 1, 5000, 10, 2, 5, 0, 0, 0xFFFFFFFFu},
+        // Data past the end: nothing held, and a sample without frames loops nowhere.
+        {&std_Copy, 8, 1, 5000, 10, 2, 5, 0, 0, 0},
         // ADPCM: an upper bound for any block size, 2 frames a byte of 4-bit codes plus
         // two frames a block header.
         {&dviadpcm_Copy, 4, 1, 0, 4000000000u, 0, 0, 2000 + 2 * 251, 0, 2501},
@@ -188,12 +189,18 @@ TEST(ImportTable, RowsAndExtensions) {
     std::string ext, desc;
     ASSERT_EQ(getImportFormat(0, &ext, &desc), 1);
     EXPECT_EQ(ext, "669");
-    ASSERT_EQ(getImportFormat(52, &ext, &desc), 1);
+    ASSERT_EQ(getImportFormat(importRowOf("WAV"), &ext, &desc), 1);
     EXPECT_EQ(ext, "wav");
     EXPECT_EQ(desc, "Ms Windows wave file");
-    ASSERT_EQ(getImportFormat(58, &ext, &desc), 1);
+    // The generic reader's row is the last, and the table ends after it.
+    EXPECT_EQ(genericImportRow(), importRowCount() - 1);
+    ASSERT_EQ(getImportFormat(genericImportRow(), &ext, &desc), 1);
     EXPECT_EQ(ext, "*");
-    EXPECT_EQ(getImportFormat(59, &ext, &desc), 0);
+    EXPECT_EQ(getImportFormat(importRowCount(), &ext, &desc), 0);
+    EXPECT_EQ(importRowOf("mp3"), -1);
+    // Of the two snd rows the first is found.
+    ASSERT_EQ(getImportFormat(importRowOf("snd"), &ext, &desc), 1);
+    EXPECT_EQ(desc, "Raw unsigned 8bit PCM data");
     EXPECT_EQ(pathExtension("/dir.x/name"), "x/name") << "a dot in a directory";
     EXPECT_EQ(pathExtension("noext"), "noext");
     EXPECT_TRUE(equalsNoCase(pathExtension("SONG.MOD"), "mod"));

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "tables/tables.h"
 #include "core/wavestore.h"
 #include "platform/file.h"
 #include "support/test_support.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {
@@ -22,7 +22,7 @@ int detect(const std::string& path) {
 }
 
 int row(const char* ext) {
-    for (int i = 0; i < kImportRows; ++i)
+    for (int i = 0; i < importRowCount(); ++i)
         if (equalsNoCase(importFormat(i).ext, ext) && importRowAvailable(i)) return i;
     return -1;
 }
@@ -61,7 +61,7 @@ TEST_F(Detection, ContentWinsWhateverTheExtension) {
     // A bank's detector only says "possibly": under another extension it ties with the
     // generic row, which comes later and takes it.
     EXPECT_EQ(detect(written("sbk", "bank.sbk")), row("sbk"));
-    EXPECT_EQ(detect(written("sbk", "bank.XYZ")), kImportRows - 1);
+    EXPECT_EQ(detect(written("sbk", "bank.XYZ")), genericImportRow());
 }
 
 TEST_F(Detection, ExtensionDecidesForHeaderlessDataAndTiesGoToTheLaterRow) {

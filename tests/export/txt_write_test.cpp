@@ -29,7 +29,7 @@ std::vector<std::string> lines(const std::string& path) {
 
 // A store as the wav reader and the completion pass leave it.
 void buildStore(WaveStore& s) {
-    setSourceFormat(s, 52);
+    setSourceFormat(s, importRowOf("wav"));
     s.createBank(nullptr, 0);
     Wavesample& w = s.createWavesample(1, &testDecoder, "Lead", 4);
     w.bits = 12;
@@ -118,7 +118,7 @@ TEST(TextReport, InstrumentBankAndFolder) {
 TEST(TextReport, NoticeStartingWithTheProgramNameAndUnusedLayer) {
     test::TempDir dir;
     WaveStore s;
-    setSourceFormat(s, 52);
+    setSourceFormat(s, importRowOf("wav"));
     s.createBank("Bank", 4);
     Instrument& i = s.createInstrument(1, kNoItem, "Quiet", 5);
     std::snprintf(i.notice, sizeof i.notice, "KAVU made this");
@@ -134,17 +134,29 @@ TEST(TextReport, NoticeStartingWithTheProgramNameAndUnusedLayer) {
 TEST(ExportDispatch, RoutesByExtension) {
     struct Case {
         const char* path;
-        int row;
+        const char* ext;
     };
-    const Case cases[] = {{"a.WAV", 11}, {"a.'dac'", 0}, {"a.'CLIP'", 1}, {"x.tar.txt", 10},
-                          {"noext", -1}, {"a.mp3", -1},  {"a.wfp", 13}};
-    for (const Case& c : cases) EXPECT_EQ(findExportFormat(c.path), c.row) << c.path;
+    // The row found by a path's extension (any case), named by its own extension.
+    const Case cases[] = {{"a.WAV", "wav"},     {"a.'dac'", "'DAC'"}, {"a.'CLIP'", "'CLIP'"},
+                          {"x.tar.txt", "txt"}, {"noext", nullptr},   {"a.mp3", nullptr},
+                          {"a.wfp", "wfp"}};
     std::string ext, desc;
     uint32_t mask = 0;
-    ASSERT_EQ(getExportFormat(12, &ext, &desc, &mask), 1);
+    for (const Case& c : cases) {
+        const int row = findExportFormat(c.path);
+        if (!c.ext) {
+            EXPECT_EQ(row, -1) << c.path;
+            continue;
+        }
+        ASSERT_EQ(getExportFormat(row, &ext, &desc, &mask), 1) << c.path;
+        EXPECT_EQ(ext, c.ext) << c.path;
+    }
+    ASSERT_EQ(getExportFormat(findExportFormat("x.wfb"), &ext, &desc, &mask), 1);
     EXPECT_EQ(ext, "wfb");
-    EXPECT_EQ(mask, 0x20000000u);
-    EXPECT_EQ(getExportFormat(14, &ext, &desc, &mask), 0);
+    EXPECT_EQ(mask, kBankKind);
+    ASSERT_EQ(getExportFormat(findExportFormat("x.txt"), &ext, &desc, &mask), 1);
+    EXPECT_EQ(mask, kWaveKind | kInstKind | kBankKind | kFolderKind);
+    EXPECT_EQ(getExportFormat(exportRowCount(), &ext, &desc, &mask), 0);
 }
 
 TEST(ExportDispatch, UnknownExtensionCreatesNothingAndRefusedKindLeavesEmptyFile) {

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(head, 0, kDetectSize);
     std::memcpy(head, data, size < kDetectSize ? size : kDetectSize);
     int sum = 0;
-    for (int row = 0; row < kImportRows; ++row) {
+    for (int row = 0; row < importRowCount(); ++row) {
         const ImportFormat& f = importFormat(row);
         if (!f.detect) continue;
         int score = f.detect(head);

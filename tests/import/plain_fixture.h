@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "tables/tables.h"
 #include "core/wavestore.h"
 #include "platform/file.h"
 #include "support/test_support.h"
+#include "tables/tables.h"
 
 namespace kavu::test {
 
@@ -30,7 +30,7 @@ inline int readDirect(ReadFn reader, WaveStore& store, const TempDir& dir,
     if (!file.openRead(dir.file("direct.bin"))) return -1;
     store.fileSize = static_cast<uint32_t>(file.size());
     setSourceFormat(store, 0);
-    for (int row = 0; row < kImportRows; ++row)
+    for (int row = 0; row < importRowCount(); ++row)
         if (importFormat(row).read == reader) {
             setSourceFormat(store, row);
             break;

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 
 #include "codecs/decoders.h"
 #include "codecs/rawlayout.h"
 #include "import/plain_fixture.h"
-#include "import/raw.h"
 #include "import/readers.h"
 
 namespace kavu {
@@ -73,10 +71,11 @@ TEST(DewfRead, KeysAndLoops) {
         uint16_t loopStart, loopEnd;
         uint8_t key;
         uint8_t rootKey, loopFlags;
+        uint16_t wantStart;  // settled: a start past the 20 frames leaves no loop
     };
     const Case cases[] = {
-        {10, 11, 0, 60, 0},    {10, 12, 37, 60, 0x24}, {0, 0, 240, 7, 0},
-        {0xFFFF, 0, 1, 24, 0}, {0, 2, 233, 0, 0x24},
+        {10, 11, 0, 60, 0, 10},   {10, 12, 37, 60, 0x24, 10}, {0, 0, 240, 7, 0, 0},
+        {0xFFFF, 0, 1, 24, 0, 0}, {0, 2, 233, 0, 0x24, 0},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -87,7 +86,7 @@ TEST(DewfRead, KeysAndLoops) {
         const Wavesample* w = s.wave(kWave1);
         EXPECT_EQ(w->rootKey, c.rootKey) << int(c.key);
         EXPECT_EQ(w->loopFlags, c.loopFlags) << c.loopStart << "-" << c.loopEnd;
-        EXPECT_EQ(w->loopStart, c.loopStart);
+        EXPECT_EQ(w->loopStart, c.wantStart);
         EXPECT_EQ(w->length, 20u);
         EXPECT_EQ(w->dataOffset, 8u);
         EXPECT_EQ(w->isSigned, 0u);
@@ -107,14 +106,18 @@ TEST(DewfRead, CountLargerThanTheFile) {
 TEST(SndRows, TableOrderDecidesTheExtensionSnd) {
     TempDir dir;
     WaveStore s;
+    const int rawUnsignedRow = importRowOf("snd");
+    ASSERT_EQ(importBytes(s, dir, "x.snd", {0x03, 0x02, 0x01}), 1);
+    EXPECT_EQ(s.sourceFormat, rawUnsignedRow);
+    // A head the AKAI detector accepts (the 16-bit 0x0201) goes to the later snd row.
     ASSERT_EQ(importBytes(s, dir, "x.snd", {0x01, 0x02, 0x03}), 1);
-    EXPECT_EQ(s.sourceFormat, 38);
-    // A Sun audio head scores 2 on the au row, and the extension gives row 38 the
+    EXPECT_EQ(s.sourceFormat, rawUnsignedRow + 1);
+    // A Sun audio head scores 2 on the au row, and the extension gives the snd row the
     // same 2: the later row wins the tie, so .snd stays raw unsigned data.
     Bytes au;
     au.tag(".snd").u32be(24).u32be(2).u32be(2).u32be(8000).u32be(1).raw({1, 2});
     ASSERT_EQ(importBytes(s, dir, "y.snd", au.data), 1);
-    EXPECT_EQ(s.sourceFormat, 38);
+    EXPECT_EQ(s.sourceFormat, rawUnsignedRow);
     ASSERT_EQ(importBytes(s, dir, "y.au", au.data), 1);
     EXPECT_STREQ(importFormat(s.sourceFormat).ext, "au");
 }
@@ -122,8 +125,6 @@ TEST(SndRows, TableOrderDecidesTheExtensionSnd) {
 // ---- generic reader
 
 struct GenericFixture : ::testing::Test {
-    void SetUp() override { rawDefaults() = RawDefaults{}; }
-    void TearDown() override { rawDefaults() = RawDefaults{}; }
     RecordingHost host;
     TempDir dir;
 };
@@ -154,7 +155,7 @@ TEST_F(GenericFixture, InitialDefaultsThenThePageOnWave1) {
     };
     WaveStore s;
     ASSERT_EQ(importBytes(s, dir, "file.zzz", std::vector<uint8_t>(1000, 1)), 1);
-    EXPECT_EQ(s.sourceFormat, 58);
+    EXPECT_EQ(s.sourceFormat, genericImportRow());
     EXPECT_EQ(host.rawPageCalls, 1);
     EXPECT_EQ(seenKey, kWave1);
     EXPECT_EQ(seen.encoding, RawEncoding::Pcm8);
@@ -182,8 +183,12 @@ TEST_F(GenericFixture, AcceptedLayoutIsOfferedForTheNextFile) {
     const Wavesample* w = s.wave(kWave1);
     EXPECT_STREQ(w->decode->name, "mms_Copy");
     EXPECT_EQ(w->length, 250u);
-    EXPECT_EQ(rawDefaults().bytesPerSample, 2u);
-    EXPECT_EQ(rawDefaults().bigEndian, 1u);
+    EXPECT_EQ(s.conversion.rawDefaults.bytesPerSample, 2u);
+    EXPECT_EQ(s.conversion.rawDefaults.bigEndian, 1u);
+    // Another store is another conversion: it starts from the initial layout.
+    WaveStore other;
+    EXPECT_EQ(other.conversion.rawDefaults.bytesPerSample, 1u);
+    EXPECT_EQ(other.conversion.rawDefaults.bigEndian, 0u);
 
     static RawLayout offered;
     host.rawPage = [](WaveStore& store, uint32_t key) {
@@ -218,15 +223,6 @@ TEST_F(GenericFixture, MuLawIsNotRemembered) {
     ASSERT_EQ(importBytes(s, dir, "next.zzz", std::vector<uint8_t>(10, 0)), 1);
     EXPECT_STREQ(s.wave(kWave1)->decode->name, "std_Copy");
     EXPECT_EQ(s.wave(kWave1)->bits, 8);
-}
-
-TEST(RawDefaultsScope, EachThreadHasItsOwn) {
-    rawDefaults().rate = 12345;
-    uint32_t otherThreadRate = 0;
-    std::thread t([&] { otherThreadRate = rawDefaults().rate; });
-    t.join();
-    EXPECT_EQ(otherThreadRate, 22050u);
-    rawDefaults() = RawDefaults{};
 }
 
 // ---- the raw-data page's apply step

@@ -4,17 +4,11 @@
 
 #include <string>
 
-#include "tables/tables.h"
 #include "import/row_files.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {
-
-int rowOfExtension(const std::string& ext) {
-    for (int row = 0; row < kImportRows; ++row)
-        if (ext == importFormat(row).ext) return row;
-    return -1;
-}
 
 TEST(RowFiles, EachImportsAsItsOwnRowWithSamples) {
     test::TempDir dir;
@@ -26,7 +20,9 @@ TEST(RowFiles, EachImportsAsItsOwnRowWithSamples) {
         test::writeFile(path, f.bytes.data);
         WaveStore store;
         ASSERT_EQ(store.Imp(path), 1) << test::errorText();
-        EXPECT_EQ(store.sourceFormat, rowOfExtension(f.ext));
+        // The AKAI file is the later of the two snd rows.
+        const int row = importRowOf(f.ext);
+        EXPECT_EQ(store.sourceFormat, std::string(f.ext) == "snd" ? row + 1 : row);
         int waves = 0;
         for (const auto& [key, record] : store.items()) {
             Wavesample* w =

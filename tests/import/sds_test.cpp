@@ -43,7 +43,8 @@ TEST(SdsRead, HeaderFields) {
     const Wavesample* w = s.wave(0x80000000u | 133);
     ASSERT_TRUE(w);
     EXPECT_STREQ(w->name, "No 133");
-    EXPECT_EQ(w->rate, 44116u);
+    // 22667 ns is the rounded period of 44117 Hz alone (44116 Hz gives 22668).
+    EXPECT_EQ(w->rate, 44117u);
     EXPECT_EQ(w->bits, 16);
     EXPECT_EQ(w->length, 1000u);
     EXPECT_EQ(w->loopStart, 10u);
@@ -60,7 +61,9 @@ TEST(SdsRead, LoopTypesAndZeroPeriod) {
     TempDir dir;
     for (auto [type, flags] : cases) {
         WaveStore s;
-        ASSERT_EQ(importBytes(s, dir, "l.sds", dumpHeader({1, 0}, 8, {0, 0, 0}, 0, 0, 5, type).data), 1);
+        Bytes b = dumpHeader({1, 0}, 8, {0, 0, 0}, 10, 0, 5, type);
+        packet(b, 0, {});
+        ASSERT_EQ(importBytes(s, dir, "l.sds", b.data), 1);
         EXPECT_EQ(s.wave(0x80000001u)->loopFlags, flags) << int(type);
         EXPECT_EQ(s.wave(0x80000001u)->rate, 44100u);
     }

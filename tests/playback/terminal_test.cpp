@@ -65,6 +65,10 @@ protected:
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("QT_QPA_PLATFORM");
+        // The first run in this HOME records the installation (with its welcome);
+        // the tests see the runs after it.
+        std::string out, err;
+        runKavu({"-AP"}, "", &out, &err);
     }
     int runKavu(const std::vector<std::string>& args, const std::string& input, std::string* out,
                 std::string* err) {

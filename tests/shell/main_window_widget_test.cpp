@@ -25,6 +25,7 @@
 #include "shell/filedialog_logic.h"
 #include "shell/help_viewer.h"
 #include "shell/main_window.h"
+#include "shell/options_sheet.h"
 #include "shell/property_sheet.h"
 #include "shell/shell_fixtures.h"
 #include "shell/widget_helpers.h"
@@ -111,7 +112,7 @@ TEST_F(MainWindowTest, StartsEmptyWithTitleHintAndMenus) {
               "Use right mouse button for context menu or left doubleclick for default action");
     QStringList menus, fileEntries;
     for (QAction* a : window->menuBar()->actions()) menus << a->text();
-    EXPECT_EQ(menus, (QStringList{"&File", "&Options", "&Help"}));
+    EXPECT_EQ(menus, (QStringList{"&File", "&View", "&Options", "&Help"}));
     for (QAction* a : window->menuBar()->actions().first()->menu()->actions())
         fileEntries << (a->isSeparator() ? "-" : a->text() + " " + a->shortcut().toString());
     EXPECT_EQ(fileEntries,
@@ -393,12 +394,17 @@ TEST_F(MainWindowTest, PlayAndCopyReachThePlayerAndTheClipboard) {
     EXPECT_EQ(clipboard.held, test::readFile(dir.file("same.wav")));
 }
 
-TEST_F(MainWindowTest, OptionsOfALaterBuildSayTheyAreMissing) {
+TEST_F(MainWindowTest, OptionsOpenTheProgramSheet) {
     window->loadFile("/samples/bank.wav");
     select(child(root(), 2));
+    bool sheetShown = false;
+    test::whenShown<OptionsSheet>([&](OptionsSheet* sheet) {
+        sheetShown = true;
+        sheet->reject();
+    });
     window->runCommand(kCmdOptions);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].title, "Program Options");
+    EXPECT_TRUE(sheetShown);
+    EXPECT_TRUE(host.messages.empty());
     // After the options the selection is gone.
     EXPECT_EQ(window->selectedKey(), kNoItem);
     EXPECT_TRUE(window->tree()->selectedItems().isEmpty());
@@ -459,7 +465,7 @@ namespace {
 // The real import: a wave file written by sox goes through WaveStore::Imp into the tree.
 TEST(MainWindowImport, LoadFileReadsARealWaveFile) {
     if (!test::haveProgram("sox")) GTEST_SKIP() << "sox is not installed";
-    if (!importRowAvailable(test::importRowOf("wav"))) GTEST_SKIP() << "no wave reader in this build";
+    if (!importRowAvailable(importRowOf("wav"))) GTEST_SKIP() << "no wave reader in this build";
     test::TempDir dir;
     std::string path = dir.file("tone.wav");
     ASSERT_EQ(test::runProgram(

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "tables/tables.h"
 #include "shell/shell_fixtures.h"
 #include "shell/tree_logic.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {
@@ -103,8 +103,7 @@ TEST(ShellTree, StatusTexts) {
     EXPECT_EQ(statusTextFor(store, kPiano), "Inst: 3 waves, 2KB");
     piano->totalBytes = 511;
     EXPECT_EQ(statusTextFor(store, kPiano), "Inst: 3 waves, 0KB");
-    EXPECT_EQ(statusTextFor(store, kBankKey),
-              std::string("Bank: ") + importDescription(test::importRowOf("wav")));
+    EXPECT_EQ(statusTextFor(store, kBankKey), std::string("Bank: ") + importDescription(importRowOf("wav")));
     EXPECT_EQ(statusTextFor(store, kBankKey), "Bank: Ms Windows wave file");
     // The folder's text does not depend on a record.
     EXPECT_EQ(statusTextFor(store, kFolderKey), "Folder: Contains all wavesamples");

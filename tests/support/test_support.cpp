@@ -17,7 +17,13 @@ extern char** environ;
 namespace kavu::test {
 
 RecordingHost::RecordingHost() { previous_ = setHost(this); }
-RecordingHost::~RecordingHost() { setHost(previous_); }
+RecordingHost::RecordingHost(WaveStore& store) : store_(&store) { store.conversion.setHost(this); }
+RecordingHost::~RecordingHost() {
+    if (store_)
+        store_->conversion.setHost(nullptr);
+    else
+        setHost(previous_);
+}
 
 void RecordingHost::showMessage(const std::string& text, const std::string& title) {
     messages.push_back({text, title});

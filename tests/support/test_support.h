@@ -13,7 +13,11 @@ namespace kavu::test {
 // Captures every message and answers questions from a script.
 class RecordingHost : public Host {
 public:
+    // Installed as the front end's host for the test's lifetime.
     RecordingHost();
+    // Installed as the host of one store's conversions only (for tests that run
+    // conversions on several threads); declare it after the store.
+    explicit RecordingHost(WaveStore& store);
     ~RecordingHost() override;
 
     struct Message {
@@ -34,7 +38,8 @@ public:
     bool rawDataPage(WaveStore& store, uint32_t waveKey) override;
 
 private:
-    Host* previous_;
+    Host* previous_ = nullptr;
+    WaveStore* store_ = nullptr;
 };
 
 // A fresh directory under the temporary directory, removed with its contents.

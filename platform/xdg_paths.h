@@ -1,0 +1,39 @@
+// The folders of the freedesktop base directory layout, taken from the environment
+// at each call (tests point HOME and the XDG variables at temporary folders).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kavu {
+
+// $XDG_CONFIG_HOME, else $HOME/.config; "" when neither is usable.
+std::string xdgConfigHome();
+// $XDG_DATA_HOME, else $HOME/.local/share; "" when neither is usable.
+std::string xdgDataHome();
+// $XDG_CONFIG_DIRS, else /etc/xdg.
+std::vector<std::string> xdgConfigDirs();
+// $XDG_DATA_DIRS, else /usr/local/share and /usr/share.
+std::vector<std::string> xdgDataDirs();
+
+// Creates path and every missing parent folder; true when it is a folder afterwards.
+bool makeFolders(const std::string& path);
+bool isFolder(const std::string& path);
+// True when something (of any kind) is at path.
+bool pathExists(const std::string& path);
+bool isRegularFile(const std::string& path);
+
+// The whole content of a regular file of at most maxBytes; false when it is missing,
+// unreadable, no regular file or larger.
+bool readSmallFile(const std::string& path, size_t maxBytes, std::string* content);
+
+// Replaces path with content so that a crash never leaves a half-written file: the
+// bytes go to a temporary file created exclusively in the same folder, which is then
+// renamed over path; on any failure the temporary file is removed and path is untouched.
+// mode gives the new file's permission bits (before the umask).
+bool replaceFileAtomically(const std::string& path, const std::string& content, unsigned mode = 0644);
+
+// The absolute path of the running program's executable, or "" when unknown.
+std::string runningProgramPath();
+
+}  // namespace kavu
