@@ -127,7 +127,7 @@ int decodeDigitrakker(const DecodeRequest& request) {
 uint64_t digitrakkerFramesHeld(const Wavesample& wave, uint64_t fileSize) {
     uint64_t bytes = fileSize > wave.dataOffset ? fileSize - wave.dataOffset : 0;
     if (wave.codecParam == kPackedEightBit) return bytes * 8 / kFewestBitsPerSample;
-    return bytes / ((wave.bits > 8 ? 2u : 1u) * std::max<uint32_t>(wave.channels, 1));
+    return bytes / (uint64_t{wave.bits > 8 ? 2u : 1u} * std::max<uint32_t>(wave.channels, 1));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ constexpr SampleLayout kF2rRecord{0, 32, 38, 42, 46, -1};
 constexpr size_t kFarHeaderSize = 98;
 constexpr size_t kFarSongSize = 771;
 constexpr size_t kFarPatternSizes = 259;
-constexpr int kFarPatterns = 256;
+constexpr size_t kFarPatterns = 256;
 constexpr size_t kFarRecordSize = 48;
 constexpr int kFarSamples = 64;
 constexpr size_t kFsmHeaderSize = 55;
@@ -83,7 +83,7 @@ int far_Read(WaveStore& store, File& file) {
     in.read(song, sizeof song);
     store.createBank(reinterpret_cast<const char*>(header + 4), 40);
     uint64_t mapOffset = u16le(header + 47);
-    for (int i = 0; i < kFarPatterns; ++i) mapOffset += u16le(song + kFarPatternSizes + 2 * i);
+    for (size_t i = 0; i < kFarPatterns; ++i) mapOffset += u16le(song + kFarPatternSizes + 2 * i);
     in.seek(mapOffset);
     uint8_t map[kFarSamples / 8];
     in.read(map, sizeof map);

@@ -147,7 +147,7 @@ int med_Read(WaveStore& store, File& file) {
     medBank(store, in, e);
     uint32_t count = std::min<uint32_t>(song[kMedSampleCount], kMedSampleEntries);
     for (uint32_t i = 0; i < count; ++i) {
-        in.seek(uint64_t(samplesAt) + 4u * i);
+        in.seek(uint64_t(samplesAt) + uint64_t{4} * i);
         uint32_t pointer = in.u32be();
         if (pointer != 0 && pointer < in.size())
             medSample(store, in, e, i, song + kMedSampleEntry * i, pointer);
