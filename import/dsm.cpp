@@ -54,10 +54,12 @@ int dsmInst(DsmState& s, ChunkWalker&, Chunk& chunk) {
     chunk.body.read(rec, sizeof rec);
     uint32_t id = s.counter++;
     s.store.createInstrument(id, id, reinterpret_cast<const char*>(rec + 36), 28);
+    uint32_t length = u32le(rec + 16);
+    if (length == 0) return 1;
     uint16_t flags = u16le(rec + 13);
     uint64_t dataOffset = chunk.body.begin() + kDsmInstSize;
-    Wavesample& w = createTrackerWave(s.store, id, &std_Copy, rec, 13,
-                                      {dataOffset, u32le(rec + 16), false, (flags & 2) != 0});
+    Wavesample& w =
+        createTrackerWave(s.store, id, &std_Copy, rec, 13, {dataOffset, length, false, (flags & 2) != 0});
     w.volume = trackerVolume(rec[15]);
     w.rate = u32le(rec + 32);
     if (w.rate == 0) w.rate = kMiddleCRate;
@@ -72,7 +74,9 @@ constexpr std::array<ChunkHandler<DsmState>, 4> kDsmChunks{{
     {"INST", dsmInst},
 }};
 
-constexpr ChunkRules kDsmRules{ByteOrder::Little, true, kDsmMaxDepth};
+// Chunks follow one another without the RIFF pad byte after an odd size: the tracker
+// that writes these files leaves it out (real modules have chunks at odd offsets).
+constexpr ChunkRules kDsmRules{ByteOrder::Little, false, kDsmMaxDepth};
 
 }  // namespace
 

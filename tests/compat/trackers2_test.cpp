@@ -182,6 +182,41 @@ TEST(TrackerPeer2, CorpusModulesMatchLibxmp) {
     if (files == 0) GTEST_SKIP() << "no module files in the corpus";
 }
 
+// libxmp 4.5 has no reader of the RIFF-based digital sound modules: each corpus
+// module's wavesamples are checked against its "INST" chunks found by a plain scan
+// (chunks follow one another unpadded), the data right after each 64-byte record.
+TEST(TrackerPeer2, CorpusDigitalSoundModulesHoldTheirInstChunks) {
+    fs::path corpus = corpusDir();
+    std::vector<fs::path> paths = filesOf(corpus / "dsm");
+    if (paths.empty()) GTEST_SKIP() << "no digital sound modules in the corpus";
+    for (const fs::path& path : paths) {
+        SCOPED_TRACE(path.filename().string());
+        std::vector<uint8_t> f = test::readFile(path.string());
+        std::vector<std::vector<uint8_t>> expected;
+        for (size_t pos = 12; pos + 8 <= f.size();) {
+            uint32_t size = le32(f, pos + 4);
+            if (std::string(f.begin() + pos, f.begin() + pos + 4) == "INST" && pos + 8 + 64 <= f.size()) {
+                uint32_t length = le32(f, pos + 8 + 16);
+                size_t from = pos + 8 + 64;
+                if (length)
+                    expected.emplace_back(f.begin() + from, f.begin() + std::min(f.size(), from + length));
+            }
+            pos += 8 + uint64_t(size);
+        }
+        test::RecordingHost quiet;
+        WaveStore store;
+        ASSERT_EQ(store.Imp(path.string()), 1);
+        ASSERT_FALSE(expected.empty());
+        for (uint32_t id = 0, n = 0; n < expected.size(); ++id) {
+            Wavesample* w = store.wave(kWaveKind | id);
+            if (!w) continue;
+            EXPECT_EQ(test::decodeAll(store, *w).pcm, expected[n]) << "wave " << id;
+            ++n;
+            ASSERT_LT(id, 1000u);
+        }
+    }
+}
+
 // ---- modules built here ----
 
 struct BuiltModule {

@@ -128,7 +128,6 @@ inline Bytes dsmInst(const DsmSample& s) {
     body.u32le(s.loopStart).u32le(s.loopEnd).u32le(0).u32le(s.rate).text(s.name, 28).raw(s.data);
     Bytes b;
     b.tag("INST").u32le(static_cast<uint32_t>(body.size())).raw(body.data);
-    if (body.size() & 1) b.u8(0);
     return b;
 }
 
