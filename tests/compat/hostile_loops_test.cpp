@@ -59,7 +59,8 @@ std::vector<uint8_t> oneNoteSong() {
     return song.data;
 }
 
-// How a writer's peer reads its file; an empty command means KAVU's own text report.
+// How a writer's peer reads its file; an empty command means KAVU's own text report, or
+// for a format KAVU reads, no peer at all.
 struct PeerCheck {
     std::vector<std::string> (*command)(const test::TempDir& dir, const std::string& file);
     bool reimport;     // KAVU has a reader for the format
@@ -91,11 +92,19 @@ std::vector<std::string> byTimidity(const test::TempDir& dir, const std::string&
 // The peer of each writer, by the extension of its row (PEERS.md says which).
 const std::map<std::string, PeerCheck>& peerChecks() {
     static const std::map<std::string, PeerCheck> checks = {
-        {"wav", {bySndfileConvert, true, true}}, {"au", {bySndfileConvert, true, false}},
-        {"aif", {bySndfileConvert, true, true}}, {"iff", {bySox, true, true}},
-        {"sds", {bySndfileConvert, true, true}}, {"raw", {bySoxSigned8, true, false}},
-        {"snd", {bySoxUnsigned8, true, false}},  {"sbk", {bySf2text, true, true}},
-        {"pat", {byTimidity, true, true}},       {"txt", {nullptr, false, false}},
+        {"wav", {bySndfileConvert, true, true}},
+        {"au", {bySndfileConvert, true, false}},
+        {"aif", {bySndfileConvert, true, true}},
+        {"iff", {bySox, true, true}},
+        {"sds", {bySndfileConvert, true, true}},
+        {"raw", {bySoxSigned8, true, false}},
+        {"snd", {bySoxUnsigned8, true, false}},
+        {"sbk", {bySf2text, true, true}},
+        {"pat", {byTimidity, true, true}},
+        {"txt", {nullptr, false, false}},
+        // No tool on this system reads WavePatch files: KAVU's reader alone checks them.
+        {"wfb", {nullptr, true, true}},
+        {"wfp", {nullptr, true, true}},
     };
     return checks;
 }
@@ -187,7 +196,7 @@ TEST(HostileLoops, EveryWriterWritesWhatItsPeerAndKavuRead) {
             // file is still read back by KAVU below.
             if (!(c.frames == 0 && std::string(format.ext) == "pat"))
                 checkPeerReads(check->second, dir, out, where);
-            if (!check->second.command) checkReport(out, *w, where);
+            if (!check->second.command && !check->second.reimport) checkReport(out, *w, where);
             if (!check->second.reimport) continue;
             checkReadBack(out, *w, check->second, c.frames, where);
         }
