@@ -9,13 +9,21 @@
 #include "audition/synth_storage.h"
 #include "core/errors.h"
 #include "platform/file.h"
-#include "tables/tables.h"
 #include "tests/audition/audition_fixture.h"
 
 namespace kavu::test {
 namespace {
 
 std::string folderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
+// Runs a loader; returns its stderr and expects exit code 0 and silence on stdout.
+std::string runLoader(const std::vector<std::string>& argv) {
+    std::string out;
+    std::string err;
+    EXPECT_EQ(runProgram(argv, &out, &err), 0) << argv[0];
+    EXPECT_EQ(out, "");
+    return err;
+}
 
 class LoaderProgramsTest : public ::testing::Test {
 protected:
@@ -25,14 +33,6 @@ protected:
         std::string path = files.file(name);
         EXPECT_EQ(upload.store.Exp(path, upload.inst), 1) << lastErrorText;
         return path;
-    }
-    // Runs a loader; returns its stderr and expects exit code 0 and silence on stdout.
-    static std::string run(const std::vector<std::string>& argv) {
-        std::string out;
-        std::string err;
-        EXPECT_EQ(runProgram(argv, &out, &err), 0) << argv[0];
-        EXPECT_EQ(out, "");
-        return err;
     }
     std::string awe32Dir() const { return runtime.path() + "/kavu-synths/awe32"; }
 
@@ -54,49 +54,81 @@ TEST_F(LoaderProgramsTest, AreBuiltWhereKavuStartsThem) {
 
 TEST_F(LoaderProgramsTest, BaxolinLoadsABankThatTheEmulatedAwe32Holds) {
     std::string bank = exported("piano.sbk");
-    EXPECT_EQ(run({KAVU_BAXOLIN, "127", bank}), "");
+    EXPECT_EQ(runLoader({KAVU_BAXOLIN, "127", bank}), "");
     removeFile(bank);  // the card keeps its own copy
     SynthProgram program;
     ASSERT_TRUE(aweUserProgram(127, 0, &program));
     EXPECT_EQ(program.store->instrument(program.instrument)->name, std::string("inst"));
     EXPECT_EQ(program.file, awe32Dir() + "/bank-127.sbk");
-    EXPECT_EQ(run({KAVU_BAXOLIN, "127"}), "");
+    EXPECT_EQ(runLoader({KAVU_BAXOLIN, "127"}), "");
     EXPECT_FALSE(aweUserProgram(127, 0, &program));
 }
 
-// The upload path of auditioning with the real loader in place of the recorded one:
-// kavu exports KAVU.SBK, baxolin loads it into user bank 127, and kavu's program
-// change then selects it on the emulated card.
-TEST_F(LoaderProgramsTest, TheUploadedItemIsWhatTheEmulatedAwe32Plays) {
+// The upload path of auditioning with the real loaders in place of the recorded ones
+// (run to their end before kavu goes on): kavu exports the upload file, the loader
+// loads it, and kavu's program change then selects it on the emulated card.
+struct RealLoaders {
     LoopbackMidi inner;
-    EmulatedSynthBackend emulated(inner);
-    MidiScope scope(emulated);
+    EmulatedSynthBackend emulated{inner};
+    MidiScope scope{emulated};
     RecordedPorts recorded;
-    recorded.onStart = [](const RecordedPorts::Started& started) {
-        std::vector<std::string> argv{started.program};
-        argv.insert(argv.end(), started.args.begin(), started.args.end());
-        EXPECT_EQ(run(argv), "");
-    };
-    AuditionPorts ports = recorded.ports();
-    ports.programDir = KAVU_PROGRAM_DIR;
-    Play play(ports);
+
+    RealLoaders() {
+        recorded.onStart = [](const RecordedPorts::Started& started) {
+            std::vector<std::string> argv{started.program};
+            argv.insert(argv.end(), started.args.begin(), started.args.end());
+            EXPECT_EQ(runLoader(argv), "");
+        };
+    }
+    AuditionPorts ports() {
+        AuditionPorts p = recorded.ports();
+        p.programDir = KAVU_PROGRAM_DIR;
+        return p;
+    }
+};
+
+TEST_F(LoaderProgramsTest, TheUploadedItemIsWhatTheEmulatedAwe32Plays) {
+    RealLoaders loaders;
+    Play play(loaders.ports());
     play.mtEnable = 1;
     WaveStore none;
     ASSERT_EQ(play.DevOpen(none, -1, 2), 1) << lastErrorText;
     ASSERT_EQ(play.DevLoad(upload.store, upload.inst), 1) << lastErrorText;
-    ASSERT_EQ(recorded.started.size(), 1u);
-    EXPECT_EQ(recorded.started[0].program, std::string(KAVU_PROGRAM_DIR) + "/baxolin");
-    const SynthProgram* selected = emulated.awe32().selected(0);
+    ASSERT_EQ(loaders.recorded.started.size(), 1u);
+    EXPECT_EQ(loaders.recorded.started[0].program, std::string(KAVU_PROGRAM_DIR) + "/baxolin");
+    const SynthProgram* selected = loaders.emulated.awe32().selected(0);
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(selected->file, awe32Dir() + "/bank-127.sbk");
     const Instrument* played = selected->store->instrument(selected->instrument);
     ASSERT_NE(played, nullptr);
     EXPECT_EQ(played->name, std::string("inst"));
-    ASSERT_EQ(played->layer.splitCount, 1u);
+    EXPECT_EQ(played->layer.splitCount, 1u);
     EXPECT_TRUE(host.messages.empty());
     // Closing auditioning clears the user bank again.
     EXPECT_EQ(play.DevClose(), 1);
     EXPECT_FALSE(fileExists(awe32Dir() + "/bank-127.sbk"));
+}
+
+TEST_F(LoaderProgramsTest, TheUploadedItemIsWhatTheEmulatedWaveFrontPlays) {
+    RealLoaders loaders;
+    Play play(loaders.ports());
+    play.mtEnable = 1;
+    WaveStore none;
+    ASSERT_EQ(play.DevOpen(none, -1, 1), 1) << lastErrorText;
+    ASSERT_EQ(play.DevLoad(upload.store, upload.inst), 1) << lastErrorText;
+    ASSERT_EQ(loaders.recorded.started.size(), 2u);  // __INIT__, then the load
+    EXPECT_EQ(loaders.recorded.started[1].program, std::string(KAVU_PROGRAM_DIR) + "/domiret");
+    const SynthProgram* selected = loaders.emulated.waveFront().selected(0);
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->file, runtime.path() + "/kavu-synths/wavefront/program-000.wfp");
+    const Instrument* played = selected->store->instrument(selected->instrument);
+    ASSERT_NE(played, nullptr);
+    EXPECT_EQ(played->name, std::string("inst"));
+    EXPECT_TRUE(host.messages.empty());
+    // Closing auditioning resets the card.
+    EXPECT_EQ(play.DevClose(), 1);
+    SynthProgram program;
+    EXPECT_FALSE(wfsProgram(0, &program));
 }
 
 TEST_F(LoaderProgramsTest, MessagesAreLinesOnStderrAndTheExitCodeIsZero) {
@@ -127,7 +159,7 @@ TEST_F(LoaderProgramsTest, MessagesAreLinesOnStderrAndTheExitCodeIsZero) {
          dom + "Couldn't load file!\nReset synthesizer and try again?\n" + dom +
              "(no terminal to ask: Cancel)\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(run(c.argv), c.stderrText) << c.argv.back();
+    for (const Case& c : cases) EXPECT_EQ(runLoader(c.argv), c.stderrText) << c.argv.back();
     SynthProgram program;
     EXPECT_TRUE(aweUserProgram(127, 1, &program));  // from the one good instrument load
 }
@@ -136,24 +168,21 @@ TEST_F(LoaderProgramsTest, BaxolinReportsABusyCardAndStillTriesTheRest) {
     SynthDeviceLock otherLoader(EmulatedSynth::Awe32);
     ASSERT_TRUE(otherLoader.held());
     // After waiting its while for the card.
-    EXPECT_EQ(run({KAVU_BAXOLIN, "127"}),
+    EXPECT_EQ(runLoader({KAVU_BAXOLIN, "127"}),
               "BAXOLIN.EXE: AWEMAN:AWE_OPEN - AWE_ERR_DLL_BUSY\n"
               "BAXOLIN.EXE: AWEMAN:AWE_CLEAR_USER_BANK - error\n"
               "BAXOLIN.EXE: AWEMAN:AWE_CLOSE - error\n");
 }
 
 TEST_F(LoaderProgramsTest, DomiretLoadsTheUploadFileAsProgramZero) {
-    int row = importRowOf("wfp");
-    if (row < 0 || !importFormat(row).read || !exportRowAvailable(findExportFormat("x.wfp")))
-        GTEST_SKIP() << "no WavePatch program reader and writer in this build";
     std::string program = exported("KAVU.WFP");
-    EXPECT_EQ(run({KAVU_DOMIRET, "__INIT__"}), "");
-    EXPECT_EQ(run({KAVU_DOMIRET, "0", program}), "");
+    EXPECT_EQ(runLoader({KAVU_DOMIRET, "__INIT__"}), "");
+    EXPECT_EQ(runLoader({KAVU_DOMIRET, "0", program}), "");
     SynthProgram selected;
     ASSERT_TRUE(wfsProgram(0, &selected));
     EXPECT_EQ(selected.store->instrument(selected.instrument)->name, std::string("inst"));
     EXPECT_EQ(wfsSlotsInUse(), 1u);
-    EXPECT_EQ(run({KAVU_DOMIRET, "__RESET__"}), "");
+    EXPECT_EQ(runLoader({KAVU_DOMIRET, "__RESET__"}), "");
     EXPECT_FALSE(wfsProgram(0, &selected));
 }
 

@@ -9,7 +9,6 @@
 #include "loaders/lib/device_claim.h"
 #include "loaders/wfgate/wfgate.h"
 #include "platform/file.h"
-#include "tables/tables.h"
 #include "tests/audition/audition_fixture.h"
 
 namespace kavu::test {
@@ -85,14 +84,7 @@ TEST_F(WfgateTest, LoadsFailCleanly) {
     EXPECT_TRUE(host.questions.empty());
 }
 
-// Needs the WavePatch program reader and writer.
-bool wavePatchProgramsWork() {
-    int importRow = importRowOf("wfp");
-    return importRow >= 0 && importFormat(importRow).read && exportRowAvailable(findExportFormat("x.wfp"));
-}
-
 TEST_F(WfgateTest, ALoadedProgramIsWhatTheCardSelects) {
-    if (!wavePatchProgramsWork()) GTEST_SKIP() << "no WavePatch program reader and writer in this build";
     UploadStore upload{files, 300};
     std::string program = files.file("KAVU.WFP");
     ASSERT_EQ(upload.store.Exp(program, upload.inst), 1) << lastErrorText;
