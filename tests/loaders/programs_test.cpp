@@ -80,27 +80,32 @@ struct RealLoaders {
             EXPECT_EQ(runLoader(argv), "");
         };
     }
+    // Opens auditioning on the row and uploads the item; the instrument that MIDI
+    // channel 1 of device then plays (nullptr for none).
+    const Instrument* upload(Play& play, int row, UploadStore& item, EmulatedDevice& device) {
+        play.mtEnable = 1;
+        WaveStore none;
+        EXPECT_EQ(play.DevOpen(none, -1, row), 1) << lastErrorText;
+        EXPECT_EQ(play.DevLoad(item.store, item.inst), 1) << lastErrorText;
+        selected = device.selected(0);
+        return selected ? selected->store->instrument(selected->instrument) : nullptr;
+    }
     AuditionPorts ports() {
         AuditionPorts p = recorded.ports();
         p.programDir = KAVU_PROGRAM_DIR;
         return p;
     }
+    const SynthProgram* selected = nullptr;
 };
 
 TEST_F(LoaderProgramsTest, TheUploadedItemIsWhatTheEmulatedAwe32Plays) {
     RealLoaders loaders;
     Play play(loaders.ports());
-    play.mtEnable = 1;
-    WaveStore none;
-    ASSERT_EQ(play.DevOpen(none, -1, 2), 1) << lastErrorText;
-    ASSERT_EQ(play.DevLoad(upload.store, upload.inst), 1) << lastErrorText;
+    const Instrument* played = loaders.upload(play, 2, upload, loaders.emulated.awe32());
     ASSERT_EQ(loaders.recorded.started.size(), 1u);
     EXPECT_EQ(loaders.recorded.started[0].program, std::string(KAVU_PROGRAM_DIR) + "/baxolin");
-    const SynthProgram* selected = loaders.emulated.awe32().selected(0);
-    ASSERT_NE(selected, nullptr);
-    EXPECT_EQ(selected->file, awe32Dir() + "/bank-127.sbk");
-    const Instrument* played = selected->store->instrument(selected->instrument);
     ASSERT_NE(played, nullptr);
+    EXPECT_EQ(loaders.selected->file, awe32Dir() + "/bank-127.sbk");
     EXPECT_EQ(played->name, std::string("inst"));
     EXPECT_EQ(played->layer.splitCount, 1u);
     EXPECT_TRUE(host.messages.empty());
@@ -112,17 +117,11 @@ TEST_F(LoaderProgramsTest, TheUploadedItemIsWhatTheEmulatedAwe32Plays) {
 TEST_F(LoaderProgramsTest, TheUploadedItemIsWhatTheEmulatedWaveFrontPlays) {
     RealLoaders loaders;
     Play play(loaders.ports());
-    play.mtEnable = 1;
-    WaveStore none;
-    ASSERT_EQ(play.DevOpen(none, -1, 1), 1) << lastErrorText;
-    ASSERT_EQ(play.DevLoad(upload.store, upload.inst), 1) << lastErrorText;
+    const Instrument* played = loaders.upload(play, 1, upload, loaders.emulated.waveFront());
     ASSERT_EQ(loaders.recorded.started.size(), 2u);  // __INIT__, then the load
     EXPECT_EQ(loaders.recorded.started[1].program, std::string(KAVU_PROGRAM_DIR) + "/domiret");
-    const SynthProgram* selected = loaders.emulated.waveFront().selected(0);
-    ASSERT_NE(selected, nullptr);
-    EXPECT_EQ(selected->file, runtime.path() + "/kavu-synths/wavefront/program-000.wfp");
-    const Instrument* played = selected->store->instrument(selected->instrument);
     ASSERT_NE(played, nullptr);
+    EXPECT_EQ(loaders.selected->file, runtime.path() + "/kavu-synths/wavefront/program-000.wfp");
     EXPECT_EQ(played->name, std::string("inst"));
     EXPECT_TRUE(host.messages.empty());
     // Closing auditioning resets the card.
