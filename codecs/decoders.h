@@ -24,7 +24,9 @@ extern const Decoder dviadpcm_Copy;  // IMA/DVI ADPCM
 extern const Decoder msadpcm_Copy;   // Microsoft ADPCM
 
 // The decoders of one format family each.
-extern const Decoder float_Copy;      // IEEE float data of 32 or 64 bits -> 16-bit PCM
+extern const Decoder float_Copy;  // IEEE float data of 32 or 64 bits -> 16-bit PCM
+// float_Copy's codecParam: the floats are big-endian (0, the default: little-endian).
+constexpr uint32_t kFloatBigEndian = 1;
 extern const Decoder voc_Copy;        // the sound blocks of a Creative Voice file
 extern const Decoder txw_Copy;        // 12-bit packed TX16W data
 extern const Decoder txt_Copy;        // numbers in a text file
@@ -39,6 +41,9 @@ int16_t alawToLinear(uint8_t code);
 // frames; returns the frames decoded, fewer when the block's bytes end first.
 uint32_t imaDecodeBlock(int16_t* output, const uint8_t* block, uint32_t blockBytes, uint32_t frames,
                         int channels, int bits);
+// Frames a block of blockBytes bytes (a whole block, or the part of one that ends the
+// data) yields for the wavesample's ADPCM decoder, at most its frames per block.
+uint32_t adpcmFramesInBlock(const Wavesample& wave, uint32_t blockBytes);
 // One Microsoft ADPCM block; returns the frames produced (at most maxFrames).
 uint32_t msDecodeBlock(int16_t* output, const uint8_t* block, uint32_t blockBytes, int channels,
                        uint32_t samplesPerBlock, uint32_t pairCount, const int16_t (*coefficients)[2],

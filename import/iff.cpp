@@ -78,6 +78,41 @@ std::string chunkText(Chunk& chunk) {
     return chunk.body.text(std::min<uint32_t>(chunk.declaredSize, kNameSize - 1));
 }
 
+// AIFC compression types read through the existing decoders. No decoder keeps the form's
+// own, bits 0 the COMM's sample size; floats are big-endian, "sowt" is little-endian
+// PCM, "raw " offset binary.
+struct AifcCoding {
+    const char* type;
+    const Decoder* decoder;
+    uint8_t bits;
+    uint8_t bytesPerSample;  // 0: from bits after the import
+    bool isSigned;
+};
+
+const AifcCoding kAifcCodings[] = {
+    {"NONE", nullptr, 0, 0, true},      {"twos", &mms_Copy, 0, 0, true},
+    {"sowt", &std_Copy, 0, 0, true},    {"raw ", &std_Copy, 8, 0, false},
+    {"in24", &mms_Copy, 24, 0, true},   {"in32", &mms_Copy, 32, 0, true},
+    {"ulaw", &mulaw_Copy, 8, 2, true},  {"ULAW", &mulaw_Copy, 8, 2, true},
+    {"alaw", &alaw_Copy, 8, 2, true},   {"ALAW", &alaw_Copy, 8, 2, true},
+    {"fl32", &float_Copy, 32, 2, true}, {"FL32", &float_Copy, 32, 2, true},
+    {"fl64", &float_Copy, 64, 2, true}, {"FL64", &float_Copy, 64, 2, true},
+};
+
+// Sets the decoder of a compression type; false for a type this program cannot decode.
+bool setAifcCoding(Wavesample& w, const uint8_t* type) {
+    for (const AifcCoding& c : kAifcCodings) {
+        if (!isTag(type, c.type)) continue;
+        if (c.decoder) w.decode = c.decoder;
+        if (c.bits) w.bits = c.bits;
+        w.bytesPerSample = c.bytesPerSample;
+        w.isSigned = c.isSigned ? 1 : 0;
+        if (c.decoder == &float_Copy) w.codecParam = kFloatBigEndian;
+        return true;
+    }
+    return false;
+}
+
 int readComm(IffTarget& t, ChunkWalker&, Chunk& chunk) {
     // An AIFF COMM has 18 bytes and no compression fields: it stays "NONE".
     uint8_t c[23] = {};
@@ -91,8 +126,10 @@ int readComm(IffTarget& t, ChunkWalker&, Chunk& chunk) {
     t.wave.rate = extendedRate(c + 8);
     t.wave.isSigned = 1;
     t.wave.channels = static_cast<uint8_t>(channels);
-    if (!isTag(c + 18, "NONE")) {
+    if (!setAifcCoding(t.wave, c + 18)) {
         std::string name = chunk.body.text(std::min<size_t>(c[22], 96));
+        // Some writers leave the name empty: the type names the compression then.
+        if (name.empty()) name.assign(reinterpret_cast<const char*>(c + 18), 4);
         return setError(kWhere, ("Can't handle compression: " + name).c_str());
     }
     return 1;

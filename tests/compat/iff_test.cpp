@@ -62,6 +62,14 @@ std::vector<uint8_t> soxReference(const test::TempDir& dir, const std::string& p
     return soxDecode(dir, path, bits > 8 ? 16 : 8);
 }
 
+// Signed 16-bit little-endian PCM of a file as libsndfile decodes it: the reference for
+// the compressed AIFC types sox does not read (mu-law, A-law).
+std::vector<uint8_t> sndfileReference(const test::TempDir& dir, const std::string& path) {
+    std::string out = dir.file("sndfile-decoded.raw");
+    run({"sndfile-convert", "-pcm16", "-endian=little", path, out});
+    return test::readFile(out);
+}
+
 struct Imported {
     int result = 0;
     Wavesample wave{};
@@ -281,9 +289,9 @@ TEST_F(IffSdsLoop, ReadsBackInLibsndfile) {
     EXPECT_EQ(infoLine(info, "Frames      "), "2000");
 }
 
-// The real files of the corpus: everything imports and decodes, except compressed AIFC,
-// which fails with its compression's name; PCM matches sox where sox reads the file
-// the same way (all but stereo 8SVX, which sox stores channel after channel).
+// The real files of the corpus: everything imports and decodes, or fails naming its
+// compression; PCM matches sox where sox reads the file the same way (all but stereo
+// 8SVX, which sox stores channel after channel), libsndfile for G.711 AIFC.
 TEST(IffCorpus, RealFilesImportCleanly) {
     const char* override = std::getenv("KAVU_CORPUS_DIR");
     const std::filesystem::path corpus = override ? override : KAVU_CORPUS_DIR;
@@ -306,7 +314,10 @@ TEST(IffCorpus, RealFilesImportCleanly) {
                 << path;
             bool soxReadsAlike =
                 !(got.wave.channels == 2 && (std::string(sub) == "8svx" || std::string(sub) == "iff"));
-            if (haveSox() && soxReadsAlike) {
+            const bool companded = got.wave.decode == &mulaw_Copy || got.wave.decode == &alaw_Copy;
+            if (companded && test::haveProgram("sndfile-convert")) {
+                EXPECT_EQ(got.pcm, sndfileReference(dir, path)) << path;
+            } else if (!companded && haveSox() && soxReadsAlike) {
                 EXPECT_EQ(got.pcm, soxReference(dir, path, got.wave.bits)) << path;
             }
         }

@@ -209,12 +209,13 @@ TEST_F(IffImport, CompressedAifcFailsNamingItsCompression) {
         const char* message;
     };
     const Case cases[] = {
-        {aifcCommChunk("ulaw", "\xB5law 2:1"), "Can't handle compression: \xB5law 2:1"},
-        {aifcCommChunk("sowt", ""), "Can't handle compression: "},
+        {aifcCommChunk("ima4", "IMA 4:1"), "Can't handle compression: IMA 4:1"},
+        // An empty name: the type names the compression.
+        {aifcCommChunk("ima4", ""), "Can't handle compression: ima4"},
         // The name is read only as far as the chunk holds it.
         {chunk("COMM",
-               Bytes().u16be(1).u32be(4).u16be(16).raw(kRate44100).tag("fl32").u8(40).text("float", 5).data),
-         "Can't handle compression: float"},
+               Bytes().u16be(1).u32be(4).u16be(16).raw(kRate44100).tag("Qclp").u8(40).text("qcelp", 5).data),
+         "Can't handle compression: qcelp"},
         {aifcCommChunk("ima4", std::string(120, 'n')), nullptr},
     };
     std::string longName = "Can't handle compression: " + std::string(96, 'n');
