@@ -27,11 +27,12 @@ extern const Decoder msadpcm_Copy;   // Microsoft ADPCM
 extern const Decoder float_Copy;  // IEEE float data of 32 or 64 bits -> 16-bit PCM
 // float_Copy's codecParam: the floats are big-endian (0, the default: little-endian).
 constexpr uint32_t kFloatBigEndian = 1;
-extern const Decoder voc_Copy;        // the sound blocks of a Creative Voice file
-extern const Decoder txw_Copy;        // 12-bit packed TX16W data
-extern const Decoder txt_Copy;        // numbers in a text file
-extern const Decoder sds_Copy;        // MIDI sample dump packets
-extern const Decoder s3mStereo_Copy;  // S3M stereo: all left samples, then all right
+extern const Decoder voc_Copy;           // the sound blocks of a Creative Voice file
+extern const Decoder txw_Copy;           // 12-bit packed TX16W data
+extern const Decoder txt_Copy;           // numbers in a text file
+extern const Decoder sds_Copy;           // MIDI sample dump packets
+extern const Decoder s3mStereo_Copy;     // S3M stereo: all left samples, then all right
+extern const Decoder modplugAdpcm_Copy;  // 4-bit ADPCM of packed S3M samples -> 8-bit signed
 
 // G.711 expansions of one byte to 16-bit linear.
 int16_t mulawToLinear(uint8_t code);
