@@ -68,6 +68,7 @@ struct IffTarget {
     ItemKey instKey;
     BankItem& bank;
     bool sixteenBit;
+    bool aiffForm;  // AIFF or AIFC: a CHAN chunk there is a channel layout, not speaker bits
 };
 
 // The walk is flat (no list of the form is entered), so the depth limit never applies.
@@ -196,6 +197,9 @@ int readVhdr(IffTarget& t, ChunkWalker&, Chunk& chunk) {
 }
 
 int readChan(IffTarget& t, ChunkWalker&, Chunk& chunk) {
+    // The channel count of an AIFF comes from COMM; its CHAN chunk (a layout tag that
+    // libsndfile writes) would count as 4 or 5 speaker bits.
+    if (t.aiffForm) return 1;
     // Speaker bits: 2 left, 4 right, 6 both.
     t.wave.channels = static_cast<uint8_t>(std::popcount(chunk.body.u32be()));
     return 1;
@@ -249,7 +253,7 @@ int xiff_Read(WaveStore& store, File& file) {
     BankItem& bank = store.createBank(nullptr, 0);
     Instrument& inst = store.createInstrument(1, kWaveKind | 1, nullptr, 0);
     Wavesample& wave = store.createWavesample(1, kFormTypes[kind].decoder, nullptr, 0);
-    IffTarget target{store, wave, inst, kInstKind | 1, bank, kind == k16sv};
+    IffTarget target{store, wave, inst, kInstKind | 1, bank, kind == k16sv, kind == kAiff || kind == kAifc};
 
     // A flat walk over the whole file after the form header: the form size is not trusted.
     return walkChunks<IffTarget>(kIffChunks, whole.sub(12, whole.size()), target, kIffHandlers);

@@ -157,6 +157,79 @@ std::vector<std::string> rawType(const char* encoding, const SoxSource& s) {
             "-L"};
 }
 
+// Compressed AIFC and libsndfile's AIFF (with its CHAN layout chunk) as ffmpeg, sox
+// and libsndfile write them, against ffmpeg's decode (the reference that rounds floats
+// to 16 bits as the importer does).
+TEST(IffPeers, CompressedAifcFromPeersImportWithFfmpegsPcm) {
+    for (const char* peer : {"ffmpeg", "sox", "sndfile-convert"})
+        if (!test::haveProgram(peer)) GTEST_SKIP() << peer << " missing";
+    struct Writer {
+        std::vector<std::string> argv;  // {in} and {out} stand for the paths
+        const Decoder* decoder;
+        int bits;
+    };
+    auto ff = [](const char* codec) {
+        return std::vector<std::string>{"ffmpeg", "-v",  "error", "-y",   "-i",   "{in}",
+                                        "-c:a",   codec, "-f",    "aiff", "{out}"};
+    };
+    const Writer writers[] = {
+        {ff("pcm_s16le"), &std_Copy, 16},    // sowt
+        {ff("pcm_u8"), &std_Copy, 8},        // raw
+        {ff("pcm_mulaw"), &mulaw_Copy, 8},   // ulaw, no compression name
+        {ff("pcm_alaw"), &alaw_Copy, 8},     // alaw
+        {ff("pcm_f32be"), &float_Copy, 32},  // fl32
+        {ff("pcm_f64be"), &float_Copy, 64},  // fl64
+        {{"sox", "{in}", "-e", "floating-point", "-b", "32", "-t", "aifc", "{out}"}, &float_Copy, 32},
+        {{"sox", "{in}", "-e", "floating-point", "-b", "64", "-t", "aifc", "{out}"}, &float_Copy, 64},
+        {{"sndfile-convert", "-ulaw", "{in}", "{out}"}, &mulaw_Copy, 8},
+        {{"sndfile-convert", "-alaw", "{in}", "{out}"}, &alaw_Copy, 8},
+        {{"sndfile-convert", "-float32", "{in}", "{out}"}, &float_Copy, 32},
+        {{"sndfile-convert", "-float64", "{in}", "{out}"}, &float_Copy, 64},
+        {{"sndfile-convert", "-pcm16", "{in}", "{out}"}, &mms_Copy, 16},
+    };
+    test::TempDir dir;
+    test::RecordingHost host;
+    for (int channels : {1, 2}) {
+        const std::string source = dir.file("source.wav");
+        std::vector<std::string> synth = {"sox",  "-n",
+                                          "-r",   "22050",
+                                          "-c",   std::to_string(channels),
+                                          "-e",   "floating-point",
+                                          "-b",   "32",
+                                          source, "synth",
+                                          "0.1",  "sine",
+                                          "440"};
+        if (channels == 2) synth.insert(synth.end(), {"sine", "659"});
+        synth.insert(synth.end(), {"gain", "-0.5"});
+        run(synth);
+        for (const Writer& w : writers) {
+            SCOPED_TRACE(testing::Message()
+                         << w.argv[0] << " " << w.argv[w.argv.size() - 3] << ", " << channels << " channels");
+            const std::string out = dir.file("peer.aifc");
+            std::vector<std::string> argv = w.argv;
+            for (std::string& a : argv) a = a == "{in}" ? source : a == "{out}" ? out : a;
+            run(argv);
+            WaveStore store;
+            ASSERT_EQ(store.Imp(out), 1) << lastErrorWhere << ": " << lastErrorText;
+            Wavesample& wave = *store.wave(kWave1);
+            EXPECT_EQ(wave.decode, w.decoder);
+            EXPECT_EQ(wave.bits, w.bits);
+            EXPECT_EQ(wave.channels, channels);
+            EXPECT_EQ(wave.rate, 22050u);
+            test::Decoded d = test::decodeAll(store, wave);
+            ASSERT_EQ(d.result, 1);
+            std::vector<uint8_t> ours = d.pcm;
+            if (wave.bytesPerSample == 1) {  // 8-bit offset binary, as 16-bit signed
+                ours.clear();
+                for (uint8_t b : d.pcm) ours.insert(ours.end(), {0, uint8_t(b ^ 0x80)});
+            }
+            const std::string raw = dir.file("ffmpeg.raw");
+            run({"ffmpeg", "-v", "error", "-y", "-i", out, "-f", "s16le", "-c:a", "pcm_s16le", raw});
+            EXPECT_EQ(ours, test::readFile(raw));
+        }
+    }
+}
+
 TEST(IffPeers, OurWritersDecodeWithSoxToTheSamePcm) {
     if (!haveSox()) GTEST_SKIP() << "sox not installed";
     test::TempDir dir;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/decoders.h"
 #include "core/errors.h"
 #include "core/wavestore.h"
 #include "support/test_support.h"
@@ -228,6 +229,48 @@ TEST(PlainPeers, AuFromSoxAndLibsndfile) {
         ASSERT_TRUE(writeWithPeer(c.write, src, path));
         Imported in;
         importLikeLibsndfile(in, path, "au", dir);
+    }
+}
+
+// Float encodings 6 and 7: the big-endian files against ffmpeg's decode (which rounds as
+// the importer does; libsndfile scales by 32767), libsndfile's little-endian ones against
+// the same data big-endian.
+TEST(PlainPeers, AuFloatFromSoxAndLibsndfile) {
+    NEED("sox");
+    NEED("sndfile-convert");
+    NEED("ffmpeg");
+    TempDir dir;
+    std::string src = dir.file("float-src.wav");
+    ASSERT_TRUE(run({"sox", "-n", "-r", "22050", "-c", "2", "-e", "floating-point", "-b", "32", src, "synth",
+                     "0.1", "sine", "440", "sine", "660", "gain", "-0.5"}));
+    for (const char* bits : {"32", "64"}) {
+        SCOPED_TRACE(std::string(bits) + "-bit floats");
+        const Argv writers[] = {{"sox", "-e", "floating-point", "-b", bits},
+                                {"sndfile-convert", std::string("-float") + bits},
+                                {"sndfile-convert", "-endian=little", std::string("-float") + bits}};
+        Pcm bigEndian;
+        for (size_t i = 0; i < 3; ++i) {
+            const Argv& write = writers[i];
+            SCOPED_TRACE(write[0] + " " + write[1]);
+            std::string path = dir.file("peer.au");
+            ASSERT_TRUE(writeWithPeer(write, src, path));
+            Imported in;
+            importAs(in, path, "au");
+            EXPECT_EQ(in.wave->decode, &float_Copy);
+            EXPECT_EQ(in.wave->channels, 2);
+            EXPECT_EQ(in.wave->rate, 22050u);
+            EXPECT_EQ(in.wave->length, sndfileInfo(path).frames);
+            Pcm ours = ourPcm(in.store, *in.wave);
+            if (i == 2) {  // little-endian
+                EXPECT_TRUE(samePcm(ours, bigEndian));
+                continue;
+            }
+            std::string raw = dir.file("ffmpeg.raw");
+            ASSERT_TRUE(
+                run({"ffmpeg", "-v", "error", "-y", "-i", path, "-f", "s16le", "-c:a", "pcm_s16le", raw}));
+            EXPECT_TRUE(samePcm(ours, readRaw16(raw)));
+            if (i == 1) bigEndian = ours;
+        }
     }
 }
 
