@@ -84,6 +84,9 @@ constexpr auto kImportTable = std::to_array<ImportFormat>({
 
 constexpr int kImportRows = static_cast<int>(kImportTable.size());
 
+// A detector's score for "certainly this format" (1 is "possibly").
+constexpr int kDetectCertain = 2;
+
 }  // namespace
 
 int importRowCount() { return kImportRows; }
@@ -130,14 +133,19 @@ int detectFormat(const std::string& path, File& file) {
     file.seek(0);
     std::string ext = pathExtension(path);
     int best = -1, bestScore = 0;
+    bool bestRecognised = false;
     for (int row = 0; row < kImportRows; ++row) {
         const ImportFormat& f = kImportTable[static_cast<size_t>(row)];
         if (!f.read || !f.detect) continue;
-        int score = f.detect(head) + (equalsNoCase(ext, f.ext) ? 1 : 0);
-        // Greater-or-equal: among equal scores the later row wins.
-        if (score >= bestScore) {
+        const int content = f.detect(head);
+        const int score = content + (equalsNoCase(ext, f.ext) ? 1 : 0);
+        // Greater-or-equal: among equal scores the later row wins, except that a row
+        // taking any file by its extension alone does not beat a row whose detector
+        // is certain of the content (an S3M module named .stm goes to the S3M reader).
+        if (score > bestScore || (score == bestScore && !(bestRecognised && f.detect == detectAlways))) {
             bestScore = score;
             best = row;
+            bestRecognised = content >= kDetectCertain;
         }
     }
     return best;

@@ -257,7 +257,7 @@ inline ModuleComparison compareWithLibxmp(const std::string& path, const Compare
     if (!result.kavuRead) result.kavuError = std::string(lastErrorWhere) + ": " + lastErrorText;
     // Packed samples that KAVU skipped, each with its message.
     int packed = 0;
-    for (const auto& m : quiet.messages) packed += m.text == "Skipping Packed sample";
+    for (const auto& m : quiet.messages) packed += m.text.rfind("Skipping Packed sample", 0) == 0;
 
     xmp_context ctx = xmp_create_context();
     if (xmp_load_module(ctx, const_cast<char*>(path.c_str())) == 0) {
