@@ -36,7 +36,8 @@ std::shared_ptr<const SamplerProgram> SynthSound::prepared(const SynthProgram& p
         if (p.file == program.file && p.instrument == program.instrument && p.modified == modified)
             if (auto shared = p.program.lock()) return shared;
     std::string error;
-    std::shared_ptr<const SamplerProgram> made = prepareSamplerProgram(*program.store, program.instrument, &error);
+    std::shared_ptr<const SamplerProgram> made =
+        prepareSamplerProgram(*program.store, program.instrument, &error);
     if (made) prepared_.push_back({program.file, program.instrument, modified, made});
     return made;
 }

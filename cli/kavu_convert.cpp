@@ -205,9 +205,11 @@ int exportAll(WaveStore& store, const Options& options) {
 }
 
 int renderNoteTo(WaveStore& store, const Options& options) {
-    std::optional<ItemKey> item =
-        options.item.empty() ? firstPlayableItem(store) : chooseItem(store, options.item, options.positional[1]);
-    if (!item) return options.item.empty() ? fail("kavu-convert", "the file holds nothing to play") : kExitFailure;
+    std::optional<ItemKey> item = options.item.empty()
+                                      ? firstPlayableItem(store)
+                                      : chooseItem(store, options.item, options.positional[1]);
+    if (!item)
+        return options.item.empty() ? fail("kavu-convert", "the file holds nothing to play") : kExitFailure;
     std::string error;
     if (!renderNote(store, *item, *options.renderKey, options.positional[1], &error))
         return fail("kavu-convert", error);

@@ -3,9 +3,9 @@
 // own, which stands in for the sound card playing a buffer handed to it: the caller
 // returns at once and stays responsive while the sound plays. A real-time stream's
 // thread asks its source for one period at a time and keeps the device buffer short.
+#include <alsa/asoundlib.h>
 #include <pthread.h>
 #include <sched.h>
-#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -182,10 +182,12 @@ int setRealtimeParams(snd_pcm_t* pcm, const RealtimeFormat& format, snd_pcm_ufra
     if (snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
         snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE) < 0 ||
         snd_pcm_hw_params_set_channels(pcm, hw, format.channels) < 0 ||
-        snd_pcm_hw_params_set_rate_resample(pcm, hw, 1) < 0 || snd_pcm_hw_params_set_rate(pcm, hw, format.rate, 0) < 0)
+        snd_pcm_hw_params_set_rate_resample(pcm, hw, 1) < 0 ||
+        snd_pcm_hw_params_set_rate(pcm, hw, format.rate, 0) < 0)
         return kFormatRefused;
     if ((err = snd_pcm_hw_params_set_period_size_near(pcm, hw, period, nullptr)) < 0 ||
-        (err = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, buffer)) < 0 || (err = snd_pcm_hw_params(pcm, hw)) < 0)
+        (err = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, buffer)) < 0 ||
+        (err = snd_pcm_hw_params(pcm, hw)) < 0)
         return err;
     snd_pcm_hw_params_get_period_size(hw, period, nullptr);
     snd_pcm_hw_params_get_buffer_size(hw, buffer);
@@ -201,7 +203,11 @@ class AlsaRealtime final : public WaveOutRealtime {
 public:
     AlsaRealtime(snd_pcm_t* pcm, WaveOutSource& source, unsigned channels, snd_pcm_uframes_t period,
                  snd_pcm_uframes_t buffer)
-        : pcm_(pcm), source_(source), channels_(channels), period_(period), buffer_(buffer),
+        : pcm_(pcm),
+          source_(source),
+          channels_(channels),
+          period_(period),
+          buffer_(buffer),
           block_(size_t{period} * channels) {
         thread_ = std::thread([this] { run(); });
     }

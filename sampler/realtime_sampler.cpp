@@ -16,7 +16,8 @@ bool RealtimeSampler::setProgram(int channel, std::shared_ptr<const SamplerProgr
 size_t RealtimeSampler::collect() {
     const SamplerProgram* program = nullptr;
     while (returned_.pop(&program)) {
-        auto it = std::find_if(held_.begin(), held_.end(), [program](const auto& p) { return p.get() == program; });
+        auto it =
+            std::find_if(held_.begin(), held_.end(), [program](const auto& p) { return p.get() == program; });
         if (it != held_.end()) held_.erase(it);
     }
     return held_.size();

@@ -37,7 +37,9 @@ public:
     // What channel (0 = MIDI channel 1) plays from now on; nullptr for nothing. Notes
     // already sounding keep their program.
     void setProgram(int channel, const SamplerProgram* program);
-    const SamplerProgram* program(int channel) const { return channels_[static_cast<size_t>(channel & 15)].program; }
+    const SamplerProgram* program(int channel) const {
+        return channels_[static_cast<size_t>(channel & 15)].program;
+    }
     // One short message: status in the lowest byte, then data 1 and data 2.
     void midi(uint32_t message);
     // Writes frames frames of the mix into left and right.

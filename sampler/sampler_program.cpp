@@ -115,12 +115,10 @@ bool samplerEnvelope(const Wavesample& wave, std::array<EnvelopeStage, kEnvelope
         uint32_t time;
         int from, to;
     };
-    const Ramp ramps[kEnvelopeStages] = {{time[0], 0, level[1]},
-                                         {time[1] + time[2], level[1], level[3]},
-                                         {time[3], level[3], level[4]},
-                                         {time[4], level[4], level[5]},
-                                         {time[5], level[5], level[6]},
-                                         {time[6], level[6], level[7]}};
+    const Ramp ramps[kEnvelopeStages] = {
+        {time[0], 0, level[1]},        {time[1] + time[2], level[1], level[3]},
+        {time[3], level[3], level[4]}, {time[4], level[4], level[5]},
+        {time[5], level[5], level[6]}, {time[6], level[6], level[7]}};
     for (int i = 0; i < kEnvelopeStages; ++i) {
         const Ramp& r = ramps[i];
         const int rate = envelopeRate(static_cast<int32_t>(r.time), r.from, r.to);
@@ -133,7 +131,8 @@ bool samplerEnvelope(const Wavesample& wave, std::array<EnvelopeStage, kEnvelope
     return true;
 }
 
-std::shared_ptr<const SamplerProgram> prepareSamplerProgram(WaveStore& store, ItemKey key, std::string* error) {
+std::shared_ptr<const SamplerProgram> prepareSamplerProgram(WaveStore& store, ItemKey key,
+                                                            std::string* error) {
     auto program = std::make_shared<SamplerProgram>();
     program->waveOfKey.fill(-1);
     std::map<ItemKey, int> added;
@@ -148,7 +147,8 @@ std::shared_ptr<const SamplerProgram> prepareSamplerProgram(WaveStore& store, It
         const int splits = std::clamp(layer.splitCount, 0, 128);
         for (int s = 0; s < splits && error->empty(); ++s) {
             const Split& split = layer.splits[s];
-            int index = addWave(store, split.waveKey, layer.layerVolume, program.get(), &added, &samples, error);
+            int index =
+                addWave(store, split.waveKey, layer.layerVolume, program.get(), &added, &samples, error);
             for (int k = split.lowKey; index >= 0 && k <= split.highKey && k < 128; ++k)
                 program->waveOfKey[static_cast<size_t>(k)] = static_cast<int16_t>(index);
         }

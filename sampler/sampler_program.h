@@ -28,9 +28,9 @@ struct SamplerWave {
     uint32_t frames = 0;
     uint8_t channels = 1;
     double rate = 0;
-    double rootKey = 60;     // with the fine tune in it
-    double scaleKey = 60;    // keys scale around this one
-    double keyScale = 1;     // semitones per key (1 for most; 0 plays every key alike)
+    double rootKey = 60;   // with the fine tune in it
+    double scaleKey = 60;  // keys scale around this one
+    double keyScale = 1;   // semitones per key (1 for most; 0 plays every key alike)
     bool loop = false;
     bool bidirectional = false;
     bool releaseInSample = false;  // the loop is left at release and the sample plays out
@@ -50,7 +50,8 @@ struct SamplerProgram {
 
 // Prepares the instrument or wavesample key of store; nullptr with *error set when the
 // item is neither, holds no playable wave or its data cannot be decoded.
-std::shared_ptr<const SamplerProgram> prepareSamplerProgram(WaveStore& store, ItemKey key, std::string* error);
+std::shared_ptr<const SamplerProgram> prepareSamplerProgram(WaveStore& store, ItemKey key,
+                                                            std::string* error);
 
 // The envelope a wavesample's stored stages give, or false when it has none.
 bool samplerEnvelope(const Wavesample& wave, std::array<EnvelopeStage, kEnvelopeStages>* stages);

@@ -106,7 +106,8 @@ bool SamplerVoice::runEnvelope(size_t frames) {
                 stage_ = 1;
             }
         } else if (stage_ == 2) {
-            amplitude_ *= static_cast<float>(std::exp(std::log(kSilence) * frames / (kReleaseSeconds * outputRate_)));
+            amplitude_ *=
+                static_cast<float>(std::exp(std::log(kSilence) * frames / (kReleaseSeconds * outputRate_)));
             return amplitude_ > kSilence;
         }
         return true;

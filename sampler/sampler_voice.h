@@ -13,9 +13,9 @@ namespace kavu {
 
 // What the voice's channel adds at the moment: pitch bend and the mix.
 struct VoiceChannel {
-    double bend = 0;     // semitones
-    float gain = 1;      // the channel's volume and expression
-    int panOffset = 0;   // added to the wave's pan, -64 to 63
+    double bend = 0;    // semitones
+    float gain = 1;     // the channel's volume and expression
+    int panOffset = 0;  // added to the wave's pan, -64 to 63
 };
 
 class SamplerVoice {

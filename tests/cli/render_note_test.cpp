@@ -46,12 +46,12 @@ TEST(KavuConvertRenderNote, WritesTheHeldKeyAndItsRelease) {
 TEST(KavuConvertRenderNote, BadKeysAndItemsAreRefused) {
     test::TempDir dir;
     const std::string loop = std::string(KAVU_SOURCE_DIR) + "/examples/loop.wav";
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--render-note", "128", loop, dir.file("a.wav")},
-             {"--render-note", "-1", loop, dir.file("a.wav")},
-             {"--render-note", "C4", loop, dir.file("a.wav")},
-             {"--render-note", "60", "--list", loop},
-             {"--render-note"}})
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--render-note", "128", loop, dir.file("a.wav")},
+                                               {"--render-note", "-1", loop, dir.file("a.wav")},
+                                               {"--render-note", "C4", loop, dir.file("a.wav")},
+                                               {"--render-note", "60", "--list", loop},
+                                               {"--render-note"}})
         EXPECT_EQ(convert(args), 2) << args[1];
     std::string err;
     EXPECT_EQ(convert({"--render-note", "60", "--item", "nothing", loop, dir.file("a.wav")}, &err), 1);

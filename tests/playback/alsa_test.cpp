@@ -2,9 +2,9 @@
 // over the null device, so what the device played can be read back byte for byte.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -15,8 +15,8 @@
 namespace kavu {
 namespace {
 
-using test::pcm16;
 using test::le16;
+using test::pcm16;
 using test::rawWave;
 
 // ALSA reads its configuration once per process: HOME is set before the first call.
@@ -131,12 +131,12 @@ TEST_F(AlsaPlayer, RateZeroIsPlayedAtAFallbackRate) {
     EXPECT_EQ(played(), pcm16({5, 6}));
 }
 
-
 // Counts the frames it renders, each frame's samples the running frame number.
 class CountingSource final : public WaveOutSource {
 public:
     void render(int16_t* frames, size_t count) override {
-        for (size_t i = 0; i < count; ++i, ++rendered) frames[2 * i] = frames[2 * i + 1] = static_cast<int16_t>(rendered);
+        for (size_t i = 0; i < count; ++i, ++rendered)
+            frames[2 * i] = frames[2 * i + 1] = static_cast<int16_t>(rendered);
     }
     std::atomic<size_t> rendered{0};
 };
@@ -149,13 +149,13 @@ TEST_F(AlsaPlayer, RealtimeStreamFeedsTheDeviceFromItsSource) {
     // The buffer the device granted stays short: under 20 ms at 48 kHz.
     EXPECT_GE(stream->latencyFrames(), 128u);
     EXPECT_LT(stream->latencyFrames(), 960u);
-    for (int i = 0; i < 500 && source.rendered < 4096; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 500 && source.rendered < 4096; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     stream.reset();
     std::vector<uint8_t> bytes = played();
     ASSERT_GE(bytes.size(), 4u * 1024);
     EXPECT_EQ(bytes.size() % 4, 0u);
-    for (size_t frame = 0; frame < 1024; ++frame)
-        ASSERT_EQ(le16(bytes, 4 * frame), frame) << frame;
+    for (size_t frame = 0; frame < 1024; ++frame) ASSERT_EQ(le16(bytes, 4 * frame), frame) << frame;
     RealtimeFormat onePeriod = format;  // no room to write while one plays
     onePeriod.periods = 1;
     EXPECT_NE(alsaWaveOut().openRealtime(0, onePeriod, source, &stream), kWaveOutOk);

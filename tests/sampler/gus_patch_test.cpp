@@ -80,8 +80,10 @@ TEST(Freepats, PatchesRenderAtTheirPitch) {
     struct Case {
         const char* file;
         int key;
-    } cases[] = {{"000_Acoustic_Grand_Piano.pat", 69}, {"000_Acoustic_Grand_Piano.pat", 45},
-                 {"073_Flute.pat", 72},               {"024_Nylon_Guitar.pat", 52}};
+    } cases[] = {{"000_Acoustic_Grand_Piano.pat", 69},
+                 {"000_Acoustic_Grand_Piano.pat", 45},
+                 {"073_Flute.pat", 72},
+                 {"024_Nylon_Guitar.pat", 52}};
     for (const Case& c : cases) {
         const std::string path = kFreepats + c.file;
         if (!std::filesystem::exists(path)) GTEST_SKIP() << "freepats is not installed";
@@ -96,7 +98,8 @@ TEST(Freepats, PatchesRenderAtTheirPitch) {
         RenderedAudio a = renderOffline(*program, noteEvents(c.key, 100, 1.5), kRate, 3.0);
         ASSERT_GT(a.left.size(), size_t{kRate});
         const double hz = 440.0 * std::exp2((c.key - 69) / 12.0);
-        EXPECT_NEAR(fundamental(a.left, kRate, kRate / 5, kRate / 5), hz, hz * 0.01) << c.file << " key " << c.key;
+        EXPECT_NEAR(fundamental(a.left, kRate, kRate / 5, kRate / 5), hz, hz * 0.01)
+            << c.file << " key " << c.key;
         // Held, it sounds on; released, it has ended within the tail.
         EXPECT_GT(rms(a.left, kRate, kRate * 3 / 2), 0.001) << c.file;
         EXPECT_LT(static_cast<double>(soundingFrames(a)) / kRate, 4.0) << c.file;

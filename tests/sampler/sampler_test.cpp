@@ -18,14 +18,16 @@ struct Fit {
     double gain;
     double worst;
 };
-Fit fit(const std::vector<float>& out, const std::vector<int>& ref, size_t from, size_t to, size_t stride = 1) {
+Fit fit(const std::vector<float>& out, const std::vector<int>& ref, size_t from, size_t to,
+        size_t stride = 1) {
     double num = 0, den = 0;
     for (size_t i = from; i < to; ++i) {
         num += out[i] * ref[i * stride] / 32768.0;
         den += (ref[i * stride] / 32768.0) * (ref[i * stride] / 32768.0);
     }
     Fit f{den > 0 ? num / den : 0, 0};
-    for (size_t i = from; i < to; ++i) f.worst = std::max(f.worst, std::abs(out[i] - f.gain * ref[i * stride] / 32768.0));
+    for (size_t i = from; i < to; ++i)
+        f.worst = std::max(f.worst, std::abs(out[i] - f.gain * ref[i * stride] / 32768.0));
     return f;
 }
 
@@ -54,9 +56,10 @@ TEST(Sampler, PitchFollowsKeyRateFineTuneAndScaleFactor) {
         uint16_t scaleFactor;
         double frames;  // how long the 4800-frame sample sounds
     } cases[] = {
-        {60, kRate, 0, 1024, 4800},   {72, kRate, 0, 1024, 2400},        {48, kRate, 0, 1024, 9600},
-        {60, kRate / 2, 0, 1024, 9600}, {84, 96000, 0, 1024, 600},        {72, kRate, 0, 0, 4800},
-        {66, kRate, 0, 2048, 2400},   {60, kRate, -128, 1024, 4800 * 1.0594631},
+        {60, kRate, 0, 1024, 4800}, {72, kRate, 0, 1024, 2400},
+        {48, kRate, 0, 1024, 9600}, {60, kRate / 2, 0, 1024, 9600},
+        {84, 96000, 0, 1024, 600},  {72, kRate, 0, 0, 4800},
+        {66, kRate, 0, 2048, 2400}, {60, kRate, -128, 1024, 4800 * 1.0594631},
     };
     for (const Case& c : cases) {
         SamplerStore s;
@@ -66,7 +69,8 @@ TEST(Sampler, PitchFollowsKeyRateFineTuneAndScaleFactor) {
         auto program = s.program(kWaveKind | 1);
         ASSERT_TRUE(program);
         RenderedAudio a = renderOffline(*program, noteEvents(c.key, 127, 2.0), kRate, 2.0);
-        EXPECT_NEAR(static_cast<double>(soundingFrames(a)), c.frames, 2.0) << "key " << c.key << " rate " << c.rate;
+        EXPECT_NEAR(static_cast<double>(soundingFrames(a)), c.frames, 2.0)
+            << "key " << c.key << " rate " << c.rate;
     }
 }
 
@@ -172,8 +176,8 @@ TEST(Sampler, TwoNotesMix) {
     RenderedAudio one = renderOffline(*program, noteEvents(60, 100, 1.0), kRate, 1.0);
     RenderedAudio other = renderOffline(*program, {{0.01, noteOn(67, 80)}, {1.0, noteOff(67)}}, kRate, 1.0);
     RenderedAudio both = renderOffline(
-        *program, {{0.0, noteOn(60, 100)}, {0.01, noteOn(67, 80)}, {1.0, noteOff(60)}, {1.0, noteOff(67)}}, kRate,
-        1.0);
+        *program, {{0.0, noteOn(60, 100)}, {0.01, noteOn(67, 80)}, {1.0, noteOff(60)}, {1.0, noteOff(67)}},
+        kRate, 1.0);
     ASSERT_GE(both.left.size(), 4800u);
     double worst = 0;
     for (size_t i = 0; i < 4800; ++i)
@@ -257,7 +261,8 @@ TEST(Sampler, PitchBendRaisesByUpToTwoSemitones) {
     s.add(1, noise(4800));
     auto program = s.program(kWaveKind | 1);
     ASSERT_TRUE(program);
-    RenderedAudio up = renderOffline(*program, {{0, 0xE0u | 0x7Fu << 8 | 0x7Fu << 16}, {0, noteOn(60)}}, kRate, 1);
+    RenderedAudio up =
+        renderOffline(*program, {{0, 0xE0u | 0x7Fu << 8 | 0x7Fu << 16}, {0, noteOn(60)}}, kRate, 1);
     RenderedAudio centre = renderOffline(*program, {{0, 0xE0u | 0x40u << 16}, {0, noteOn(60)}}, kRate, 1);
     EXPECT_NEAR(static_cast<double>(soundingFrames(up)), 4800 / std::exp2(2.0 * 8191 / 8192 / 12), 2);
     EXPECT_EQ(soundingFrames(centre), 4800u);
