@@ -100,4 +100,8 @@ int sdk_Read(WaveStore& store, File& file);
 int akai_Read(WaveStore& store, File& file);  // akai_WaveRead with id 0
 int akai_Detect(const uint8_t* head);
 
+// WavePatch banks, drum sets and programs
+int wfs_Read(WaveStore& store, File& file);
+int wfs_Detect(const uint8_t* head);
+
 }  // namespace kavu

@@ -67,8 +67,8 @@ SamplerWave describeWave(const Wavesample& wave, uint8_t layerVolume) {
     out.channels = wave.channels;
     out.rate = wave.rate;
     // A root key beyond the keyboard (a patch without a root frequency) plays as middle C.
-    // The fine tune raises what the wave plays, as a lower root would.
-    out.rootKey = (wave.rootKey > 127 ? 60 : wave.rootKey) - wave.fineTune / 128.0;
+    // The fine tune says how sharp the wave is: it sounds its root key that much higher.
+    out.rootKey = (wave.rootKey > 127 ? 60 : wave.rootKey) + wave.fineTune / 128.0;
     out.scaleKey = wave.scaleKey > 127 ? 60 : wave.scaleKey;
     out.keyScale = wave.scaleFactor / 1024.0;
     setLoop(wave, &out);

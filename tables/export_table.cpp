@@ -32,8 +32,8 @@ constexpr auto kExportTable = std::to_array<ExportFormat>({
     {"snd", snd_Write, "Raw Unsigned Data", kWaves, 0},
     {"txt", txt_Write, "Ascii Text Description", kEveryItem, 0},
     {"wav", wav_Write, "Ms Windows PCM waves", kWaves, 0},
-    {"wfb", nullptr, "Turtle Beach WaveFront Bank", kBankKind, 0},
-    {"wfp", nullptr, "Turtle Beach WaveFront Program", kWavesInstruments, 0},
+    {"wfb", wfs_Write, "Turtle Beach WaveFront Bank", kBankKind, 0},
+    {"wfp", wfs_Write, "Turtle Beach WaveFront Program", kWavesInstruments, 0},
 });
 
 constexpr int kExportRows = static_cast<int>(kExportTable.size());

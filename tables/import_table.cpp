@@ -73,9 +73,9 @@ constexpr auto kImportTable = std::to_array<ImportFormat>({
     {"uwf", uwf_Read, uwf_Detect, "UltraTracker Wave File"},
     {"voc", voc_Read, voc_Detect, "Creative labs VOiCe file"},
     {"wav", wav_Read, wav_Detect, "Ms Windows wave file"},
-    {"wfb", nullptr, nullptr, "Turtle Beach WavePatch Bank"},
-    {"wfd", nullptr, nullptr, "Turtle Beach WavePatch Drum set"},
-    {"wfp", nullptr, nullptr, "Turtle Beach WavePatch Program"},
+    {"wfb", wfs_Read, wfs_Detect, "Turtle Beach WavePatch Bank"},
+    {"wfd", wfs_Read, wfs_Detect, "Turtle Beach WavePatch Drum set"},
+    {"wfp", wfs_Read, wfs_Detect, "Turtle Beach WavePatch Program"},
     {"xi", xi_Read, xi_Detect, "Fast Tracker 2 extended instrument"},
     {"xm", xm_Read, xm_Detect, "Fast Tracker 2 extended module"},
     // Last of the detectAlways rows: wins only when nothing else scores above 1.

@@ -11,6 +11,7 @@
 #include "import/plain_fixture.h"
 #include "import/sampler_fixture.h"
 #include "import/tracker_fixtures.h"
+#include "import/wavepatch_files.h"
 
 namespace kavu::test {
 
@@ -75,6 +76,11 @@ inline std::vector<trackers::RowFile> rowFilesBeyondTheWriters() {
     sdkDisk.insert(sdkDisk.end(), sdkData.begin(), sdkData.end());
     files.push_back({"sdk", Bytes{sdkDisk}});
     files.push_back({"snd", Bytes{samplers::akaiFile("seed", 0, 4, 16, samplers::ramp(16, 2000, -16000))}});
+
+    // The WavePatch rows: a drum set with an alias and an internal sample, a program of
+    // three splits (wfb comes from the writer).
+    files.push_back({"wfd", Bytes{wavepatch::build(wavepatch::drumKit())}});
+    files.push_back({"wfp", Bytes{wavepatch::build(wavepatch::threeSplitProgram())}});
     return files;
 }
 

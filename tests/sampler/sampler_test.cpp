@@ -54,12 +54,12 @@ TEST(Sampler, PitchFollowsKeyRateFineTuneAndScaleFactor) {
         uint32_t rate;
         int8_t fineTune;
         uint16_t scaleFactor;
-        double frames;  // how long the 4800-frame sample sounds
+        double frames;  // how long the 4800-frame sample sounds (a flat one plays faster)
     } cases[] = {
         {60, kRate, 0, 1024, 4800}, {72, kRate, 0, 1024, 2400},
         {48, kRate, 0, 1024, 9600}, {60, kRate / 2, 0, 1024, 9600},
         {84, 96000, 0, 1024, 600},  {72, kRate, 0, 0, 4800},
-        {66, kRate, 0, 2048, 2400}, {60, kRate, -128, 1024, 4800 * 1.0594631},
+        {66, kRate, 0, 2048, 2400}, {60, kRate, -128, 1024, 4800 / 1.0594631},
     };
     for (const Case& c : cases) {
         SamplerStore s;
