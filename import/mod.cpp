@@ -59,6 +59,16 @@ constexpr ModTag kModTags[] = {
     {"FA08", 8},
 };
 
+// Soundtracker 2.6 and Ice Tracker: 31 records, the song length at 950 and the track count
+// at 951, 128 orders of four track numbers, the tag at 1464, then tracks of 64 rows of
+// one 4-byte note each.
+constexpr size_t kIceTrackCountOffset = 951;
+constexpr uint64_t kIceTagOffset = 1464;
+constexpr uint64_t kIceHeaderSize = 1468;
+constexpr uint64_t kIceTrackSize = 256;
+
+bool isIceTag(const uint8_t* tag) { return std::memcmp(tag, "MTN\0", 4) == 0 || isTag(tag, "IT10"); }
+
 bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 // Channels named by the tag at offset 1080; 0 for the old 15-sample layout, which has
@@ -67,6 +77,8 @@ int modChannels(const uint8_t* tag) {
     for (const ModTag& t : kModTags)
         if (isTag(tag, t.tag)) return t.channels;
     if (isDigit(tag[0]) && tag[0] != '0' && std::memcmp(tag + 1, "CHN", 3) == 0) return tag[0] - '0';
+    // TakeTracker's "TDZ1" to "TDZ9" (fewer than four channels, as a rule).
+    if (std::memcmp(tag, "TDZ", 3) == 0 && isDigit(tag[3]) && tag[3] != '0') return tag[3] - '0';
     if (isDigit(tag[0]) && isDigit(tag[1]) && tag[2] == 'C' && tag[3] == 'H') {
         int channels = (tag[0] - '0') * 10 + (tag[1] - '0');
         if (channels >= 10 && channels <= 32) return channels;
@@ -105,9 +117,11 @@ void modSample(WaveStore& store, uint32_t id, const uint8_t* rec, bool loopStart
     // The low nibble is a signed finetune in 1/8 semitones.
     w.fineTune = static_cast<int8_t>(static_cast<uint8_t>(rec[24] << 4));
     w.volume = trackerVolume(rec[25]);
-    w.loopStart = u16be(rec + 26) * (loopStartInBytes ? 1u : 2u);
-    w.loopEnd = w.loopStart + u16be(rec + 28) * 2u;
-    if (w.loopStart + 2 < w.loopEnd) w.loopFlags |= kLoopEnabled;
+    const uint32_t loopStart = u16be(rec + 26) * (loopStartInBytes ? 1u : 2u);
+    const uint32_t loopEnd = loopStart + u16be(rec + 28) * 2u;
+    w.loopStart = loopStart;
+    w.loopEnd = loopEndFromFile(LoopFormat::Mod, loopEnd);
+    if (loopStart + 2 < loopEnd) w.loopFlags |= kLoopEnabled;
     settleWavesample(w, held);
     offset += length;
 }
@@ -129,7 +143,7 @@ void sample669(WaveStore& store, uint32_t id, const uint8_t* rec, uint64_t& offs
     // The loop end is one past the last looped byte, so a loop may end with the sample;
     // beyond it (0xFFFFF, as a rule) there is no loop.
     uint32_t loopStart = u32le(rec + 17), loopEnd = u32le(rec + 21);
-    if (loopEnd <= length && loopEnd > loopStart) setLoop(w, loopStart, loopEnd);
+    if (loopEnd <= length && loopEnd > loopStart) setLoop(w, LoopFormat::Mod669, loopStart, loopEnd);
     settleWavesample(w, held);
     offset += length;
 }
@@ -154,9 +168,10 @@ void mtmSample(WaveStore& store, uint32_t id, const uint8_t* rec, uint64_t& offs
     if (held == 0) return;
     Wavesample& w = createTrackerWave(store, id, &std_Copy, rec, 22, {offset, length, wide, false});
     w.volume = trackerVolume(rec[35]);
-    w.loopStart = u32le(rec + 26) >> shift;
-    w.loopEnd = u32le(rec + 30) >> shift;
-    if (w.loopStart + 2 < w.loopEnd) w.loopFlags |= kLoopEnabled;
+    const uint32_t loopStart = u32le(rec + 26) >> shift, loopEnd = u32le(rec + 30) >> shift;
+    w.loopStart = loopStart;
+    w.loopEnd = loopEndFromFile(LoopFormat::Mtm, loopEnd);
+    if (loopStart + 2 < loopEnd) w.loopFlags |= kLoopEnabled;
     settleWavesample(w, held);
     offset += bytes;
 }
@@ -179,9 +194,11 @@ void stmSample(WaveStore& store, uint32_t id, const uint8_t* rec, uint64_t fileS
     if (held == 0) return;
     Wavesample& w = createTrackerWave(store, id, &std_Copy, rec, 12, {offset, length, false, true});
     w.volume = trackerVolume(rec[22]);
+    // The speed of the sample's middle C; 0 in some files, which play at the usual one.
+    if (uint32_t speed = u16le(rec + 24)) w.rate = speed;
     // As in 669 files, a loop may end with the sample; 0xFFFF marks a sample without one.
     uint32_t loopStart = u16le(rec + 18), loopEnd = u16le(rec + 20);
-    if (loopEnd > loopStart + 2 && loopEnd <= length) setLoop(w, loopStart, loopEnd);
+    if (loopEnd > loopStart + 2 && loopEnd <= length) setLoop(w, LoopFormat::Stm, loopStart, loopEnd);
     settleWavesample(w, held);
 }
 
@@ -253,11 +270,20 @@ int mod_Read(WaveStore& store, File& file) {
     if (!isModHead(header)) return setError("mod_Read", "Not an Amiga/PC tracker Module!");
     store.createBank(reinterpret_cast<const char*>(header), 20);
     int channels = modChannels(header + kModTagOffset);
-    uint32_t records = channels ? 31 : 15;
-    if (!channels) std::memmove(header + kModSongOffset31, header + kModSongOffset15, kModSongBlock);
-    uint64_t offset = (channels ? kModHeaderSize : kModHeader15Size) + modPatternBytes(header, channels);
+    uint8_t iceTag[4] = {};
+    if (!channels) {
+        in.seek(kIceTagOffset);
+        in.read(iceTag, sizeof iceTag);
+    }
+    const bool ice = !channels && isIceTag(iceTag);
+    const bool old = !channels && !ice;
+    uint32_t records = old ? 15 : 31;
+    if (old) std::memmove(header + kModSongOffset31, header + kModSongOffset15, kModSongBlock);
+    uint64_t offset =
+        ice ? kIceHeaderSize + kIceTrackSize * header[kIceTrackCountOffset]
+            : (channels ? kModHeaderSize : kModHeader15Size) + modPatternBytes(header, channels);
     for (uint32_t i = 0; i < records; ++i)
-        modSample(store, i, header + 20 + kModRecordSize * i, channels == 0, offset, in.size());
+        modSample(store, i, header + 20 + kModRecordSize * i, old, offset, in.size());
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "core/chunks.h"
 #include "core/errors.h"
 #include "core/reader.h"
+#include "formats/loop_conventions.h"
 #include "formats/soundfont.h"
 #include "import/readers.h"
 
@@ -30,6 +31,7 @@ struct RecordList {
 };
 
 struct BankChunks {
+    uint16_t majorVersion = 0;  // of the ifil chunk; 0 when the bank has none
     bool named = false;
     char name[kNameSize] = {};
     RecordList snam, phdr, pbag, pgen, inst, ibag, igen, shdr;
@@ -55,6 +57,11 @@ int readBankName(BankChunks& found, ChunkWalker&, Chunk& chunk) {
     return 1;
 }
 
+int readVersion(BankChunks& found, ChunkWalker&, Chunk& chunk) {
+    if (chunk.inList("INFO") && chunk.body.canRead(2)) found.majorVersion = chunk.body.u16le();
+    return 1;
+}
+
 int readSampleData(BankChunks& found, ChunkWalker&, Chunk& chunk) {
     if (!chunk.inList("sdta")) return 1;
     found.sampleBase = chunk.body.begin();
@@ -75,6 +82,7 @@ constexpr char kPdta[] = "pdta";
 const ChunkHandler<BankChunks> kBankHandlers[] = {
     {"RIFF", enterList},
     {"LIST", enterList},
+    {"ifil", readVersion},
     {"INAM", readBankName},
     {"snam", noteRecords<kSdta, &BankChunks::snam, kRecordNameSize>},
     {"smpl", readSampleData},
@@ -94,12 +102,21 @@ std::vector<uint8_t> readRecords(FileReader& in, const RecordList& list, uint32_
     return bytes;
 }
 
+// The record named "EOS" that ends a sample list (as banks from other tools end it) is
+// no sample.
+bool isTerminalSample(const std::vector<uint8_t>& names, uint32_t index, uint32_t count) {
+    const uint8_t* name = &names[size_t{index} * kRecordNameSize];
+    return index + 1 == count && std::memcmp(name, "EOS", 4) == 0;
+}
+
 void createWavesamples(WaveStore& store, FileReader& in, const BankChunks& found) {
     std::vector<uint8_t> names = readRecords(in, found.snam, kRecordNameSize);
-    for (uint32_t i = 0; i < found.snam.count; ++i)
+    for (uint32_t i = 0; i < found.snam.count; ++i) {
+        if (isTerminalSample(names, i, found.snam.count)) continue;
         store.createWavesample(i, &std_Copy,
                                reinterpret_cast<const char*>(&names[size_t{i} * kRecordNameSize]),
                                kRecordNameSize);
+    }
 }
 
 // Sample headers hold start, end (the first point after the sample), loop start and loop end,
@@ -119,7 +136,7 @@ std::vector<uint64_t> readSampleHeaders(WaveStore& store, FileReader& in, const 
         length = start < smplPoints ? std::min<uint64_t>(length, smplPoints - start) : 0;
         w->length = static_cast<uint32_t>(length);
         w->loopStart = u32le(h + 8) - start;
-        w->loopEnd = u32le(h + 12) - start;
+        w->loopEnd = loopEndFromFile(LoopFormat::SoundFont, uint32_t(u32le(h + 12) - start));
         w->bits = 16;
         w->bytesPerSample = 2;
         w->rate = 44100;
@@ -308,9 +325,11 @@ int sbk_Read(WaveStore& store, File& file) {
     in.read(head, sizeof head);
     if (!isTag(head, "RIFF")) return setError("sbk_Read", "Not a RIFF file!");
     if (!isBank(head)) return setError("sbk_Read", "Not a SoundFont bank!");
-    BankItem& bank = store.createBank(nullptr, 0);
     BankChunks found;
     walkChunks<BankChunks>(kBankChunks, in, found, kBankHandlers);
+    // A second-generation bank shares the form type but none of the record layouts.
+    if (found.majorVersion >= 2) return setError("sbk_Read", "This is a SoundFont 2 bank");
+    BankItem& bank = store.createBank(nullptr, 0);
     if (found.named) copyName(bank.name, found.name);
 
     createWavesamples(store, in, found);

@@ -12,6 +12,8 @@
 #include "core/chunks.h"
 #include "core/errors.h"
 #include "core/reader.h"
+#include "formats/loop_conventions.h"
+#include "formats/sample_period.h"
 #include "import/readers.h"
 
 namespace kavu {
@@ -23,7 +25,6 @@ constexpr ItemKey kInstKey = kInstKind | 1;
 
 constexpr int kMaxChunkDepth = 16;
 constexpr uint32_t kCueRecordBytes = 24;
-constexpr uint32_t kNanosecondsPerSecond = 1000000000u;
 
 constexpr uint16_t kTagPcm = 0x0001;
 constexpr uint16_t kTagMsAdpcm = 0x0002;
@@ -55,9 +56,11 @@ struct WavWalk {
     Instrument& inst;
     bool formatSeen = false;
     bool dataSeen = false;
-    // A data chunk met before the format: its length is derived once the format is known.
-    bool dataLengthPending = false;
-    uint64_t pendingDataBytes = 0;
+    // The length follows from the data chunk's size once format and data are both known;
+    // a fact chunk only counts for block-coded data (see frameCount).
+    uint64_t dataBytes = 0;
+    bool factSeen = false;
+    uint32_t factFrames = 0;
     std::vector<CuePoint> cues;
 };
 
@@ -173,7 +176,9 @@ int readFormat(WavWalk& walk, FileReader& chunk) {
 
 void readFact(WavWalk& walk, FileReader& chunk) {
     uint8_t fact[4];
-    if (readRecord(chunk, fact, sizeof fact)) walk.wave.length = u32le(fact);
+    if (!readRecord(chunk, fact, sizeof fact)) return;
+    walk.factSeen = true;
+    walk.factFrames = u32le(fact);
 }
 
 // A size that runs past the file is taken as declared: the import's completion cuts
@@ -182,29 +187,43 @@ void readData(WavWalk& walk, const FileReader& chunk, uint32_t dataBytes) {
     Wavesample& w = walk.wave;
     w.dataOffset = static_cast<uint32_t>(chunk.begin());
     w.adpcm.dataBytes = dataBytes;  // where Microsoft ADPCM blocks end
-    if (w.length == 0) {
-        if (bytesPerFrame(w) != 0) {
-            w.length = static_cast<uint32_t>(dataBytes / bytesPerFrame(w));
-        } else {
-            walk.dataLengthPending = true;
-            walk.pendingDataBytes = dataBytes;
-        }
-    }
+    walk.dataBytes = dataBytes;
     walk.dataSeen = true;
 }
 
-// True when period is what the sample rate gives, truncated or rounded: such a
-// period adds nothing, and dividing it back would turn 44100 Hz into 44101 Hz.
-bool periodMatchesRate(uint32_t period, uint32_t rate) {
-    if (rate == 0) return false;
-    uint32_t truncated = kNanosecondsPerSecond / rate;
-    uint32_t rounded = (kNanosecondsPerSecond + rate / 2) / rate;
-    return period == truncated || period == rounded;
+// Frames of block-coded data: the fact chunk's count when it ends inside the last block
+// the data holds (the last block is often only partly used), else every frame of the
+// blocks. Writers disagree on fact: some count one block, some write garbage.
+uint64_t blockCodedFrames(const WavWalk& walk) {
+    const Wavesample& w = walk.wave;
+    // What a whole block really yields: a header may promise more frames than fit.
+    const uint64_t blockBytes = w.adpcm.blockBytes, perBlock = adpcmFramesInBlock(w, w.adpcm.blockBytes);
+    const uint64_t whole = walk.dataBytes / blockBytes, partBytes = walk.dataBytes % blockBytes;
+    const uint64_t held = whole * perBlock + (partBytes ? adpcmFramesInBlock(w, uint32_t(partBytes)) : 0);
+    const uint64_t lastBlockStart = partBytes ? whole * perBlock : (whole ? (whole - 1) * perBlock : 0);
+    if (walk.factSeen && walk.factFrames > lastBlockStart && walk.factFrames <= held) return walk.factFrames;
+    return held;
+}
+
+// The frames the data chunk holds. PCM and the other sample-per-byte-group codings
+// take them from its size alone, whatever a fact chunk says.
+void deriveLength(WavWalk& walk) {
+    Wavesample& w = walk.wave;
+    if (!walk.formatSeen || !walk.dataSeen) return;
+    const bool blockCoded = w.decode == &dviadpcm_Copy || w.decode == &msadpcm_Copy;
+    uint64_t frames = 0;
+    if (blockCoded && w.adpcm.blockBytes != 0 && w.adpcm.framesPerBlock != 0)
+        frames = blockCodedFrames(walk);
+    else if (blockCoded && walk.factSeen)
+        frames = walk.factFrames;  // no usable block layout: the decoder refuses it anyway
+    else if (bytesPerFrame(w) != 0)
+        frames = walk.dataBytes / bytesPerFrame(w);
+    w.length = clampToU32(frames);
 }
 
 void setLoopFromSampler(Wavesample& w, const uint8_t* loop) {
     w.loopStart = u32le(loop + 8);
-    w.loopEnd = u32le(loop + 12);
+    w.loopEnd = loopEndFromFile(LoopFormat::WavSmpl, u32le(loop + 12));
     w.loopStartFrac = 0;
     w.loopEndFrac = static_cast<uint8_t>(u32le(loop + 16) >> 24);
     switch (u32le(loop + 4)) {
@@ -227,7 +246,8 @@ void readSampler(WavWalk& walk, FileReader& chunk) {
     if (!readRecord(chunk, smpl, sizeof smpl)) return;
     Wavesample& w = walk.wave;
     uint32_t period = u32le(smpl + 8);
-    if (period != 0 && !periodMatchesRate(period, w.rate)) w.rate = kNanosecondsPerSecond / period;
+    // A period that the format chunk's rate gives (rounded or truncated) adds nothing.
+    if (period != 0 && !periodMatchesRate(period, w.rate)) w.rate = rateOfSamplePeriod(period);
     w.rootKey = smpl[12];
     w.fineTune = static_cast<int8_t>(u32le(smpl + 16) >> 25);
     uint8_t loop[24];
@@ -278,7 +298,7 @@ void readLabel(WavWalk& walk, FileReader& chunk) {
     if (text == "Loop Start") {
         w.loopStart = cue->sampleOffset;
     } else if (text == "Loop End") {
-        w.loopEnd = cue->sampleOffset;
+        w.loopEnd = loopEndFromFile(LoopFormat::WavCue, cue->sampleOffset);
         w.loopFlags |= kLoopEnabled;
     }
 }
@@ -291,7 +311,7 @@ void readLabelledText(WavWalk& walk, FileReader& chunk) {
     const CuePoint* cue = findCue(walk, u32le(ltxt));
     if (!cue) return;
     w.loopStart = cue->sampleOffset;
-    w.loopEnd = w.loopStart + u32le(ltxt + 4);
+    w.loopEnd = loopEndFromFile(LoopFormat::WavRegion, uint64_t{w.loopStart} + u32le(ltxt + 4));
     w.loopFlags |= kLoopEnabled;
 }
 
@@ -301,15 +321,13 @@ constexpr ChunkRules kWavChunks{ByteOrder::Little, true, kMaxChunkDepth};
 int readRiff(WavWalk& walk, ChunkWalker& walker, Chunk& chunk) {
     if (chunk.depth >= kMaxChunkDepth) return 1;  // skipped, like any list that deep
     walk.formatSeen = walk.dataSeen = false;
-    walk.dataLengthPending = false;
+    walk.factSeen = false;
     // The form type is not compared: any RIFF form is walked like a WAVE one.
     int walked = walker.enterList(chunk);
     walk.cues.clear();
     if (!walked) return 0;
     if (!walk.formatSeen || !walk.dataSeen) return setError("wav_Read", "No wave data found!");
-    Wavesample& w = walk.wave;
-    if (walk.dataLengthPending && w.length == 0 && bytesPerFrame(w) != 0)
-        w.length = static_cast<uint32_t>(walk.pendingDataBytes / bytesPerFrame(w));
+    deriveLength(walk);
     return 1;
 }
 

@@ -2,8 +2,10 @@
 // of one-zone instruments into presets, and damaged or hostile banks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/errors.h"
@@ -76,6 +78,49 @@ TEST(SoundFontRead, RefusesWhatIsNotRiff) {
     EXPECT_EQ(store.count(), 0u);
 }
 
+TEST(SoundFontRead, SecondGenerationBanksAreRefusedByName) {
+    // The same bank with its version raised: the ifil chunk is the first of INFO.
+    std::vector<uint8_t> bytes = test::buildBank(plainBank(1));
+    const size_t ifil = std::search(bytes.begin(), bytes.end(), "ifil", "ifil" + 4) - bytes.begin();
+    ASSERT_LT(ifil, bytes.size());
+    for (uint8_t major : {2, 3}) {
+        bytes[ifil + 8] = major;
+        Imported im;
+        importBank(im, bytes);
+        EXPECT_EQ(im.result, 0);
+        EXPECT_STREQ(lastErrorWhere, "sbk_Read");
+        EXPECT_STREQ(lastErrorText, "This is a SoundFont 2 bank");
+        EXPECT_EQ(im.store.count(), 0u);
+    }
+    // A real one from the system's packages, when installed.
+    const std::string real = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (fileExists(real)) {
+        test::TempDir dir;
+        const std::string named = dir.file("bank.sbk");
+        test::writeFile(named, test::readFile(real));
+        WaveStore store;
+        EXPECT_EQ(store.Imp(named), 0);
+        EXPECT_STREQ(lastErrorText, "This is a SoundFont 2 bank");
+    }
+}
+
+// The record that ends the sample list, as other tools write it, is no sample: the bank's
+// only instrument stays the only item to choose. A sample of that name elsewhere stays.
+TEST(SoundFontRead, TerminalEosRecordCreatesNoWavesample) {
+    SfBank b = plainBank(2);
+    b.samples[0].name = "EOS";
+    b.samples.push_back({"EOS", 0, 0, 0, 0});
+    Imported im;
+    importBank(im, test::buildBank(b));
+    ASSERT_EQ(im.result, 1);
+    int waves = 0;
+    for (const auto& [key, record] : im.store.items()) waves += std::holds_alternative<Wavesample>(record);
+    EXPECT_EQ(waves, 2);
+    EXPECT_EQ(im.store.wave(kWaveKind | 2), nullptr);
+    ASSERT_NE(im.store.wave(kWaveKind | 0), nullptr);
+    EXPECT_STREQ(im.store.wave(kWaveKind | 0)->name, "EOS");
+}
+
 TEST(SoundFontRead, SampleHeadersEndAtTheFirstPointAfterTheSample) {
     SfBank b = plainBank(1);
     b.points = points(400);
@@ -89,7 +134,7 @@ TEST(SoundFontRead, SampleHeadersEndAtTheFirstPointAfterTheSample) {
     EXPECT_STREQ(w->name, "second");
     EXPECT_EQ(w->length, 100u);
     EXPECT_EQ(w->loopStart, 50u);
-    EXPECT_EQ(w->loopEnd, 90u);
+    EXPECT_EQ(w->loopEnd, 89u);  // the bank stores the point after the loop
     EXPECT_EQ(w->bits, 16);
     EXPECT_EQ(w->isSigned, 1u);
     const Wavesample* first = im.store.wave(kWaveKind | 0);

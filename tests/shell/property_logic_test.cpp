@@ -101,7 +101,7 @@ TEST_F(WavesamplePage, LoopPointsInFramesAnd256ths) {
         uint32_t wantStart, wantEnd;
         bool wantOn;
     } settled[] = {{"10", "1e12", 10, 22049, true},
-                   {"10", "22050", 10, 22050, true},
+                   {"10", "22050", 10, 22049, true},  // one past the last frame: the last frame
                    {"300", "200", 0, 22049, false},
                    {"100.75", "100.5", 0, 22049, false},
                    {"1e12", "1e12", 0, 22049, false}};
