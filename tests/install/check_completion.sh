@@ -34,10 +34,18 @@ wave_writers=$("$convert" --formats --json |
 case " $wave_writers " in *" wav "*) ;; *) echo "wav is no writer of wavesamples: $wave_writers" >&2; exit 1 ;; esac
 case " $wave_writers " in *" wfb "*) echo "wfb writes banks only" >&2; exit 1 ;; esac
 
+# Every option --help names is offered.
+options=$("$convert" --help | grep -oE '(^|[][ ,|])--?[A-Za-z][A-Za-z-]*' | sed 's/^[][ ,|]//' | LC_ALL=C sort -u)
+offered=" $(complete_words _kavu_convert "$convert" -) "
+for option in $options; do
+    [[ $offered == *" $option "* ]] || { echo "completion lacks $option (offers:$offered)" >&2; fail=1; }
+done
+
 expect "$wave_writers" _kavu_convert "$convert" --all out --format ""
 expect "wav wfp" _kavu_convert "$convert" --all out --format w
 expect "--format --formats" _kavu_convert "$convert" --fo
 expect "--item" _kavu_convert "$convert" --it
+expect "" _kavu_convert "$convert" --render-note ""
 expect "--json" _kavu_convert "$convert" --list --j
 expect "enc=16,signed= enc=16,size=" _kavu_convert "$convert" --raw enc=16,si
 expect "enc=16,stereo=" _kavu_convert "$convert" --raw enc=16,st
