@@ -76,7 +76,7 @@ void adpcmFields(Object& o, const AdpcmParams& a) {
 
 void wavesampleFields(Object& o, const Wavesample& w) {
     o.str("name", w.name);
-    o.str("sourcePath", w.sourcePath);
+    o.str("sourcePath", w.sourcePath());
     o.str("decode", w.decode ? w.decode->name : "");
     o.num("dataOffset", w.dataOffset);
     o.num("bits", w.bits);
@@ -171,7 +171,7 @@ std::string storeToJson(WaveStore& store, const std::string& path) {
             instrumentFields(o, *i);
         else if (auto* b = std::get_if<BankItem>(&record)) {
             o.str("name", b->name);
-            o.str("sourcePath", b->sourcePath);
+            o.str("sourcePath", b->sourcePath());
         } else {
             o.str("name", recordName(record));
         }

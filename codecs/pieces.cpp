@@ -75,8 +75,8 @@ void PieceWriter::flush() {
 }
 
 bool openSource(File& file, const Wavesample& wave, const char* decoderName) {
-    std::string path(wave.sourcePath, strnlen(wave.sourcePath, sizeof wave.sourcePath));
-    if (!file.openRead(path)) return setError(decoderName, "Couldn't open input file") != 0;
+    if (!file.openRead(wave.sourcePath()))
+        return setFileError(decoderName, "Couldn't open input file", wave.sourcePath(), file.error()) != 0;
     return true;
 }
 

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "core/errors.h"
 #include "core/host.h"
+#include "platform/file.h"
 
 namespace kavu {
 
@@ -282,6 +285,33 @@ void WaveStore::rename(ItemKey key, const char* name) {
     unindexName(key);
     std::visit([&](auto& rec) { copyName(rec.name, name); }, *r);
     indexName(key, recordName(*r));
+}
+
+const SourceFile* WaveStore::keepSource(const std::string& path) {
+    auto& slot = sources_[path];
+    if (!slot) {
+        slot = std::make_unique<SourceFile>();
+        slot->path = path;
+    }
+    return slot.get();
+}
+
+void WaveStore::noteSourceState(const std::string& path) {
+    keepSource(path);
+    SourceFile& source = *sources_[path];
+    source.known = fileState(path, &source.size, &source.modified);
+}
+
+bool WaveStore::sourceUnchanged(const SourceFile* source) const {
+    if (!source || !source->known) return true;
+    uint64_t size = 0;
+    int64_t modified = 0;
+    if (!fileState(source->path, &size, &modified))
+        return setFileError("WaveStore::Exp", "Couldn't open input file", source->path, errno) != 0;
+    if (size != source->size || modified != source->modified)
+        return setFileError("WaveStore::Exp", "The source file changed after it was imported", source->path,
+                            0) != 0;
+    return true;
 }
 
 int decodeWave(const DecodeRequest& request) {

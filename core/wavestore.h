@@ -32,6 +32,8 @@ constexpr ItemKey kFolderKey = 0x10000000u;
 constexpr ItemKey kNoItem = 0x07FFFFFFu;
 
 constexpr int kNameSize = 81;  // 80 characters and a NUL
+// A fixed path field of the settings (515 characters and a NUL). Records keep their
+// paths whole (SourceFile).
 constexpr int kPathSize = 516;
 
 // loopFlags bits (positions of the patch mode byte).
@@ -86,9 +88,21 @@ struct AdpcmParams {
     uint32_t dataBytes;                       // size of the data chunk: the blocks end there
 };
 
+// A file that wavesamples read their stored data from, kept whole and once by the
+// store for every record that uses it. size and modified are the file's as the import
+// found them (known stays false until then): an export checks it is still that file.
+struct SourceFile {
+    std::string path;
+    uint64_t size = 0;
+    int64_t modified = 0;  // nanoseconds since the epoch
+    bool known = false;
+};
+
 struct Wavesample {
     char name[kNameSize];
-    char sourcePath[kPathSize];
+    // The file that holds the stored data (owned by the store); null until the import
+    // fills in the imported file.
+    const SourceFile* source;
     const Decoder* decode;
     uint32_t dataOffset;
     uint8_t bits;
@@ -117,6 +131,8 @@ struct Wavesample {
     uint32_t codecParam;  // a decoder's own number (s3mStereo_Copy: offset of the right channel)
     AdpcmParams adpcm;    // dviadpcm_Copy and msadpcm_Copy
     uint32_t reserved;
+
+    const char* sourcePath() const { return source ? source->path.c_str() : ""; }
 };
 
 struct Split {
@@ -145,7 +161,9 @@ struct Instrument {
 
 struct BankItem {
     char name[kNameSize];
-    char sourcePath[kPathSize];
+    const SourceFile* source;  // the imported file, owned by the store
+
+    const char* sourcePath() const { return source ? source->path.c_str() : ""; }
 };
 
 struct Folder {
@@ -212,6 +230,15 @@ public:
     // to 80 characters). Name edits go through here so that lookups stay right.
     void rename(ItemKey key, const char* name);
 
+    // The store's one record of the file at path, made at the first call; records
+    // refer to it for as long as the store lives (clear keeps it).
+    const SourceFile* keepSource(const std::string& path);
+    // Records the size and modification time the file at path has now.
+    void noteSourceState(const std::string& path);
+    // False, with a message naming the file, when a source no longer is the file that
+    // was imported (its size or modification time changed, or it is gone).
+    bool sourceUnchanged(const SourceFile* source) const;
+
     // Ordered access for code that does not need the cursor.
     const std::map<int32_t, Record>& items() const { return items_; }
 
@@ -240,6 +267,7 @@ private:
     // indexed key's entry, so that renames and removals need no scan.
     std::unordered_multimap<std::string, ItemKey> names_[2];
     std::unordered_map<ItemKey, std::unordered_multimap<std::string, ItemKey>::iterator> nameOf_;
+    std::unordered_map<std::string, std::unique_ptr<SourceFile>> sources_;
     // Where the numbered-suffix search goes on, so that many clashing names stay linear.
     uint32_t nextSuffix_[2] = {1, 1};
 };

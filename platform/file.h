@@ -116,6 +116,9 @@ bool replaceFileAtomically(const std::string& path, const std::string& content, 
 
 // Path and process services.
 bool fileExists(const std::string& path);
+// Size and modification time (nanoseconds since the epoch) of the file at path;
+// false, with errno set, when there is none.
+bool fileState(const std::string& path, uint64_t* size, int64_t* modified);
 bool removeFile(const std::string& path);
 // Renames; falls back to copy and delete across file systems.
 bool moveFile(const std::string& destination, const std::string& source);

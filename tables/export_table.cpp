@@ -66,23 +66,61 @@ int findExportFormat(const std::string& path) {
 
 namespace {
 
-// Creating the output truncates it: when it is a file the store reads sample data from
-// (the imported file, or a wavesample's source), that data would be lost.
+// Replacing a file the store reads sample data from (the imported file, or a
+// wavesample's source) would lose the data the export is reading.
 bool isStoreSource(WaveStore& store, const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return false;
-    // Most records share one source: each distinct path is looked at once.
-    std::unordered_set<std::string_view> checked;
+    // Most records share one source: each distinct one is looked at once.
+    std::unordered_set<const SourceFile*> checked;
     for (const auto& [k, record] : store.items()) {
-        const char* source = nullptr;
+        const SourceFile* source = nullptr;
         if (auto* w = std::get_if<Wavesample>(&record))
-            source = w->sourcePath;
+            source = w->source;
         else if (auto* b = std::get_if<BankItem>(&record))
-            source = b->sourcePath;
-        if (!source || !*source || !checked.insert(source).second) continue;
-        if (std::filesystem::equivalent(path, source, ec)) return true;
+            source = b->source;
+        if (!source || !checked.insert(source).second) continue;
+        if (std::filesystem::equivalent(path, source->path, ec)) return true;
     }
     return false;
+}
+
+// The wavesamples an item's export reads.
+bool itemUses(WaveStore& store, ItemKey item, ItemKey waveKey) {
+    if (isWaveKey(item)) return item == waveKey;
+    if (const Instrument* inst = store.instrument(item)) {
+        for (int i = 0; i < inst->layer.splitCount && i < 128; ++i)
+            if (inst->layer.splits[i].waveKey == waveKey) return true;
+        return false;
+    }
+    return true;  // the bank item and folders stand for every wavesample
+}
+
+// Every source the item's wavesamples read is still the file that was imported.
+bool sourcesUnchanged(WaveStore& store, ItemKey item) {
+    std::unordered_set<const SourceFile*> checked;
+    for (const auto& [k, record] : store.items()) {
+        const auto* w = std::get_if<Wavesample>(&record);
+        if (!w || !w->source || checked.count(w->source)) continue;
+        if (!itemUses(store, item, static_cast<ItemKey>(k))) continue;
+        checked.insert(w->source);
+        if (!store.sourceUnchanged(w->source)) return false;
+    }
+    return true;
+}
+
+// Runs the writer into an output that replaces path only when everything succeeded.
+int writeFile(WaveStore& store, const ExportFormat& f, const std::string& path, ItemKey key) {
+    OutputFile out;
+    if (!out.open(path)) return setFileError("WaveStore::Exp", "Couldn't create output file", path, out.error());
+    if (!f.write(store, &out.file(), key)) {
+        // The writer's own message stays; a failed write gets the system's reason.
+        if (!lastErrorReason && out.file().error()) lastErrorReason = out.file().error();
+        if (lastErrorFile.empty()) lastErrorFile = path;
+        return 0;
+    }
+    if (!out.commit()) return setFileError("WaveStore::Exp", "File Write Error", path, out.error());
+    return 1;
 }
 
 }  // namespace
@@ -92,14 +130,17 @@ int WaveStore::Exp(const std::string& path, ItemKey key) {
     if (row < 0 || !kExportTable[static_cast<size_t>(row)].write)
         return setError("WaveStore::Exp", "Not a supported export extension type");
     const ExportFormat& f = kExportTable[static_cast<size_t>(row)];
-    if (f.noFile) return f.write(*this, nullptr, key);
+    // A kind the format cannot hold is refused before anything is created: every
+    // writer checks the kind first, so without a file it gives its own refusal.
+    if (!(key & kKindMask & f.kindMask) || f.noFile) {
+        int result = f.write(*this, nullptr, key);
+        if (!f.noFile && result) return setError("WaveStore::Exp", "Export type not supported");
+        return result;
+    }
     if (isStoreSource(*this, path))
         return setError("WaveStore::Exp", "The output file holds the sample data being read");
-    File out;
-    if (!out.create(path)) return setError("WaveStore::Exp", "Couldn't create output file");
-    int result = f.write(*this, &out, key);
-    out.close();
-    return result;
+    if (!sourcesUnchanged(*this, key)) return 0;
+    return writeFile(*this, f, path, key);
 }
 
 }  // namespace kavu

@@ -1,6 +1,7 @@
 // The import table: rows in a fixed order (the row index is what sourceFormat holds),
 // detection by content and extension, and the import with its completion pass.
 #include <array>
+#include <unordered_set>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,9 +181,9 @@ void buildSplits(WaveStore& store, ItemKey instKey, Instrument& inst) {
 uint64_t framesHeldBySource(const Wavesample& w, const std::string& importedPath, uint64_t importedSize) {
     if (!w.decode || !w.decode->framesHeld) return kFramesUnlimited;
     uint64_t size = importedSize;
-    if (w.sourcePath[0] && importedPath != w.sourcePath) {
+    if (w.sourcePath()[0] && importedPath != w.sourcePath()) {
         File source;
-        if (!source.openRead(w.sourcePath)) return kFramesUnlimited;  // the decoder reports a missing file
+        if (!source.openRead(w.sourcePath())) return kFramesUnlimited;  // the decoder reports a missing file
         size = source.size();
     }
     return w.decode->framesHeld(w, size);
@@ -205,7 +206,7 @@ void completeWavesamples(WaveStore& store, const std::string& path, uint64_t fil
             // to the data that is really there.
             if (w->loopEnd == 0 && w->loopEndFrac == 0 && w->length) w->loopEnd = w->length - 1;
             settleWavesample(*w, framesHeldBySource(*w, path, fileSize));
-            if (w->sourcePath[0] == 0) copyName(w->sourcePath, path.c_str(), kPathSize - 1);
+            if (!w->source) w->source = store.keepSource(path);
             if (w->bytesPerSample == 0) w->bytesPerSample = w->bits > 8 ? 2 : 1;
         }
     }
@@ -253,7 +254,13 @@ void checkDetectorAgrees(int row, File& file) {
 void completeImport(WaveStore& store, const std::string& path, uint64_t fileSize) {
     completeWavesamples(store, path, fileSize);
     completeInstruments(store);
-    if (BankItem* b = store.bank()) copyName(b->sourcePath, path.c_str(), kPathSize - 1);
+    if (BankItem* b = store.bank()) b->source = store.keepSource(path);
+    // What each source is now: an export checks it is still that file.
+    std::unordered_set<const SourceFile*> noted;
+    for (const auto& [k, record] : store.items())
+        if (const auto* w = std::get_if<Wavesample>(&record); w && w->source && noted.insert(w->source).second)
+            store.noteSourceState(w->source->path);
+    store.noteSourceState(path);
 }
 
 int WaveStore::Imp(const std::string& path) {

@@ -196,7 +196,7 @@ TEST_F(AiffExport, VoiceHeaderCarriesLoopRateVolumeAndChannels) {
 
 TEST_F(AiffExport, DecoderFailureFailsTheExport) {
     Wavesample& w = addWave(1, {ramp(10), 1, 1, 8000});
-    copyName(w.sourcePath, dir_.file("gone.pcm").c_str(), kPathSize - 1);
+    w.source = store_.keepSource(dir_.file("gone.pcm"));
     for (const char* ext : {"aif", "iff"}) {
         int result = 1;
         exportAs(kWave1, ext, &result);

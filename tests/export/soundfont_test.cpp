@@ -248,7 +248,7 @@ TEST(SoundFontWrite, DecoderAndWriteFailuresFailTheExport) {
     EXPECT_STREQ(lastErrorWhere, "sbk_Write");
     EXPECT_STREQ(lastErrorText, "File Write Error");
 
-    copyName(w.sourcePath, dir.file("gone.raw").c_str(), kPathSize - 1);
+    w.source = store.keepSource(dir.file("gone.raw"));
     int result = 1;
     exportBank(store, dir, kWaveKind | 1, &result);
     EXPECT_EQ(result, 0);

@@ -17,7 +17,7 @@ inline Wavesample& rawWave(WaveStore& store, const TempDir& dir, uint32_t id, co
     const std::string path = dir.file("wave" + std::to_string(id) + ".raw");
     writeFile(path, pcm);
     Wavesample& w = store.createWavesample(id, &std_Copy, name.c_str(), static_cast<int>(name.size()));
-    copyName(w.sourcePath, path.c_str(), kPathSize - 1);
+    w.source = store.keepSource(path);
     w.bits = static_cast<uint8_t>(bits);
     w.bytesPerSample = bits > 8 ? 2 : 1;
     w.channels = static_cast<uint8_t>(channels);
