@@ -146,9 +146,33 @@ const char* kindName(ItemKey key) {
     }
 }
 
-std::string storeToJson(WaveStore& store, const std::string& path) {
-    std::string out;
-    Object top(out, "");
+namespace {
+
+std::string itemJson(ItemKey key, const Record& record) {
+    std::string text;
+    Object o(text, "    ");
+    o.num("key", key);
+    o.str("kind", kindName(key));
+    if (auto* w = std::get_if<Wavesample>(&record)) {
+        wavesampleFields(o, *w);
+    } else if (auto* i = std::get_if<Instrument>(&record)) {
+        instrumentFields(o, *i);
+    } else if (auto* b = std::get_if<BankItem>(&record)) {
+        o.str("name", b->name);
+        o.str("sourcePath", b->sourcePath());
+    } else {
+        o.str("name", recordName(record));
+    }
+    o.close();
+    return text;
+}
+
+}  // namespace
+
+bool writeStoreJson(std::FILE* out, WaveStore& store, const std::string& path) {
+    // The fields before the items, as one object whose closing brace comes last.
+    std::string head;
+    Object top(head, "");
     top.str("file", path.c_str());
     top.num("fileSize", store.fileSize);
     top.num("sourceFormat", store.sourceFormat);
@@ -156,30 +180,17 @@ std::string storeToJson(WaveStore& store, const std::string& path) {
     getImportFormat(store.sourceFormat, &ext, nullptr);
     top.str("sourceExtension", ext.c_str());
     top.str("sourceDescription", importDescription(store.sourceFormat));
-    std::string items = "[";
+    top.field("items", "[");
+    std::fputs(head.c_str(), out);
+    // One item at a time: the text of the whole store is never held at once.
     bool first = true;
     for (const auto& [k, record] : store.items()) {
-        ItemKey key = static_cast<ItemKey>(k);
-        items += first ? "\n    " : ",\n    ";
+        std::fputs(first ? "\n    " : ",\n    ", out);
         first = false;
-        Object o(items, "    ");
-        o.num("key", key);
-        o.str("kind", kindName(key));
-        if (auto* w = std::get_if<Wavesample>(&record))
-            wavesampleFields(o, *w);
-        else if (auto* i = std::get_if<Instrument>(&record))
-            instrumentFields(o, *i);
-        else if (auto* b = std::get_if<BankItem>(&record)) {
-            o.str("name", b->name);
-            o.str("sourcePath", b->sourcePath());
-        } else {
-            o.str("name", recordName(record));
-        }
-        o.close();
+        std::fputs(itemJson(static_cast<ItemKey>(k), record).c_str(), out);
     }
-    top.field("items", items + (first ? "]" : "\n  ]"));
-    top.close();
-    return out + "\n";
+    std::fputs(first ? "]\n}\n" : "\n  ]\n}\n", out);
+    return std::fflush(out) == 0 && !std::ferror(out);
 }
 
 }  // namespace kavu

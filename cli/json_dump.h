@@ -1,13 +1,15 @@
 // The whole store as JSON, every record under its own field names (kavu-convert --json).
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "core/wavestore.h"
 
 namespace kavu {
 
-std::string storeToJson(WaveStore& store, const std::string& path);
+// Writes the store to out item by item; false when the stream failed.
+bool writeStoreJson(std::FILE* out, WaveStore& store, const std::string& path);
 
 // "wavesample", "instrument", "bank", "folder" or "scratch": the kind of a key as
 // --list and --json print it.

@@ -94,8 +94,8 @@ int decodeStoredPcm(const DecodeRequest& request, const StoredPcm& pcm) {
     uint64_t fileSize = file.size();
     // A source cut since the import would decode to silence where its data was.
     if (wave.source && wave.source->known && fileSize < wave.source->size)
-        return setFileError(pcm.decoderName, "The source file changed after it was imported", wave.sourcePath(),
-                            0);
+        return setFileError(pcm.decoderName, "The source file changed after it was imported",
+                            wave.sourcePath(), 0);
     uint64_t bytesInFile = fileSize > wave.dataOffset ? fileSize - wave.dataOffset : 0;
     uint64_t samplesInFile =
         std::min(pcm.storedSamples, (bytesInFile + pcm.storedBytes - 1) / pcm.storedBytes);

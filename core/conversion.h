@@ -29,6 +29,9 @@ public:
     void setHost(Host* host) { host_ = host; }
 
     RawDefaults rawDefaults;
+    // Whether an export may replace a file that stands at its path; when not, the
+    // export fails and the file stays as it is.
+    bool replaceExisting = true;
 
 private:
     Host* host_ = nullptr;

@@ -93,6 +93,8 @@ int readComm(IffTarget& t, ChunkWalker&, Chunk& chunk) {
     t.wave.channels = static_cast<uint8_t>(channels);
     if (!isTag(c + 18, "NONE")) {
         std::string name = chunk.body.text(std::min<size_t>(c[22], 96));
+        // Without a name (or with a blank one) the type is what the file gives.
+        if (name.find_first_not_of(' ') == std::string::npos) name.assign(reinterpret_cast<char*>(c + 18), 4);
         return setError(kWhere, ("Can't handle compression: " + name).c_str());
     }
     return 1;

@@ -310,13 +310,30 @@ std::string resolveTarget(const std::string& target) {
     return resolved;
 }
 
+// Renames temporary to target; without replace, atomically only when nothing stands
+// at target (a link and an unlink where the file system has no such rename).
+bool moveIntoPlace(const std::string& temporary, const std::string& target, bool replace) {
+    if (replace) return std::rename(temporary.c_str(), target.c_str()) == 0;
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(temporary.c_str(), target.c_str()) != 0) return false;
+    ::unlink(temporary.c_str());
+    return true;
+}
+
 }  // namespace
 
-bool OutputFile::open(const std::string& target, unsigned mode) {
+bool OutputFile::open(const std::string& target, unsigned mode, bool replace) {
     discard();
     error_ = 0;
-    target_ = resolveTarget(target);
+    replace_ = replace;
     struct stat st {};
+    if (!replace && ::lstat(target.c_str(), &st) == 0) {
+        error_ = EEXIST;
+        return false;
+    }
+    target_ = replace ? resolveTarget(target) : target;
     bool exists = ::stat(target_.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
         error_ = EISDIR;
@@ -358,7 +375,7 @@ bool OutputFile::commit() {
     bool ok = file_.sync() && !file_.writeFailed();
     ok = file_.close() && ok;
     if (!ok) error_ = file_.error();
-    if (ok && !temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (ok && !temporary_.empty() && !moveIntoPlace(temporary_, target_, replace_)) {
         error_ = errno;
         ok = false;
     }

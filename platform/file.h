@@ -93,7 +93,9 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    bool open(const std::string& target, unsigned mode = kKeepMode);
+    // replace false: fail (EEXIST) when anything, a symbolic link included, stands at
+    // target, both now and at commit.
+    bool open(const std::string& target, unsigned mode = kKeepMode, bool replace = true);
     File& file() { return file_; }
     // True when every write, the flush, the close and the rename succeeded.
     bool commit();
@@ -108,6 +110,7 @@ private:
     std::string target_;
     std::string temporary_;
     int error_ = 0;
+    bool replace_ = true;
 };
 
 // Replaces path with content through an OutputFile. mode gives the new file's

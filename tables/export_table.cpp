@@ -1,5 +1,6 @@
 // The export table: the path's extension alone chooses the writer.
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <string_view>
 #include <unordered_set>
@@ -57,11 +58,35 @@ bool exportRowAvailable(int index) {
     return index >= 0 && index < kExportRows && kExportTable[static_cast<size_t>(index)].write;
 }
 
+namespace {
+
+// Other names of a row's extension: what users call the same files.
+struct ExtensionAlias {
+    const char* alias;
+    const char* ext;
+};
+constexpr ExtensionAlias kExportAliases[] = {{"aiff", "aif"}, {"aifc", "aif"}};
+
+}  // namespace
+
 int findExportFormat(const std::string& path) {
     std::string ext = pathExtension(path);
+    for (const ExtensionAlias& a : kExportAliases)
+        if (equalsNoCase(ext, a.alias)) ext = a.ext;
     for (int row = 0; row < kExportRows; ++row)
         if (equalsNoCase(ext, kExportTable[static_cast<size_t>(row)].ext)) return row;
     return -1;
+}
+
+std::string exportAliasesOf(int row) {
+    std::string list;
+    if (row < 0 || row >= kExportRows) return list;
+    for (const ExtensionAlias& a : kExportAliases) {
+        if (!equalsNoCase(a.ext, kExportTable[static_cast<size_t>(row)].ext)) continue;
+        if (!list.empty()) list += ", ";
+        list += a.alias;
+    }
+    return list;
 }
 
 namespace {
@@ -112,14 +137,18 @@ bool sourcesUnchanged(WaveStore& store, ItemKey item) {
 // Runs the writer into an output that replaces path only when everything succeeded.
 int writeFile(WaveStore& store, const ExportFormat& f, const std::string& path, ItemKey key) {
     OutputFile out;
-    if (!out.open(path)) return setFileError("WaveStore::Exp", "Couldn't create output file", path, out.error());
+    if (!out.open(path, OutputFile::kKeepMode, store.conversion.replaceExisting))
+        return setFileError("WaveStore::Exp", "Couldn't create output file", path, out.error());
     if (!f.write(store, &out.file(), key)) {
         // The writer's own message stays; a failed write gets the system's reason.
         if (!lastErrorReason && out.file().error()) lastErrorReason = out.file().error();
         if (lastErrorFile.empty()) lastErrorFile = path;
         return 0;
     }
-    if (!out.commit()) return setFileError("WaveStore::Exp", "File Write Error", path, out.error());
+    if (!out.commit())
+        return setFileError("WaveStore::Exp",
+                            out.error() == EEXIST ? "Couldn't create output file" : "File Write Error", path,
+                            out.error());
     return 1;
 }
 

@@ -1,10 +1,10 @@
 // The import table: rows in a fixed order (the row index is what sourceFormat holds),
 // detection by content and extension, and the import with its completion pass.
 #include <array>
-#include <unordered_set>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "core/errors.h"
 #include "core/host.h"
@@ -146,6 +146,51 @@ int detectFormat(const std::string& path, File& file) {
 
 namespace {
 
+// Signatures of formats no reader of this build takes; the table's rows where it has
+// one, else a description of their own.
+struct UnreadSignature {
+    size_t offset;
+    const char* bytes;
+    size_t size;
+    const char* ext;          // the row that names the format, or null
+    const char* description;  // used without a row
+};
+
+constexpr UnreadSignature kUnreadSignatures[] = {
+    {0, "DDMF", 4, "dmf", nullptr},        {0, "FAR\xFE", 4, "far", nullptr},
+    {0, "OKTASONG", 8, "okt", nullptr},    {0, "MMD0", 4, "med", nullptr},
+    {0, "MMD1", 4, "med", nullptr},        {0, "MMD2", 4, "med", nullptr},
+    {0, "MMD3", 4, "med", nullptr},        {0, "DMDL", 4, "mdl", nullptr},
+    {8, "DSMF", 4, "dsm", nullptr},        {0, "UN0", 3, "uni", nullptr},
+    {0, "fLaC", 4, nullptr, "FLAC audio"}, {0, "OggS", 4, nullptr, "Ogg audio"},
+    {0, "ID3", 3, nullptr, "MP3 audio"},   {0, "MThd", 4, nullptr, "Standard MIDI"},
+};
+
+}  // namespace
+
+std::string unreadFormatOf(const std::string& path) {
+    File file;
+    uint8_t head[kDetectSize] = {};
+    if (file.openRead(path)) file.readAt(0, head, sizeof head);
+    for (const UnreadSignature& sig : kUnreadSignatures) {
+        if (std::memcmp(head + sig.offset, sig.bytes, sig.size) != 0) continue;
+        if (!sig.ext) return sig.description;
+        int row = importRowOf(sig.ext);
+        if (row >= 0 && !importRowAvailable(row)) return importDescription(row);
+    }
+    // The extension names a row: one without a reader, or one whose reader's
+    // detector turns the content down.
+    std::string ext = pathExtension(path);
+    for (int row = 0; row < kImportRows; ++row) {
+        const ImportFormat& f = kImportTable[static_cast<size_t>(row)];
+        if (f.read == generic_Read || !equalsNoCase(ext, f.ext)) continue;
+        if (!f.read || !f.detect || f.detect(head) == 0) return f.description;
+    }
+    return "";
+}
+
+namespace {
+
 void buildSplits(WaveStore& store, ItemKey instKey, Instrument& inst) {
     Layer& layer = inst.layer;
     layer.layerBytes = 0;
@@ -258,7 +303,8 @@ void completeImport(WaveStore& store, const std::string& path, uint64_t fileSize
     // What each source is now: an export checks it is still that file.
     std::unordered_set<const SourceFile*> noted;
     for (const auto& [k, record] : store.items())
-        if (const auto* w = std::get_if<Wavesample>(&record); w && w->source && noted.insert(w->source).second)
+        if (const auto* w = std::get_if<Wavesample>(&record);
+            w && w->source && noted.insert(w->source).second)
             store.noteSourceState(w->source->path);
     store.noteSourceState(path);
 }
@@ -266,12 +312,16 @@ void completeImport(WaveStore& store, const std::string& path, uint64_t fileSize
 int WaveStore::Imp(const std::string& path) {
     clear();
     File file;
-    if (!file.openRead(path)) return setError("WaveStore::Imp", "Couldn't open input file");
+    if (!file.openRead(path))
+        return setFileError("WaveStore::Imp", "Couldn't open input file", path, file.error());
     uint64_t size = file.size();
     fileSize = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
     setSourceFormat(*this, detectFormat(path, file));
     int result = 0;
-    if (sourceFormat >= 0) {
+    // An empty file no reader claims by its name: no question for the raw-data page.
+    if (size == 0 && sourceFormat == genericImportRow()) {
+        setFileError("WaveStore::Imp", "The file is empty", path, 0);
+    } else if (sourceFormat >= 0) {
         file.seek(0);
         result = kImportTable[static_cast<size_t>(sourceFormat)].read(*this, file);
         if (result) checkDetectorAgrees(sourceFormat, file);

@@ -33,6 +33,9 @@ int getImportFormat(int index, std::string* ext, std::string* description);
 // Like getImportFormat, but only rows whose reader is present.
 bool importRowAvailable(int index);
 int detectFormat(const std::string& path, File& file);
+// For a file no reader took: the description of the format its signature or extension
+// names when this build does not read it (or not that kind of it), else "".
+std::string unreadFormatOf(const std::string& path);
 // The completion pass after a reader succeeded: channel checks, defaults, program
 // numbers, key splits and sizes, the bank item's source path. Lengths whose data runs
 // past the end of the source (fileSize bytes for the imported file) are cut to it.
@@ -40,6 +43,9 @@ void completeImport(WaveStore& store, const std::string& path, uint64_t fileSize
 
 int getExportFormat(int index, std::string* ext, std::string* description, uint32_t* kindMask);
 bool exportRowAvailable(int index);
+// The row of the path's extension; .aiff and .aifc name the aif row.
 int findExportFormat(const std::string& path);
+// The other extensions that name a row ("aiff, aifc" for aif), or "".
+std::string exportAliasesOf(int row);
 
 }  // namespace kavu

@@ -210,7 +210,9 @@ TEST_F(IffImport, CompressedAifcFailsNamingItsCompression) {
     };
     const Case cases[] = {
         {aifcCommChunk("ulaw", "\xB5law 2:1"), "Can't handle compression: \xB5law 2:1"},
-        {aifcCommChunk("sowt", ""), "Can't handle compression: "},
+        // No name: the type stands in for it.
+        {aifcCommChunk("sowt", ""), "Can't handle compression: sowt"},
+        {aifcCommChunk("in24", "  "), "Can't handle compression: in24"},
         // The name is read only as far as the chunk holds it.
         {chunk("COMM",
                Bytes().u16be(1).u32be(4).u16be(16).raw(kRate44100).tag("fl32").u8(40).text("float", 5).data),
