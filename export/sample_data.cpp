@@ -1,9 +1,18 @@
 // Shared by every writer: sample data from the decoder through a sample writer.
+#include <cstdio>
+
 #include "core/errors.h"
 #include "export/writers.h"
 #include "platform/file.h"
 
 namespace kavu {
+
+int refuseValue(const char* writerName, const char* text, uint64_t value, uint64_t limit) {
+    char message[kErrorTextSize];
+    std::snprintf(message, sizeof message, text, static_cast<unsigned long long>(value),
+                  static_cast<unsigned long long>(limit));
+    return setError(writerName, message);
+}
 
 int writeSampleData(WaveStore& store, File& file, Wavesample& wave, SampleSink sink, const char* writerName) {
     if (!decodeWave({store, wave, sink, &file})) {

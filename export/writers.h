@@ -1,6 +1,8 @@
 // Every writer of the export table. Each writer's source file defines its own.
 #pragma once
 
+#include <cstdint>
+
 #include "core/formats.h"
 
 namespace kavu {
@@ -26,6 +28,10 @@ int snd_Write(WaveStore& store, File* file, ItemKey key);
 // writerName, for keys of other kinds ("No such item" for a wavesample key not in the store).
 Wavesample* wavesampleToExport(WaveStore& store, File* file, ItemKey key, const char* writerName,
                                const char* refusal);
+
+// Refuses a value a field of the format cannot hold: lastErrorText is text with the
+// value and the limit filled in (two %llu), returns 0.
+int refuseValue(const char* writerName, const char* text, uint64_t value, uint64_t limit);
 
 int writeSampleData(WaveStore& store, File& file, Wavesample& wave, SampleSink sink, const char* writerName);
 

@@ -173,7 +173,7 @@ TEST_F(AiffExport, VoiceHeaderCarriesLoopRateVolumeAndChannels) {
     };
     const Case cases[] = {
         {kLoopEnabled, 22050, 127, 1, 100, 200, 150, 22050, 0x10000, 1},
-        {0, 96000, 63, 2, 300, 0, 0, 30464, 32509, 6},
+        {0, 48000, 63, 2, 300, 0, 0, 48000, 32509, 6},  // above 65535 Hz is refused
         {kLoopOn | kLoopBidi, 65535, 0, 2, 100, 200, 150, 65535, 0, 6},
     };
     for (const Case& c : cases) {
