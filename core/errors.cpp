@@ -1,6 +1,7 @@
 #include "core/errors.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace kavu {
 
@@ -22,6 +23,14 @@ int setFileError(const char* where, const char* text, const std::string& file, i
     lastErrorFile = file;
     lastErrorReason = reason;
     return 0;
+}
+
+std::string lastErrorMessage() {
+    std::string text = lastErrorText;
+    if (lastErrorFile.empty()) return text;
+    text += "\n\n'" + lastErrorFile + "'";
+    if (lastErrorReason) text += std::string(" (") + std::strerror(lastErrorReason) + ")";
+    return text;
 }
 
 void clearError() {

@@ -20,5 +20,8 @@ int setError(const char* where, const char* text);
 // The same, naming the file and the system's reason.
 int setFileError(const char* where, const char* text, const std::string& file, int reason);
 void clearError();
+// lastErrorText for a message box: with the file it concerns and the system's reason
+// on a line of their own when the failure named a file.
+std::string lastErrorMessage();
 
 }  // namespace kavu

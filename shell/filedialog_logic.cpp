@@ -147,7 +147,7 @@ int runSaveItemDialog(WaveStore& store, ItemKey key, ProgramSettings& settings, 
     settings.szLastOutDir = directoryOf(path);
     rememberedFilter(settings, key) = static_cast<uint32_t>(filterIndex);
     if (!exportItem(store, path, key)) {
-        host().showMessage(lastErrorText, lastErrorWhere);
+        host().showMessage(lastErrorMessage(), lastErrorWhere);
         return 0;
     }
     return 1;

@@ -39,7 +39,7 @@ namespace kavu {
 
 namespace {
 
-void showError() { host().showMessage(lastErrorText, lastErrorWhere); }
+void showError() { host().showMessage(lastErrorMessage(), lastErrorWhere); }
 
 constexpr int kKeyRole = Qt::UserRole;
 constexpr int kDroppedPathLimit = 515;

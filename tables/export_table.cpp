@@ -54,6 +54,18 @@ int getExportFormat(int index, std::string* ext, std::string* description, uint3
     return 1;
 }
 
+int readableFormatCount() {
+    int count = 0;
+    for (int row = 0; row < importRowCount(); ++row) count += importRowAvailable(row) ? 1 : 0;
+    return count;
+}
+
+int writableFormatCount() {
+    int count = 0;
+    for (const ExportFormat& f : kExportTable) count += f.write && !f.noFile ? 1 : 0;
+    return count;
+}
+
 bool exportRowAvailable(int index) {
     return index >= 0 && index < kExportRows && kExportTable[static_cast<size_t>(index)].write;
 }

@@ -41,6 +41,11 @@ std::string unreadFormatOf(const std::string& path);
 // past the end of the source (fileSize bytes for the imported file) are cut to it.
 void completeImport(WaveStore& store, const std::string& path, uint64_t fileSize = UINT64_MAX);
 
+// Formats this build reads (import rows with a reader) and writes to files (export
+// rows with a writer that need a file): what the About box and the README count.
+int readableFormatCount();
+int writableFormatCount();
+
 int getExportFormat(int index, std::string* ext, std::string* description, uint32_t* kindMask);
 bool exportRowAvailable(int index);
 // The row of the path's extension; .aiff and .aifc name the aif row.

@@ -307,7 +307,9 @@ TEST_F(SaveDialogTest, AFailedExportShowsItsError) {
     EXPECT_EQ(runSaveItemDialog(store, test::kPianoG, settings, dialogs), 0);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].title, "WaveStore::Exp");
-    EXPECT_EQ(host.messages[0].text, "Couldn't create output file");
+    // The box names the file and the system's reason under the message.
+    EXPECT_EQ(host.messages[0].text, "Couldn't create output file\n\n'" + dir.file("missing/lead.txt") +
+                                         "' (No such file or directory)");
     // The directory and filter are remembered before the export runs.
     EXPECT_EQ(settings.szLastOutDir, dir.file("missing"));
 }
