@@ -139,10 +139,9 @@ int writerRowFor(const std::string& path) {
 
 int importFile(WaveStore& store, const std::string& path, const Options& options) {
     if (store.Imp(path)) return kExitOk;
-    if (store.sourceFormat == genericImportRow() && !options.raw) {
+    if (store.sourceFormat == genericImportRow() && !options.raw && store.fileSize > 0) {
         std::string known = unreadFormatOf(path);
-        if (!known.empty())
-            return report("WaveStore::Imp", path, "is a " + known + " file of a kind KAVU does not read");
+        if (!known.empty()) return report("WaveStore::Imp", path, known + ", of a kind KAVU does not read");
         return report("kavu-convert", path,
                       "no reader recognises it; describe its layout with --raw SPEC to read it as raw data");
     }
