@@ -54,12 +54,14 @@ private:
     bool first_ = true;
 };
 
-template <typename T, size_t N>
-std::string numberArray(const T (&values)[N]) {
+template <typename Values>
+std::string numberArray(const Values& values) {
     std::string s = "[";
-    for (size_t i = 0; i < N; ++i) {
-        if (i) s += ", ";
-        s += std::to_string(static_cast<long long>(values[i]));
+    bool first = true;
+    for (const auto& v : values) {
+        if (!first) s += ", ";
+        first = false;
+        s += std::to_string(static_cast<long long>(v));
     }
     return s + "]";
 }

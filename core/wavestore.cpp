@@ -234,9 +234,9 @@ Instrument& WaveStore::createInstrument(uint32_t id, ItemKey defaultWaveKey, con
         n = buf;
     }
     n = uniqueName(n, true, key);
+    // Value-initialised: every field zero, the out-of-line arrays too.
     Record& r = place(key, Record(std::in_place_type<Instrument>));
     Instrument& inst = std::get<Instrument>(r);
-    std::memset(&inst, 0, sizeof inst);
     copyName(inst.name, n.c_str());
     inst.program = 255;
     inst.layer.layerUsed = 1;
@@ -274,9 +274,7 @@ BankItem& WaveStore::createBank(const char* name, int nameLength) {
 ScratchRecord& WaveStore::createScratch(uint32_t id) {
     ItemKey key = kScratchKind | (id & kIdMask);
     Record& r = place(key, Record(std::in_place_type<ScratchRecord>));
-    ScratchRecord& s = std::get<ScratchRecord>(r);
-    std::memset(&s, 0, sizeof s);
-    return s;
+    return std::get<ScratchRecord>(r);
 }
 
 void WaveStore::rename(ItemKey key, const char* name) {

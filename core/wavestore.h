@@ -2,6 +2,8 @@
 // (wavesamples, instruments, the bank item, folders, reader scratch records).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -135,6 +137,36 @@ struct Wavesample {
     const char* sourcePath() const { return source ? source->path.c_str() : ""; }
 };
 
+// N values of T kept out of line: records of every kind share one size in the store
+// (the largest kind's), so the key maps and splits that make instruments large live
+// beside them. Indexed like the array it stands for; copies are deep; starts zeroed.
+template <typename T, size_t N>
+class OutOfLineArray {
+public:
+    OutOfLineArray() : values_(new T[N]()) {}
+    OutOfLineArray(const OutOfLineArray& other) : values_(new T[N]) {
+        std::copy(other.begin(), other.end(), begin());
+    }
+    OutOfLineArray& operator=(const OutOfLineArray& other) {
+        std::copy(other.begin(), other.end(), begin());
+        return *this;
+    }
+    ~OutOfLineArray() = default;
+
+    // NOLINTNEXTLINE(google-explicit-constructor): stands in for the array it replaces
+    operator T*() { return values_.get(); }
+    // NOLINTNEXTLINE(google-explicit-constructor)
+    operator const T*() const { return values_.get(); }
+    T* begin() { return values_.get(); }
+    T* end() { return values_.get() + N; }
+    const T* begin() const { return values_.get(); }
+    const T* end() const { return values_.get() + N; }
+    static constexpr size_t size() { return N; }
+
+private:
+    std::unique_ptr<T[]> values_;
+};
+
 struct Split {
     uint32_t waveKey;
     uint8_t lowKey;
@@ -143,10 +175,10 @@ struct Split {
 
 struct Layer {
     uint32_t layerUsed;
-    uint32_t keyMap[128];
+    OutOfLineArray<uint32_t, 128> keyMap;
     uint8_t layerVolume;
     int32_t splitCount;
-    Split splits[128];
+    OutOfLineArray<Split, 128> splits;
     uint32_t layerBytes;
 };
 
@@ -173,7 +205,7 @@ struct Folder {
 // A reader's private record (key kind 0x08000000), unlinked before the reader returns.
 struct ScratchRecord {
     char name[kNameSize];
-    uint32_t keys[128];
+    OutOfLineArray<uint32_t, 128> keys;
 };
 
 using Record = std::variant<Wavesample, Instrument, BankItem, Folder, ScratchRecord>;

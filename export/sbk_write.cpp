@@ -52,7 +52,7 @@ Preset singleWavePreset(ItemKey key, const Wavesample& w) { return {w.name, 127,
 Preset instrumentPreset(const Instrument& inst) {
     Preset p{inst.name, inst.layer.layerVolume, {}};
     const int splits = std::clamp(inst.layer.splitCount, 0, 128);
-    p.splits.assign(inst.layer.splits, inst.layer.splits + splits);
+    p.splits.assign(inst.layer.splits.begin(), inst.layer.splits.begin() + splits);
     return p;
 }
 
