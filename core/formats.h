@@ -30,6 +30,9 @@ struct ExportFormat {
     const char* description;
     uint32_t kindMask;
     uint32_t noFile;
+    // The kinds the writer takes when they are more than kindMask offers (0: kindMask):
+    // the dispatch refuses the others before it creates anything.
+    uint32_t writerKinds = 0;
 };
 
 // The text after the last '.' of the whole path, or the whole path.

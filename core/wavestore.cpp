@@ -80,6 +80,9 @@ void WaveStore::clear() {
     names_[0].clear();
     names_[1].clear();
     nameOf_.clear();
+    // Copies of records (a pane decoding on another thread) keep their sources; the
+    // next import makes fresh ones, so nothing shared is written again.
+    sources_.clear();
     nextSuffix_[0] = nextSuffix_[1] = 1;
     nextWaveNumber = 0;
     nextInstNumber = 0;
@@ -204,8 +207,7 @@ Wavesample& WaveStore::createWavesample(uint32_t id, const Decoder* decode, cons
         n = buf;
     }
     n = uniqueName(n, false, key);
-    Wavesample w;
-    std::memset(&w, 0, sizeof w);
+    Wavesample w{};
     copyName(w.name, n.c_str());
     w.decode = decode;
     w.rate = 22050;
@@ -257,8 +259,7 @@ Folder& WaveStore::createFolder(uint32_t id, const char* name) {
 
 BankItem& WaveStore::createBank(const char* name, int nameLength) {
     Record& r = place(kBankKey, Record(std::in_place_type<BankItem>));
-    BankItem& b = std::get<BankItem>(r);
-    std::memset(&b, 0, sizeof b);
+    BankItem& b = std::get<BankItem>(r);  // value-initialised: name empty, no source
     if (name) {
         size_t n = static_cast<size_t>(std::clamp(nameLength, 0, kNameSize - 1));
         size_t len = 0;
@@ -285,13 +286,13 @@ void WaveStore::rename(ItemKey key, const char* name) {
     indexName(key, recordName(*r));
 }
 
-const SourceFile* WaveStore::keepSource(const std::string& path) {
+std::shared_ptr<const SourceFile> WaveStore::keepSource(const std::string& path) {
     auto& slot = sources_[path];
     if (!slot) {
-        slot = std::make_unique<SourceFile>();
+        slot = std::make_shared<SourceFile>();
         slot->path = path;
     }
-    return slot.get();
+    return slot;
 }
 
 void WaveStore::noteSourceState(const std::string& path) {

@@ -90,9 +90,10 @@ struct AdpcmParams {
     uint32_t dataBytes;                       // size of the data chunk: the blocks end there
 };
 
-// A file that wavesamples read their stored data from, kept whole and once by the
-// store for every record that uses it. size and modified are the file's as the import
-// found them (known stays false until then): an export checks it is still that file.
+// A file that wavesamples read their stored data from, kept whole and once per import
+// for every record that uses it; a copy of a record keeps it alive. size and modified
+// are the file's as the import found them (known stays false until then): an export
+// checks it is still that file. Written only while its import completes.
 struct SourceFile {
     std::string path;
     uint64_t size = 0;
@@ -102,9 +103,8 @@ struct SourceFile {
 
 struct Wavesample {
     char name[kNameSize];
-    // The file that holds the stored data (owned by the store); null until the import
-    // fills in the imported file.
-    const SourceFile* source;
+    // The file that holds the stored data; null until the import fills in the imported file.
+    std::shared_ptr<const SourceFile> source;
     const Decoder* decode;
     uint32_t dataOffset;
     uint8_t bits;
@@ -193,7 +193,7 @@ struct Instrument {
 
 struct BankItem {
     char name[kNameSize];
-    const SourceFile* source;  // the imported file, owned by the store
+    std::shared_ptr<const SourceFile> source;  // the imported file
 
     const char* sourcePath() const { return source ? source->path.c_str() : ""; }
 };
@@ -262,9 +262,9 @@ public:
     // to 80 characters). Name edits go through here so that lookups stay right.
     void rename(ItemKey key, const char* name);
 
-    // The store's one record of the file at path, made at the first call; records
-    // refer to it for as long as the store lives (clear keeps it).
-    const SourceFile* keepSource(const std::string& path);
+    // The store's one record of the file at path since the last clear, made at the first
+    // call; the records that refer to it share it.
+    std::shared_ptr<const SourceFile> keepSource(const std::string& path);
     // Records the size and modification time the file at path has now.
     void noteSourceState(const std::string& path);
     // False, with a message naming the file, when a source no longer is the file that
@@ -299,7 +299,7 @@ private:
     // indexed key's entry, so that renames and removals need no scan.
     std::unordered_multimap<std::string, ItemKey> names_[2];
     std::unordered_map<ItemKey, std::unordered_multimap<std::string, ItemKey>::iterator> nameOf_;
-    std::unordered_map<std::string, std::unique_ptr<SourceFile>> sources_;
+    std::unordered_map<std::string, std::shared_ptr<SourceFile>> sources_;
     // Where the numbered-suffix search goes on, so that many clashing names stay linear.
     uint32_t nextSuffix_[2] = {1, 1};
 };

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/header_builder.h"
 #include "export/writers.h"
+#include "formats/loop_conventions.h"
 #include "formats/soundfont.h"
 #include "platform/file.h"
 
@@ -127,11 +128,12 @@ void appendInfoList(HeaderBuilder& out, const std::string& bankName) {
     out.closeSize(listSize);
 }
 
-// The pitch generator: the sample's pitch in cents, with its fine tune.
+// The pitch generator: the sample's pitch in cents, with its fine tune. Its value rises
+// as the pitch falls, so a sample tuned sharp lowers it.
 uint16_t pitchCents(const Wavesample& w) {
     const double rate = w.rate ? w.rate : kReferenceRate;  // a rate of 0 plays as recorded
     const int fine = (w.fineTune * 100) / 128;
-    return static_cast<uint16_t>(pitchOfRate(rate, fine));
+    return static_cast<uint16_t>(pitchOfRate(rate, -fine));
 }
 
 // The key range is the split's: a wavesample that two splits share keeps only the last of
@@ -216,7 +218,7 @@ void appendPdtaList(HeaderBuilder& out, WaveStore& store, const BankLists& lists
         out.u32(start);
         out.u32(start + w->length);
         out.u32(start + w->loopStart);
-        out.u32(start + w->loopEnd);
+        out.u32(start + loopEndToFile(LoopFormat::SoundFont, w->loopEnd));
         start += w->length + kSamplePadPoints;
     }
     out.closeSize(listSize);

@@ -20,6 +20,7 @@ int sbk_Write(WaveStore& store, File* file, ItemKey key);
 int sbk_WaveWrite(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames);
 int sds_Write(WaveStore& store, File* file, ItemKey key);
 int snd_Write(WaveStore& store, File* file, ItemKey key);
+int wfs_Write(WaveStore& store, File* file, ItemKey key);
 
 // Decodes wave into file through sink (a sample writer). Fails, and the export with
 // it, when the decoder fails (its own message stays) or a write failed

@@ -86,4 +86,22 @@ int pat_Detect(const uint8_t* head);
 int sbk_Read(WaveStore& store, File& file);
 int sbk_Detect(const uint8_t* head);
 
+// Ensoniq EPS family instruments and disk images
+int efe_Read(WaveStore& store, File& file);
+int efe_Detect(const uint8_t* head);
+int gkh_Read(WaveStore& store, File& file);
+int gkh_Detect(const uint8_t* head);
+int eui_Read(WaveStore& store, File& file);
+
+// Kurzweil, Roland and AKAI samplers
+int krz_Read(WaveStore& store, File& file);
+int krz_Detect(const uint8_t* head);
+int sdk_Read(WaveStore& store, File& file);
+int akai_Read(WaveStore& store, File& file);  // akai_WaveRead with id 0
+int akai_Detect(const uint8_t* head);
+
+// WavePatch banks, drum sets and programs
+int wfs_Read(WaveStore& store, File& file);
+int wfs_Detect(const uint8_t* head);
+
 }  // namespace kavu

@@ -1,6 +1,5 @@
 // The device lists the options sheet offers: wave outputs of the wave output layer, MIDI
-// inputs and the synthesizers detected by auditioning (none until auditioning has a
-// backend).
+// inputs and the synthesizers detected by auditioning.
 #pragma once
 
 #include <string>

@@ -8,10 +8,12 @@
 
 #include "core/chainlist.h"
 #include "core/host.h"
+#include "platform/midi.h"
 #include "shell/audition_seam.h"
 #include "shell/command_logic.h"
 #include "shell/features.h"
 #include "shell/help_viewer.h"
+#include "shell/instance_slot.h"
 #include "shell/main_window.h"
 #include "shell/player_dialog.h"
 #include "shell/player_startup.h"
@@ -49,6 +51,9 @@ public:
         } catch (const std::bad_alloc&) {
             return false;
         }
+        // A further instance opens beside the ones already running, not on top of them.
+        slot_ = std::make_unique<InstanceSlot>();
+        window_->placeWindow(slot_->number());
         host_.setOwner(window_.get());
         player_.setOwner(window_.get());
         QObject::connect(window_.get(), &MainWindow::closed, [] { QCoreApplication::exit(0); });
@@ -68,6 +73,7 @@ public:
 private:
     QtHost& host_;
     QtPlayerView& player_;
+    std::unique_ptr<InstanceSlot> slot_;
     std::unique_ptr<MainWindow> window_;
 };
 
@@ -132,10 +138,18 @@ int main(int argc, char** argv) {
     kavu::setPlayerView(&playerView);
     kavu::QtClipboard clipboard;
     kavu::setClipboardPort(&clipboard);
+    // MIDI input arrives on the MIDI layer's threads; it is handled in the event loop.
+    kavu::setMidiInputWaker([] {
+        QMetaObject::invokeMethod(
+            qApp, [] { kavu::deliverMidiInput(); }, Qt::QueuedConnection);
+    });
+    kavu::auditionStart();
     // Qt has taken its own options out of argv by now.
     std::vector<std::string> args(argv, argv + argc);
     kavu::QtStartup startup(store, qtHost, playerView);
     exitCode = kavu::runProgram(kavu::planStart(args), startup);
+    kavu::auditionEnd();
+    kavu::setMidiInputWaker(nullptr);
     kavu::setClipboardPort(nullptr);
     kavu::setPlayerView(nullptr);
     kavu::setHost(nullptr);

@@ -1,7 +1,7 @@
 // The device lists of the options sheet: the wave outputs come from the wave output
-// layer; MIDI inputs and synthesizers stay empty until auditioning has a backend, and
-// the sheet then offers only "Dummy device" for MIDI input.
+// layer, the MIDI inputs and the detected synthesizers from auditioning.
 #include "platform/wave_out.h"
+#include "shell/audition_seam.h"
 #include "shell/device_seam.h"
 
 namespace kavu {
@@ -9,6 +9,8 @@ namespace kavu {
 OptionsDevices optionsDevices() {
     OptionsDevices devices;
     devices.waveOutputs = waveOutDeviceNames();
+    devices.midiInputs = auditionMidiInputs();
+    for (const auto& [description, row] : auditionSynths()) devices.synths.push_back({description, row});
     return devices;
 }
 

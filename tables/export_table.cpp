@@ -33,8 +33,8 @@ constexpr auto kExportTable = std::to_array<ExportFormat>({
     {"snd", snd_Write, "Raw Unsigned Data", kWaves, 0},
     {"txt", txt_Write, "Ascii Text Description", kEveryItem, 0},
     {"wav", wav_Write, "Ms Windows PCM waves", kWaves, 0},
-    {"wfb", nullptr, "Turtle Beach WaveFront Bank", kBankKind, 0},
-    {"wfp", nullptr, "Turtle Beach WaveFront Program", kWavesInstruments, 0},
+    {"wfb", wfs_Write, "Turtle Beach WaveFront Bank", kBankKind, 0, kWavesInstrumentsBank},
+    {"wfp", wfs_Write, "Turtle Beach WaveFront Program", kWavesInstruments, 0, kWavesInstrumentsBank},
 });
 
 constexpr int kExportRows = static_cast<int>(kExportTable.size());
@@ -113,9 +113,9 @@ bool isStoreSource(WaveStore& store, const std::string& path) {
     for (const auto& [k, record] : store.items()) {
         const SourceFile* source = nullptr;
         if (auto* w = std::get_if<Wavesample>(&record))
-            source = w->source;
+            source = w->source.get();
         else if (auto* b = std::get_if<BankItem>(&record))
-            source = b->source;
+            source = b->source.get();
         if (!source || !checked.insert(source).second) continue;
         if (std::filesystem::equivalent(path, source->path, ec)) return true;
     }
@@ -138,10 +138,10 @@ bool sourcesUnchanged(WaveStore& store, ItemKey item) {
     std::unordered_set<const SourceFile*> checked;
     for (const auto& [k, record] : store.items()) {
         const auto* w = std::get_if<Wavesample>(&record);
-        if (!w || !w->source || checked.count(w->source)) continue;
+        if (!w || !w->source || checked.count(w->source.get())) continue;
         if (!itemUses(store, item, static_cast<ItemKey>(k))) continue;
-        checked.insert(w->source);
-        if (!store.sourceUnchanged(w->source)) return false;
+        checked.insert(w->source.get());
+        if (!store.sourceUnchanged(w->source.get())) return false;
     }
     return true;
 }
@@ -173,7 +173,8 @@ int WaveStore::Exp(const std::string& path, ItemKey key) {
     const ExportFormat& f = kExportTable[static_cast<size_t>(row)];
     // A kind the format cannot hold is refused before anything is created: every
     // writer checks the kind first, so without a file it gives its own refusal.
-    if (!(key & kKindMask & f.kindMask) || f.noFile) {
+    const uint32_t takes = f.writerKinds ? f.writerKinds : f.kindMask;
+    if (!(key & kKindMask & takes) || f.noFile) {
         int result = f.write(*this, nullptr, key);
         if (!f.noFile && result) return setError("WaveStore::Exp", "Export type not supported");
         return result;

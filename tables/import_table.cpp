@@ -31,16 +31,16 @@ constexpr auto kImportTable = std::to_array<ImportFormat>({
     {"dmf", nullptr, nullptr, "Delusion/XTracker Digital Music File"},
     {"dsf", nullptr, nullptr, "Delusion/XTracker Digital Sample File"},
     {"dsm", nullptr, nullptr, "Digital Sound Module format"},
-    {"efe", nullptr, nullptr, "Ensoniq EPS family instrument"},
-    {"eui", nullptr, nullptr, "Ensoniq EPS family compacted disk Image"},
+    {"efe", efe_Read, efe_Detect, "Ensoniq EPS family instrument"},
+    {"eui", eui_Read, detectAlways, "Ensoniq EPS family compacted disk Image"},
     {"f2r", nullptr, nullptr, "Farandoyle Linear v2 module format"},
     {"far", nullptr, nullptr, "Farandoyle module format"},
     {"fsm", nullptr, nullptr, "Farandoyle Sample format"},
-    {"gkh", nullptr, nullptr, "Ensoniq EPS family disk image"},
+    {"gkh", gkh_Read, gkh_Detect, "Ensoniq EPS family disk image"},
     {"iff", xiff_Read, iff_Detect, "Interchange File Format"},
-    {"ins", nullptr, nullptr, "Ensoniq EPS family intrument"},
-    {"kr1", nullptr, nullptr, "Kurzweil 2000 file (multifloppy)"},
-    {"krz", nullptr, nullptr, "Kurzweil 2000 file"},
+    {"ins", efe_Read, efe_Detect, "Ensoniq EPS family intrument"},
+    {"kr1", krz_Read, krz_Detect, "Kurzweil 2000 file (multifloppy)"},
+    {"krz", krz_Read, krz_Detect, "Kurzweil 2000 file"},
     {"med", nullptr, nullptr, "OctaMED tracker modules"},
     {"mdl", nullptr, nullptr, "Digitrakker MoDuLe format"},
     {"mod", mod_Read, mod_Detect, "Amiga/PC tracker Module"},
@@ -53,14 +53,14 @@ constexpr auto kImportTable = std::to_array<ImportFormat>({
     {"s3m", s3m_Read, s3m_Detect, "Scream tracker v3 module"},
     {"sam", raw_Read, detectAlways, "Signed 8bit Sample data"},
     {"sbk", sbk_Read, sbk_Detect, "Emu SoundFonts Bank / SB AWE32"},
-    {"sdk", nullptr, nullptr, "Roland S-550, S-50, S-330 disk image"},
+    {"sdk", sdk_Read, detectAlways, "Roland S-550, S-50, S-330 disk image"},
     {"sds", sds_Read, sds_Detect, "Raw Midi Sample Dump Standard"},
     {"sdx", sdx_Read, sdx_Detect, "Compacted Midi Sample Dump"},
     {"sf", sf_Read, sf_Detect, "IRCAM SoundFile format"},
     {"smp", smp_Read, smp_Detect, "Samplevision file"},
     // The two snd rows: a head the AKAI detector accepts goes to the later row.
     {"snd", snd_Read, detectAlways, "Raw unsigned 8bit PCM data"},
-    {"snd", nullptr, nullptr, "AKAI MPC3000 sample files"},
+    {"snd", akai_Read, akai_Detect, "AKAI MPC3000 sample files"},
     {"sndr", sndr_Read, sndr_Detect, "Sounder sound file"},
     {"sndt", sndt_Read, sndt_Detect, "Sndtool sound file"},
     {"spl", nullptr, nullptr, "Digitrakker SamPLe format"},
@@ -74,9 +74,9 @@ constexpr auto kImportTable = std::to_array<ImportFormat>({
     {"uwf", uwf_Read, uwf_Detect, "UltraTracker Wave File"},
     {"voc", voc_Read, voc_Detect, "Creative labs VOiCe file"},
     {"wav", wav_Read, wav_Detect, "Ms Windows wave file"},
-    {"wfb", nullptr, nullptr, "Turtle Beach WavePatch Bank"},
-    {"wfd", nullptr, nullptr, "Turtle Beach WavePatch Drum set"},
-    {"wfp", nullptr, nullptr, "Turtle Beach WavePatch Program"},
+    {"wfb", wfs_Read, wfs_Detect, "Turtle Beach WavePatch Bank"},
+    {"wfd", wfs_Read, wfs_Detect, "Turtle Beach WavePatch Drum set"},
+    {"wfp", wfs_Read, wfs_Detect, "Turtle Beach WavePatch Program"},
     {"xi", xi_Read, xi_Detect, "Fast Tracker 2 extended instrument"},
     {"xm", xm_Read, xm_Detect, "Fast Tracker 2 extended module"},
     // Last of the detectAlways rows: wins only when nothing else scores above 1.
@@ -304,7 +304,7 @@ void completeImport(WaveStore& store, const std::string& path, uint64_t fileSize
     std::unordered_set<const SourceFile*> noted;
     for (const auto& [k, record] : store.items())
         if (const auto* w = std::get_if<Wavesample>(&record);
-            w && w->source && noted.insert(w->source).second)
+            w && w->source && noted.insert(w->source.get()).second)
             store.noteSourceState(w->source->path);
     store.noteSourceState(path);
 }

@@ -27,7 +27,7 @@ Outcome convert(std::vector<std::string> args) {
 
 TEST(ConvertMessages, AnOutputExtensionNoWriterHasListsTheOnesThatExist) {
     test::TempDir dir;
-    const std::string written = "au, aif (aiff, aifc), iff, pat, raw, sbk, sds, snd, txt, wav";
+    const std::string written = "au, aif (aiff, aifc), iff, pat, raw, sbk, sds, snd, txt, wav, wfb, wfp";
     Outcome flac = convert({kExample, dir.file("x.flac")});
     EXPECT_EQ(flac.status, 1);
     EXPECT_EQ(flac.err, "kavu-convert: '" + dir.file("x.flac") +
@@ -36,8 +36,9 @@ TEST(ConvertMessages, AnOutputExtensionNoWriterHasListsTheOnesThatExist) {
     Outcome none = convert({kExample, dir.file("noext")});
     EXPECT_EQ(none.err, "kavu-convert: '" + dir.file("noext") +
                             "': has no extension to choose a format by; it writes: " + written + "\n");
-    Outcome wfb = convert({kExample, dir.file("x.wfb")});
-    EXPECT_NE(wfb.err.find("names '.wfb', which is not a format KAVU writes"), std::string::npos) << wfb.err;
+    Outcome dac = convert({kExample, dir.file("x.'DAC'")});
+    EXPECT_NE(dac.err.find("names '.'DAC'', which is not a format KAVU writes"), std::string::npos)
+        << dac.err;
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
@@ -72,7 +73,7 @@ TEST(ConvertMessages, UnreadableInputsSayWhatTheyAre) {
          "Protracker Studio Module format, of a kind KAVU does not read"},
         {"tune.dat", {'f', 'L', 'a', 'C', 0, 0, 0, 34}, "FLAC audio, of a kind KAVU does not read"},
         {"mystery.qqq",
-         {1, 2, 3, 4, 5, 6, 7, 8},
+         {0xDE, 0xAD, 0xBE, 0xEF, 1, 2, 3, 4, 5},
          "no reader recognises it; describe its layout with --raw SPEC to read it as raw data"},
     };
     for (const auto& c : cases) {

@@ -59,11 +59,14 @@ std::vector<uint8_t> oneNoteSong() {
     return song.data;
 }
 
-// How a writer's peer reads its file; an empty command means KAVU's own text report.
+// How a writer's peer reads its file; an empty command means KAVU's own text report, or
+// for a format KAVU reads, no peer at all.
 struct PeerCheck {
     std::vector<std::string> (*command)(const test::TempDir& dir, const std::string& file);
     bool reimport;     // KAVU has a reader for the format
     bool carriesLoop;  // the format stores a loop, which comes back as it was written
+    // A loop that runs to the last frame gains one frame after the data (GUS patches).
+    bool padsLoopToEnd = false;
 };
 
 std::vector<std::string> bySndfileConvert(const test::TempDir& dir, const std::string& file) {
@@ -91,11 +94,19 @@ std::vector<std::string> byTimidity(const test::TempDir& dir, const std::string&
 // The peer of each writer, by the extension of its row (PEERS.md says which).
 const std::map<std::string, PeerCheck>& peerChecks() {
     static const std::map<std::string, PeerCheck> checks = {
-        {"wav", {bySndfileConvert, true, true}}, {"au", {bySndfileConvert, true, false}},
-        {"aif", {bySndfileConvert, true, true}}, {"iff", {bySox, true, true}},
-        {"sds", {bySndfileConvert, true, true}}, {"raw", {bySoxSigned8, true, false}},
-        {"snd", {bySoxUnsigned8, true, false}},  {"sbk", {bySf2text, true, true}},
-        {"pat", {byTimidity, true, true}},       {"txt", {nullptr, false, false}},
+        {"wav", {bySndfileConvert, true, true}},
+        {"au", {bySndfileConvert, true, false}},
+        {"aif", {bySndfileConvert, true, true}},
+        {"iff", {bySox, true, true}},
+        {"sds", {bySndfileConvert, true, true}},
+        {"raw", {bySoxSigned8, true, false}},
+        {"snd", {bySoxUnsigned8, true, false}},
+        {"sbk", {bySf2text, true, true}},
+        {"pat", {byTimidity, true, true, true}},
+        {"txt", {nullptr, false, false}},
+        // No tool on this system reads WavePatch files: KAVU's reader alone checks them.
+        {"wfb", {nullptr, true, true}},
+        {"wfp", {nullptr, true, true}},
     };
     return checks;
 }
@@ -103,9 +114,8 @@ const std::map<std::string, PeerCheck>& peerChecks() {
 void checkSettled(const Wavesample& w, uint32_t frames, const std::string& where) {
     EXPECT_EQ(w.length, frames) << where;
     EXPECT_LE(w.loopStart, w.loopEnd) << where;
-    EXPECT_LE(w.loopEnd, w.length) << where;
     if (w.length) {
-        EXPECT_LT(w.loopStart, w.length) << where;
+        EXPECT_LT(w.loopEnd, w.length) << where;
     }
 }
 
@@ -148,7 +158,9 @@ void checkReadBack(const std::string& file, const Wavesample& written, const Pee
         const Wavesample* r = std::get_if<Wavesample>(&record);
         if (!r) continue;
         ++waves;
-        checkSettled(*r, frames, where + " (read back)");
+        const bool padded = check.padsLoopToEnd && frames && (written.loopFlags & kLoopEnabled) &&
+                            written.loopEnd + 1 == written.length;
+        checkSettled(*r, frames + (padded ? 1 : 0), where + " (read back)");
         if (!check.carriesLoop || written.loopEnd <= written.loopStart) continue;
         EXPECT_EQ(r->loopFlags & kLoopEnabled, written.loopFlags & kLoopEnabled) << where;
         if (written.loopFlags & kLoopEnabled) {
@@ -187,7 +199,7 @@ TEST(HostileLoops, EveryWriterWritesWhatItsPeerAndKavuRead) {
             // file is still read back by KAVU below.
             if (!(c.frames == 0 && std::string(format.ext) == "pat"))
                 checkPeerReads(check->second, dir, out, where);
-            if (!check->second.command) checkReport(out, *w, where);
+            if (!check->second.command && !check->second.reimport) checkReport(out, *w, where);
             if (!check->second.reimport) continue;
             checkReadBack(out, *w, check->second, c.frames, where);
         }

@@ -2,6 +2,8 @@
 // source holds, loop points inside the sample, an inverted loop switched off.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,7 +30,8 @@ TEST(Settle, HoldsLengthAndLoopInsideTheData) {
     };
     const Case cases[] = {
         {"fits", 100, 10, 90, 0, 0, kFramesUnlimited, 100, 10, 90, true},
-        {"ends one past the last frame", 100, 10, 100, 0, 0, kFramesUnlimited, 100, 10, 100, true},
+        {"ends one past the last frame", 100, 10, 100, 0, 0, kFramesUnlimited, 100, 10, 99, true},
+        {"ends with the last frame", 100, 10, 99, 0, 0, kFramesUnlimited, 100, 10, 99, true},
         {"end past the data", 100, 10, 5000, 0, 0, kFramesUnlimited, 100, 10, 99, true},
         {"start after end", 100, 60, 40, 0, 0, kFramesUnlimited, 100, 0, 99, false},
         {"start after end in the fraction", 100, 40, 40, 0x81, 0x80, kFramesUnlimited, 100, 0, 99, false},
@@ -63,11 +66,16 @@ TEST(Settle, HoldsLengthAndLoopInsideTheData) {
         }
         // What every writer relies on.
         EXPECT_LE(w.loopStart, w.loopEnd) << c.what;
-        EXPECT_LE(w.loopEnd, w.length) << c.what;
+        if (w.length) {
+            EXPECT_LT(w.loopEnd, w.length) << c.what;
+        }
         // Settling twice changes nothing.
         Wavesample again = w;
         settleWavesample(again);
-        EXPECT_EQ(std::memcmp(&again, &w, sizeof w), 0) << c.what;
+        const auto settled = [](const Wavesample& x) {
+            return std::tuple(x.length, x.loopStart, x.loopEnd, x.loopStartFrac, x.loopEndFrac, x.loopFlags);
+        };
+        EXPECT_EQ(settled(again), settled(w)) << c.what;
     }
 }
 

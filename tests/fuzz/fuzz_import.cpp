@@ -51,6 +51,14 @@ void reportShare() {
                  static_cast<unsigned long long>(inputsOfFamily), static_cast<unsigned long long>(inputsRun));
 }
 
+// Where the second file of a floppy set starts in an input: at its next "PRAM" after
+// the first byte, or size when there is none.
+size_t secondPramAt(const uint8_t* data, size_t size) {
+    for (size_t i = 1; i + 4 <= size; ++i)
+        if (data[i] == 'P' && data[i + 1] == 'R' && data[i + 2] == 'A' && data[i + 3] == 'M') return i;
+    return size;
+}
+
 int detectedRow(const std::string& path) {
     File file;
     if (!file.openRead(path)) return -1;
@@ -65,10 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setHost(&quiet);
     const std::string& ext = exts[size ? data[size - 1] % exts.size() : 0];
     std::string in = fuzz::scratchPath("in." + ext);
-    if (!fuzz::writeScratch(in, data, size)) return 0;
+    // A floppy set (kr1): the input holds its files one after the other, each from its
+    // "PRAM"; the second becomes the kr2 beside the first.
+    size_t firstSize = ext == "kr1" ? secondPramAt(data, size) : size;
+    std::string second = fuzz::scratchPath("in.kr2");
+    if (firstSize < size && !fuzz::writeScratch(second, data + firstSize, size - firstSize)) return 0;
+    if (!fuzz::writeScratch(in, data, firstSize)) return 0;
     if (inputsRun++ == 0) std::atexit(reportShare);
     if (!ofFamily(detectedRow(in), exts)) {
         removeFile(in);
+        if (firstSize < size) removeFile(second);
         return 0;
     }
     ++inputsOfFamily;
@@ -93,5 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         removeFile(wav);
     }
     removeFile(in);
+    if (firstSize < size) removeFile(second);
     return 0;
 }

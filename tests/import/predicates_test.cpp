@@ -30,9 +30,14 @@ int readableRow(const std::string& ext) {
     return -1;
 }
 
+// The row of an extension that detection gives the file: of two rows with the same
+// extension (snd) the later one when its detector scores higher.
+int rowOfFile(const std::string& ext, const std::vector<uint8_t>& bytes);
+
 // A looped 8-bit ramp imported from a raw file, then written by every writer.
 std::vector<RowFile> writtenFiles(const test::TempDir& dir) {
-    const std::vector<std::string> exts = {"au", "aif", "iff", "pat", "raw", "sbk", "sds", "snd", "wav"};
+    const std::vector<std::string> exts = {"au",  "aif", "iff", "pat", "raw",
+                                           "sbk", "sds", "snd", "wav", "wfb"};
     Bytes ramp;
     for (int i = 0; i < 64; ++i) ramp.u8(static_cast<uint32_t>(i * 3));
     test::writeFile(dir.file("ramp.sam"), ramp.data);
@@ -41,7 +46,7 @@ std::vector<RowFile> writtenFiles(const test::TempDir& dir) {
     std::vector<RowFile> files;
     for (const std::string& ext : exts) {
         const std::string path = dir.file("written." + ext);
-        const ItemKey key = ext == "sbk" ? kBankKey : kWaveKind | 1;
+        const ItemKey key = ext == "sbk" || ext == "wfb" ? kBankKey : kWaveKind | 1;
         EXPECT_EQ(store.Exp(path, key), 1) << ext;
         files.push_back({ext, test::readFile(path)});
     }
@@ -115,6 +120,17 @@ std::vector<std::vector<uint8_t>> noRowFiles() {
     return files;
 }
 
+int rowOfFile(const std::string& ext, const std::vector<uint8_t>& bytes) {
+    uint8_t head[kDetectSize] = {};
+    std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), kDetectSize), head);
+    int best = readableRow(ext);
+    for (int row = best + 1; row > 0 && row < importRowCount(); ++row) {
+        const ImportFormat& f = importFormat(row);
+        if (ext == f.ext && f.read && f.detect(head) > importFormat(best).detect(head)) best = row;
+    }
+    return best;
+}
+
 class RowPredicates : public ::testing::Test {
 protected:
     test::TempDir dir;
@@ -149,7 +165,7 @@ TEST_F(RowPredicates, EveryRowFileItsReaderTakesScoresOnItsDetector) {
     std::vector<int> covered;
     for (const RowFile& f : allRowFiles(dir)) {
         SCOPED_TRACE(f.ext);
-        const int row = readableRow(f.ext);
+        const int row = rowOfFile(f.ext, f.bytes);
         ASSERT_GE(row, 0);
         EXPECT_EQ(read(row, f.bytes), 1) << test::errorText();
         EXPECT_GT(score(row, f.bytes), 0);
@@ -158,7 +174,7 @@ TEST_F(RowPredicates, EveryRowFileItsReaderTakesScoresOnItsDetector) {
     // Every row with a reader and a detector of its own has a file above.
     for (int row = 0; row < importRowCount(); ++row) {
         const ImportFormat& f = importFormat(row);
-        if (!f.read || f.detect == detectAlways || readableRow(f.ext) != row) continue;
+        if (!f.read || f.detect == detectAlways) continue;
         EXPECT_NE(std::find(covered.begin(), covered.end(), row), covered.end()) << f.ext;
     }
 }

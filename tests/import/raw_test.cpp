@@ -106,9 +106,12 @@ TEST(DewfRead, CountLargerThanTheFile) {
 TEST(SndRows, TableOrderDecidesTheExtensionSnd) {
     TempDir dir;
     WaveStore s;
-    ASSERT_EQ(importBytes(s, dir, "x.snd", {0x01, 0x02, 0x03}), 1);
     const int rawUnsignedRow = importRowOf("snd");
+    ASSERT_EQ(importBytes(s, dir, "x.snd", {0x03, 0x02, 0x01}), 1);
     EXPECT_EQ(s.sourceFormat, rawUnsignedRow);
+    // A head the AKAI detector accepts (the 16-bit 0x0201) goes to the later snd row.
+    ASSERT_EQ(importBytes(s, dir, "x.snd", {0x01, 0x02, 0x03}), 1);
+    EXPECT_EQ(s.sourceFormat, rawUnsignedRow + 1);
     // A Sun audio head scores 2 on the au row, and the extension gives the snd row the
     // same 2: the later row wins the tie, so .snd stays raw unsigned data.
     Bytes au;

@@ -6,9 +6,12 @@
 
 #include <vector>
 
+#include "import/eps_fixture.h"
 #include "import/fasttracker_files.h"
 #include "import/plain_fixture.h"
+#include "import/sampler_fixture.h"
 #include "import/tracker_fixtures.h"
+#include "import/wavepatch_files.h"
 
 namespace kavu::test {
 
@@ -39,6 +42,45 @@ inline std::vector<trackers::RowFile> rowFilesBeyondTheWriters() {
     dewf.u16be(2).u16be(12).u8(37).u8(0).u16be(20).raw(trackers::ramp(20, 4));
     files.push_back({"dewf", dewf});
     files.push_back({"sam", Bytes{trackers::ramp(64, 5)}});
+
+    // The sampler rows: an EPS instrument alone and on both kinds of disk, a Kurzweil
+    // file and a floppy set (the two files one after the other, as the fuzz target
+    // splits them), a Roland disk and an AKAI sample.
+    files.push_back({"efe", Bytes{eps::efeFile(eps::smallInstrument())}});
+    files.push_back({"ins", Bytes{eps::efeFile(eps::smallInstrument(), "eps file:", "inst")}});
+    eps::Disk gkh = eps::gkhDisk();
+    gkh.instrument(gkh.rootAt(), 0, eps::smallInstrument());
+    files.push_back({"gkh", Bytes{eps::gkhFile(gkh, eps::epsTags())}});
+    eps::Disk eui = eps::euiDisk();
+    eui.instrument(eui.rootAt(), 0, eps::smallInstrument());
+    files.push_back({"eui", Bytes{eui.bytes}});
+    samplers::KrzSampleHeader krzHead;
+    krzHead.flags = 0;
+    krzHead.start = 4;
+    krzHead.loopStart = 8;
+    krzHead.end = 27;
+    std::vector<std::vector<uint8_t>> krzObjects = {samplers::krzSampleObject(1, "seed", {krzHead}),
+                                                    samplers::krzKeyMapObject(2, "seed", 1, {1, 1, 1}, 2)};
+    files.push_back({"krz", Bytes{samplers::krzFile(krzObjects, samplers::ramp(32, 900, -14000))}});
+    krzHead.start = 24;  // runs 8 samples into the second file
+    krzHead.end = 24 + 16 + 31;
+    Bytes krSet{
+        samplers::krzFile({samplers::krzSampleObject(1, "seed", {krzHead})}, samplers::ramp(32, 700), 64)};
+    krSet.raw(samplers::krzFile({}, samplers::ramp(16, -900), 64));
+    files.push_back({"kr1", krSet});
+    samplers::SdkRecord sdk;
+    sdk.start = 1;
+    sdk.end = 9;
+    std::vector<uint8_t> sdkDisk = samplers::sdkImage("S550", {sdk}, "SEED");
+    std::vector<uint8_t> sdkData = samplers::pack12({0, 0x7FF, 0x800, 0x123, 0xFED, 1, 2, 3, 4, 5});
+    sdkDisk.insert(sdkDisk.end(), sdkData.begin(), sdkData.end());
+    files.push_back({"sdk", Bytes{sdkDisk}});
+    files.push_back({"snd", Bytes{samplers::akaiFile("seed", 0, 4, 16, samplers::ramp(16, 2000, -16000))}});
+
+    // The WavePatch rows: a drum set with an alias and an internal sample, a program of
+    // three splits (wfb comes from the writer).
+    files.push_back({"wfd", Bytes{wavepatch::build(wavepatch::drumKit())}});
+    files.push_back({"wfp", Bytes{wavepatch::build(wavepatch::threeSplitProgram())}});
     return files;
 }
 

@@ -20,7 +20,9 @@ TEST(RowFiles, EachImportsAsItsOwnRowWithSamples) {
         test::writeFile(path, f.bytes.data);
         WaveStore store;
         ASSERT_EQ(store.Imp(path), 1) << test::errorText();
-        EXPECT_EQ(store.sourceFormat, importRowOf(f.ext));
+        // The AKAI file is the later of the two snd rows.
+        const int row = importRowOf(f.ext);
+        EXPECT_EQ(store.sourceFormat, std::string(f.ext) == "snd" ? row + 1 : row);
         int waves = 0;
         for (const auto& [key, record] : store.items()) {
             Wavesample* w =
