@@ -420,16 +420,15 @@ bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 bool copyFile(const std::string& destination, const std::string& source) {
     File in;
     if (!in.openRead(source)) return false;
-    File out;
-    if (!out.create(destination)) return false;
+    OutputFile out;
+    if (!out.open(destination)) return false;
     std::vector<uint8_t> buffer(1 << 16);
     for (;;) {
         size_t got = in.read(buffer.data(), buffer.size());
         if (got == 0) break;
-        if (!out.write(buffer.data(), got)) return false;
+        if (!out.file().write(buffer.data(), got)) return false;
     }
-    out.close();
-    return !in.readFailed() && !out.writeFailed();
+    return !in.readFailed() && out.commit();
 }
 
 bool moveFile(const std::string& destination, const std::string& source) {

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "import/tracker_fixtures.h"
 #include "support/test_support.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {
@@ -62,12 +64,12 @@ TEST(ConvertMessages, UnreadableInputsSayWhatTheyAre) {
     } cases[] = {
         {"empty.wav", {}, "The file is empty"},
         {"empty.qqq", {}, "The file is empty"},
+        // Named by the extension, not taken by that format's reader.
         {"song.far",
-         {'F', 'A', 'R', 0xFE, 0, 0, 0, 0},
+         {'n', 'o', 't', ' ', 'f', 'a', 'r', 0},
          "Farandoyle module format, of a kind KAVU does not read"},
-        {"song.bin",
-         {'O', 'K', 'T', 'A', 'S', 'O', 'N', 'G', 0},
-         "Oktalyzer module, of a kind KAVU does not read"},
+        // Named by the signature, a format no reader of the table takes.
+        {"song.bin", {'M', 'T', 'h', 'd', 0, 0, 0, 6}, "Standard MIDI, of a kind KAVU does not read"},
         {"x.psm",
          {'n', 'o', 't', ' ', 'p', 's', 'm', 0},
          "Protracker Studio Module format, of a kind KAVU does not read"},
@@ -114,6 +116,33 @@ TEST(ConvertMessages, TheListOfItemsToChooseFromIsWhole) {
         EXPECT_NE(r.err.find("\"a sample named 100030\""), std::string::npos) << r.err;
         EXPECT_EQ(r.err.back(), '\n');
     }
+}
+
+}  // namespace
+}  // namespace kavu
+
+namespace kavu {
+namespace {
+
+// The README's count and its two tables follow the import and export tables.
+TEST(ConvertMessages, TheReadmeCountsTheFormatsOfTheTables) {
+    const std::vector<uint8_t> bytes = test::readFile(std::string(KAVU_SOURCE_DIR) + "/README.md");
+    const std::string readme(bytes.begin(), bytes.end());
+    const std::string count = "This build reads " + std::to_string(readableFormatCount()) +
+                              " formats and writes " + std::to_string(writableFormatCount()) + ".";
+    EXPECT_NE(readme.find(count), std::string::npos) << count;
+    // Rows of the "Written" table: one per writer that makes a file, under its heading rows.
+    std::istringstream lines(readme.substr(readme.find("Written (")));
+    std::string line;
+    int rows = 0;
+    bool inTable = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("|", 0) == 0)
+            inTable = true, ++rows;
+        else if (inTable)
+            break;
+    }
+    EXPECT_EQ(rows - 2, writableFormatCount());
 }
 
 }  // namespace
