@@ -16,8 +16,9 @@ namespace {
 constexpr uint32_t kMaxRecords = 65536;
 
 constexpr int kCentrePan = 63;
-constexpr int kPanSpan = 500;  // generator units from the centre to one side
-constexpr int kPanSteps = 64;  // store steps from the centre to one side
+constexpr int kPanSpan = 500;      // generator units from the centre to one side
+constexpr int kPanStepsLeft = 63;  // store steps from the centre to each side
+constexpr int kPanStepsRight = 64;
 constexpr int kFullVolume = 127;
 constexpr int kSilentAttenuation = 1440;  // centibels: 144 dB, the generator's range
 
@@ -97,15 +98,17 @@ uint16_t infoVersion(const uint8_t* head, size_t pos, size_t end) {
 
 }  // namespace
 
+// The store has 63 steps left of the centre and 64 right of it.
 int storePan(int generatorPan) {
     const int pan = std::clamp(generatorPan, -kPanSpan, kPanSpan);
-    return std::clamp(kCentrePan + static_cast<int>(std::lround(pan * double(kPanSteps) / kPanSpan)), 0, 127);
+    const double steps = pan < 0 ? kPanStepsLeft : kPanStepsRight;
+    return std::clamp(kCentrePan + static_cast<int>(std::lround(pan * steps / kPanSpan)), 0, 127);
 }
 
 int generatorPan(int storePan) {
-    const int steps = storePan - kCentrePan;
-    return std::clamp(static_cast<int>(std::lround(steps * double(kPanSpan) / kPanSteps)), -kPanSpan,
-                      kPanSpan);
+    const int steps = std::clamp(storePan, 0, 127) - kCentrePan;
+    const double side = steps < 0 ? kPanStepsLeft : kPanStepsRight;
+    return static_cast<int>(std::lround(steps * double(kPanSpan) / side));
 }
 
 int storeVolume(int attenuation) {
