@@ -186,7 +186,10 @@ void roundTrip(WaveStore& from, const std::string& path) {
 
 TEST(Sf2RoundTrip, SoundFont2BankComesBackKeyForKey) {
     test::Imported first;
-    test::importBytes(first, test::buildBank(threeInstrumentBank(2)), "in.sf2");
+    SfBank drums = threeInstrumentBank(2);
+    drums.presets[1].bank = 128;  // the kit keeps its drum bank
+    drums.presets[1].number = drums.presets[0].number;
+    test::importBytes(first, test::buildBank(drums), "in.sf2");
     ASSERT_EQ(first.result, 1) << lastErrorText;
     roundTrip(first.store, first.dir.file("out.sf2"));
     WaveStore second;
@@ -196,6 +199,12 @@ TEST(Sf2RoundTrip, SoundFont2BankComesBackKeyForKey) {
     expectSameVoices(voices(second), before, "SF2 -> SF2");
     EXPECT_EQ(before.at("Split")[20].rate, 22050u);
     EXPECT_EQ(before.at("Kit")[37].wave, "");
+    for (const auto& [key, record] : second.items()) {
+        const Instrument* inst = std::get_if<Instrument>(&record);
+        if (inst && std::string(inst->name) == "Kit") {
+            EXPECT_STREQ(inst->notice, "Bank 128");
+        }
+    }
     for (const auto& [key, record] : second.items()) {
         if (const Instrument* inst = std::get_if<Instrument>(&record)) {
             EXPECT_EQ(inst->program, first.store.instrument(static_cast<ItemKey>(key))->program)
