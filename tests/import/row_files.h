@@ -10,6 +10,7 @@
 #include "import/fasttracker_files.h"
 #include "import/plain_fixture.h"
 #include "import/sampler_fixture.h"
+#include "import/soundfont_fixture.h"
 #include "import/tracker_fixtures.h"
 #include "import/wavepatch_files.h"
 
@@ -81,6 +82,9 @@ inline std::vector<trackers::RowFile> rowFilesBeyondTheWriters() {
     // three splits (wfb comes from the writer).
     files.push_back({"wfd", Bytes{wavepatch::build(wavepatch::drumKit())}});
     files.push_back({"wfp", Bytes{wavepatch::build(wavepatch::threeSplitProgram())}});
+
+    // A SoundFont 2 bank with a stereo pair, velocity layers and global zones.
+    files.push_back({"sf2", Bytes{buildBank(seedSoundFont2Bank())}});
     return files;
 }
 
