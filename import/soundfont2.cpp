@@ -31,7 +31,6 @@ constexpr uint32_t kMaxZonePairs = 1u << 18;
 constexpr uint32_t kOrphanInstrumentBase = 0x10000;  // ids of instruments no preset uses
 constexpr uint32_t kCoarseOffsetPoints = 32768;
 constexpr uint16_t kNoSample = 0xFFFF;
-constexpr uint8_t kUnpitched = 255;  // an original key that names no key
 
 struct SampleHeader {
     uint32_t start = 0, end = 0, loopStart = 0, loopEnd = 0, rate = 0;
