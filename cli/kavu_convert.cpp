@@ -10,6 +10,7 @@
 
 #include "cli/json_dump.h"
 #include "cli/raw_option.h"
+#include "core/collapsed_warnings.h"
 #include "core/errors.h"
 #include "core/host.h"
 #include "core/tree.h"
@@ -269,7 +270,14 @@ int run(int argc, char** argv) {
     cliHost.raw = options.raw;
     WaveStore store;
     store.conversion.setHost(&cliHost);
-    int rc = importFile(store, options.positional[0], options);
+    int rc = kExitOk;
+    {
+        // Each warning of the import once, with how often it came.
+        CollapsedWarnings warnings(store.conversion, [](const std::string& text, int count) {
+            return count > 1 ? text + " (" + std::to_string(count) + " times)" : text;
+        });
+        rc = importFile(store, options.positional[0], options);
+    }
     if (rc == kExitOk) {
         if (options.list)
             rc = listFile(store, options.positional[0], options.json);

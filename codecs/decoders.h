@@ -30,6 +30,7 @@ extern const Decoder txw_Copy;        // 12-bit packed TX16W data
 extern const Decoder txt_Copy;        // numbers in a text file
 extern const Decoder sds_Copy;        // MIDI sample dump packets
 extern const Decoder s3mStereo_Copy;  // S3M stereo: all left samples, then all right
+extern const Decoder spl_Copy;        // Digitrakker: plain PCM, or packed 8-bit deltas (codecParam 1)
 extern const Decoder krz_Copy;        // Kurzweil big-endian 16-bit data, over a floppy set
 extern const Decoder sdk12_Copy;      // Roland 12-bit data packed two to three bytes
 

@@ -27,6 +27,8 @@ public:
     Host& host() const;
     // nullptr returns to the front end's host.
     void setHost(Host* host) { host_ = host; }
+    // The host given to setHost; nullptr when the front end's is used.
+    Host* ownHost() const { return host_; }
 
     RawDefaults rawDefaults;
 

@@ -25,11 +25,8 @@ void settleWavesample(Wavesample& w, uint64_t framesHeld) {
         switchLoopOff(w);
         return;
     }
-    // A loop that ran past the data ends with it. The one value past the last frame that
-    // stays is length itself: readers of the formats that store one past a loop's end
-    // (tracker modules, patches, banks) keep that form, and it is how they write a
-    // loop that ends with the sample.
-    if (w.loopEnd > w.length) {
+    // A loop that ran past the data ends with it.
+    if (w.loopEnd > last) {
         w.loopEnd = last;
         w.loopEndFrac = 0;
     }

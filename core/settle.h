@@ -15,11 +15,10 @@ constexpr uint8_t kLoopModes = kLoopEnabled | kLoopBidi | kLoopReverse;
 
 // Settles a wavesample: the length is cut to framesHeld (the frames its source holds,
 // measured by the caller); the loop points are held inside [0, length - 1] (loopEnd is
-// the last frame of the loop), except that a loopEnd of exactly length (one past the
-// last frame, as the readers of one-past formats still store a loop that ends with the
-// sample) is kept; a loop whose start lies after its end, or after the last frame, or
-// in a sample without frames, is switched off and spans the whole sample. After it
-// loopStart <= loopEnd <= length holds, which writers rely on.
+// the last frame of the loop); a loop whose start lies after its end, or after the last
+// frame, or in a sample without frames, is switched off and spans the whole sample.
+// After it loopStart <= loopEnd < length holds (both 0 without frames), which writers
+// rely on.
 void settleWavesample(Wavesample& wave, uint64_t framesHeld = kFramesUnlimited);
 
 }  // namespace kavu

@@ -80,4 +80,11 @@ const char* kindWord(ItemKey key) {
     return "wavesample";
 }
 
+std::string noteName(int key) {
+    static const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    // Keys below 0 do not come from records; floor division keeps them in their octave.
+    int octave = (key >= 0 ? key / 12 : (key - 11) / 12) - 1;
+    return kNames[((key % 12) + 12) % 12] + std::to_string(octave);
+}
+
 }  // namespace kavu

@@ -31,6 +31,9 @@ std::string statusTextFor(WaveStore& store, ItemKey key);
 // ':' and '\'; "unnamed" when nothing remains.
 std::string defaultSaveName(const char* name);
 
+// A MIDI key as a note name with its octave, middle C (60) being "C4"; key 0 is "C-1".
+std::string noteName(int key);
+
 // "wavesample", "instrument", "folder" or "bank file", as the save dialog names the kind.
 const char* kindWord(ItemKey key);
 

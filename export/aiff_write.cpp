@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/header_builder.h"
 #include "export/writers.h"
+#include "formats/loop_conventions.h"
 #include "platform/file.h"
 
 namespace kavu {
@@ -46,7 +47,7 @@ void putAiffHeader(HeaderBuilder& h, const Wavesample& w, const Layout& l) {
         .f80(static_cast<double>(w.rate));
     h.tag("MARK").u32(34).u16(2);
     h.u16(1).u32(w.loopStart).u8(9).field("beg loop", 9);
-    h.u16(2).u32(w.loopEnd).u8(9).field("end loop", 9);
+    h.u16(2).u32(loopEndToFile(LoopFormat::Aiff, w.loopEnd)).u8(9).field("end loop", 9);
     h.tag("INST").u32(20).u8(w.rootKey).u8(static_cast<uint8_t>(detune));
     h.u8(0).u8(127).u8(0).u8(127).u16(0);  // notes, velocities, gain
     h.u16(playMode).u16(1).u16(2);         // sustain loop
@@ -62,7 +63,7 @@ void putIffHeader(HeaderBuilder& h, const Wavesample& w, const Layout& l) {
     // the repeat part runs to the end, and its length is the cycle field.
     uint32_t oneShot = l.loopOn ? w.loopStart : w.length;
     uint32_t repeat = l.loopOn ? w.length - w.loopStart : 0;
-    uint32_t cycle = l.loopOn ? w.loopEnd - w.loopStart : 0;
+    uint32_t cycle = l.loopOn ? loopEndToFile(LoopFormat::Svx, w.loopEnd) - w.loopStart : 0;
     uint32_t volume = uint32_t(w.volume) * 65536 / 127;
     h.tag("FORM").u32(60 + l.nameSize + l.dataBytes + l.pad).tag(w.bytesPerSample > 1 ? "16SV" : "8SVX");
     h.tag("VHDR").u32(20).u32(oneShot).u32(repeat).u32(cycle).u16(w.rate & 0xFFFF).u8(1).u8(0).u32(volume);

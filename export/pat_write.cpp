@@ -9,6 +9,7 @@
 #include "core/header_builder.h"
 #include "export/writers.h"
 #include "formats/guspatch.h"
+#include "formats/loop_conventions.h"
 #include "platform/file.h"
 
 namespace kavu {
@@ -93,8 +94,9 @@ struct WaveFrames {
 };
 
 WaveFrames waveFrames(const Wavesample& w) {
-    if (loopOn(w) && w.loopEnd >= w.length) return {w.length, w.length + 1};
-    return {w.loopEnd, w.length};
+    const uint32_t storedEnd = loopEndToFile(LoopFormat::GusPatch, w.loopEnd);
+    if (loopOn(w) && storedEnd >= w.length) return {w.length, w.length + 1};
+    return {storedEnd, w.length};
 }
 
 void putWaveHeader(HeaderBuilder& h, const PatchWave& pw, const WaveFrames& wf) {

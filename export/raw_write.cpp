@@ -4,6 +4,8 @@
 #include "core/errors.h"
 #include "core/header_builder.h"
 #include "export/writers.h"
+#include "formats/loop_conventions.h"
+#include "formats/sample_period.h"
 #include "platform/file.h"
 
 namespace kavu {
@@ -16,9 +18,9 @@ int writeRaw(WaveStore& store, File* file, ItemKey key, SampleSink sink, const c
     return w ? writeSampleData(store, *file, *w, sink, where) : 0;
 }
 
-// Nanoseconds per sample. A rate of 0 has no period: it gets the longest the field
-// holds, as do rates so low (below 477 Hz) that their period does not fit.
-uint32_t samplePeriod(uint32_t rate) { return rate ? 1000000000u / rate : kMidi7x3Max; }
+// Nanoseconds per sample, rounded. A rate of 0 has no period: it gets the longest the
+// field holds, as do rates so low (below 477 Hz) that their period does not fit.
+uint32_t samplePeriod(uint32_t rate) { return rate ? samplePeriodOf(rate) : kMidi7x3Max; }
 
 uint8_t sdsLoopType(const Wavesample& w) {
     if (!(w.loopFlags & kLoopEnabled)) return 0x7F;
@@ -32,7 +34,8 @@ void writeDumpHeader(File& file, const Wavesample& w) {
     h.u8(0xF0).u8(0x7E).u8(0x00).u8(0x01);  // channel 0, dump header
     h.zeros(2);                             // sample number 0, two 7-bit groups
     h.u8(w.bytesPerSample * 8u);
-    h.midi7x3(samplePeriod(w.rate)).midi7x3(w.length).midi7x3(w.loopStart).midi7x3(w.loopEnd);
+    h.midi7x3(samplePeriod(w.rate)).midi7x3(w.length).midi7x3(w.loopStart);
+    h.midi7x3(loopEndToFile(LoopFormat::Sds, w.loopEnd));
     h.u8(sdsLoopType(w)).u8(0xF7);
     h.writeTo(file);
 }

@@ -12,6 +12,7 @@
 #include "core/header_builder.h"
 #include "export/soundfont_bank.h"
 #include "export/writers.h"
+#include "formats/loop_conventions.h"
 #include "formats/soundfont.h"
 #include "platform/file.h"
 
@@ -33,11 +34,12 @@ std::vector<InfoRecord> infoRecords(const std::string& bankName) {
             {"ICOP", copyrightText()}};
 }
 
-// The pitch generator: the sample's pitch in cents, with its fine tune.
+// The pitch generator: the sample's pitch in cents, with its fine tune. Its value rises
+// as the pitch falls, so a sample tuned sharp lowers it.
 uint16_t pitchCents(const Wavesample& w) {
     const double rate = w.rate ? w.rate : kReferenceRate;  // a rate of 0 plays as recorded
     const int fine = (w.fineTune * 100) / 128;
-    return static_cast<uint16_t>(pitchOfRate(rate, fine));
+    return static_cast<uint16_t>(pitchOfRate(rate, -fine));
 }
 
 // The key range is the split's: a wavesample that two splits share keeps only the last of
@@ -111,7 +113,7 @@ void appendPdtaList(HeaderBuilder& out, WaveStore& store, const BankLists& lists
         out.u32(starts[i]);
         out.u32(starts[i] + w->length);
         out.u32(starts[i] + w->loopStart);
-        out.u32(starts[i] + w->loopEnd);
+        out.u32(starts[i] + loopEndToFile(LoopFormat::SoundFont, w->loopEnd));
     }
     out.closeSize(listSize);
 }

@@ -14,6 +14,7 @@
 #include "core/header_builder.h"
 #include "export/soundfont_bank.h"
 #include "export/writers.h"
+#include "formats/loop_conventions.h"
 #include "formats/soundfont.h"
 #include "platform/file.h"
 
@@ -133,7 +134,7 @@ void appendSampleHeaders(HeaderBuilder& out, const BankLists& lists) {
         const Wavesample& w = *lists.samples[i];
         const uint32_t start = starts[i];
         // A loop end the store still holds one past the last frame stays inside the data.
-        const uint32_t loopEnd = std::min(loopEndToFile(w.loopEnd), w.length);
+        const uint32_t loopEnd = std::min(loopEndToFile(LoopFormat::SoundFont, w.loopEnd), w.length);
         appendName(out, w.name);
         out.u32(start).u32(start + w.length).u32(start + std::min(w.loopStart, loopEnd)).u32(start + loopEnd);
         out.u32(w.rate ? w.rate : static_cast<uint32_t>(kReferenceRate));

@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "export/soundfont_bank.h"
 #include "export/writers.h"
+#include "formats/loop_conventions.h"
 #include "formats/soundfont.h"
 #include "platform/file.h"
 
@@ -68,7 +69,7 @@ void appendRegion(std::string& out, const Wavesample& w, const Split& split, con
     if (looped && w.length) {
         const uint32_t loopEnd = std::min(w.loopEnd, w.length - 1);
         std::snprintf(line, sizeof line, " loop_mode=loop_continuous loop_start=%u loop_end=%u",
-                      std::min(w.loopStart, loopEnd), loopEnd);
+                      std::min(w.loopStart, loopEnd), loopEndToFile(LoopFormat::Sfz, loopEnd));
         out += line;
     } else {
         out += " loop_mode=no_loop";

@@ -5,17 +5,11 @@
 
 #include "core/chainlist.h"
 #include "core/errors.h"
+#include "core/tree.h"
 #include "export/writers.h"
 #include "platform/file.h"
 
 namespace kavu {
-
-std::string noteName(int key) {
-    static const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%s%d", kNames[key % 12], key / 12 - 1);
-    return buf;
-}
 
 namespace {
 

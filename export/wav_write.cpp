@@ -7,6 +7,8 @@
 #include "core/errors.h"
 #include "core/header_builder.h"
 #include "export/writers.h"
+#include "formats/loop_conventions.h"
+#include "formats/sample_period.h"
 #include "platform/file.h"
 
 namespace kavu {
@@ -32,6 +34,7 @@ struct WavLayout {
     bool loopOn;
     uint32_t loopType;
     uint32_t loopFraction;
+    uint32_t unityNote;
     uint32_t pitchFraction;
     uint32_t samplePeriod;
 };
@@ -46,10 +49,16 @@ WavLayout layoutOf(const Wavesample& w) {
     l.loopOn = (w.loopFlags & kLoopEnabled) != 0;
     l.loopType = !l.loopOn ? kLoopTypeOff : (w.loopFlags & kLoopBidi) ? kLoopTypeBidi : kLoopTypeForward;
     l.loopFraction = w.loopEndFrac >= w.loopStartFrac ? uint32_t(w.loopEndFrac - w.loopStartFrac) << 24 : 0;
-    l.pitchFraction = w.fineTune > 0 ? uint32_t(w.fineTune) << 25 : 0;
+    // The pitch fraction only raises the unity note: a sample tuned flat names the key
+    // below and the fraction up from it.
+    const bool flat = w.fineTune < 0 && w.rootKey > 0;
+    l.unityNote = flat ? w.rootKey - 1u : w.rootKey;
+    l.pitchFraction = flat             ? uint32_t(128 + w.fineTune) << 25
+                      : w.fineTune > 0 ? uint32_t(w.fineTune) << 25
+                                       : 0;
     // A rate of 0 has no period; 0 is the field's "not given", and readers keep the
     // format chunk's rate then.
-    l.samplePeriod = w.rate ? 1000000000u / w.rate : 0;
+    l.samplePeriod = samplePeriodOf(w.rate);
     return l;
 }
 
@@ -112,7 +121,7 @@ void putCueChunks(HeaderBuilder& out, const Wavesample& w) {
     out.u32(3);
     putCuePoint(out, 0, w.loopStart);
     putCuePoint(out, 1, w.loopStart);
-    putCuePoint(out, 2, w.loopEnd);
+    putCuePoint(out, 2, loopEndToFile(LoopFormat::WavCue, w.loopEnd));
     out.closeSize(cueSize);
     out.tag("LIST");
     const size_t listSize = out.sizeField();
@@ -120,7 +129,7 @@ void putCueChunks(HeaderBuilder& out, const Wavesample& w) {
     out.tag("ltxt");
     out.u32(20);
     out.u32(0);
-    out.u32(w.loopEnd - w.loopStart);
+    out.u32(loopEndToFile(LoopFormat::WavRegion, w.loopEnd) - w.loopStart);
     out.tag("mark");
     for (int i = 0; i < 4; ++i) out.u16(0);  // country, language, dialect, code page
     putLabel(out, 0, "Loop Range", 16);
@@ -135,7 +144,7 @@ void putSamplerChunk(HeaderBuilder& out, const Wavesample& w, const WavLayout& l
     out.u32(0);  // manufacturer
     out.u32(0);  // product
     out.u32(l.samplePeriod);
-    out.u32(w.rootKey);
+    out.u32(l.unityNote);
     out.u32(l.pitchFraction);
     out.u32(0);  // SMPTE format
     out.u32(0);  // SMPTE offset
@@ -144,7 +153,7 @@ void putSamplerChunk(HeaderBuilder& out, const Wavesample& w, const WavLayout& l
     out.u32(0);  // loop id
     out.u32(l.loopType);
     out.u32(w.loopStart);
-    out.u32(w.loopEnd);
+    out.u32(loopEndToFile(LoopFormat::WavSmpl, w.loopEnd));
     out.u32(l.loopFraction);
     out.u32(0);  // play count: endless
 }

@@ -1,5 +1,6 @@
 #include "formats/guspatch.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "core/wavestore.h"
@@ -48,6 +49,22 @@ uint8_t frequencyKey(uint32_t frequency) {
         below = above;
     }
     return kHighestComparableKey;
+}
+
+int8_t frequencyFineTune(uint32_t frequency, uint8_t key) {
+    // Past the highest comparable key the frequencies leave 32 bits; 255 is "no frequency".
+    if (frequency == 0 || key >= kHighestComparableKey) return 0;
+    int best = 0;
+    int64_t bestDistance = INT64_MAX;
+    // The nearest key lies within half a semitone: -64..64 covers it.
+    for (int fine = -64; fine <= 64; ++fine) {
+        const int64_t distance = std::llabs(int64_t{keyFrequency(key, fine)} - frequency);
+        if (distance < bestDistance) {
+            best = fine;
+            bestDistance = distance;
+        }
+    }
+    return static_cast<int8_t>(best);
 }
 
 }  // namespace kavu

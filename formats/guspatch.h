@@ -28,5 +28,8 @@ int32_t envelopeTime(int rate, int from, int to, int voices);
 int envelopeRate(int32_t time, int from, int to);
 // The key whose frequency (thousandths of a hertz, keyFrequency) lies nearest; 0 Hz gives 255.
 uint8_t frequencyKey(uint32_t frequency);
+// The fine tune (1/128 semitone) that, with key, gives frequency: the one whose
+// keyFrequency(key, fine) lies nearest, so a frequency the writer formed comes back exact.
+int8_t frequencyFineTune(uint32_t frequency, uint8_t key);
 
 }  // namespace kavu

@@ -78,20 +78,17 @@ enum Generator : uint16_t {
     kGenRootKey = 58,
 };
 
-// How banks of version 2, and the SFZ text written beside them, store what the wavesample
-// holds. loopEnd in the store is the last frame of the loop.
+// How banks of version 2, and the SFZ text written from the store, hold what a wavesample
+// holds; loop ends follow the SoundFont and SFZ rows of formats/loop_conventions.h (the
+// bank's end loop is the first point after the loop, SFZ's loop_end the last one).
 //
 //   field              stored as                                  source
-//   shdr loop end      exclusive: the first point after the loop  SoundFont 2.04 7.10; FluidSynth, sf2text
 //   shdr end           exclusive: the first point after the data  SoundFont 2.04 7.10
-//   pitch correction   cents added on playback (the negated        SoundFont 2.04 7.10: a sample
-//                      store fineTune, which is how sharp the     recorded 4 cents sharp holds -4
-//                      sample sounds, in 1/128 semitone)
+//   pitch correction   cents added on playback: the negated        SoundFont 2.04 7.10: a sample
+//   (and SFZ tune)     store fineTune, which says how sharp the    recorded 4 cents sharp
+//                      sample sounds, in 1/128 semitone            holds -4
 //   pan                -500 (left) .. 500 (right), 0.1 %          SoundFont 2.04 8.1.3 generator 17
 //   attenuation        centibels below full level                 SoundFont 2.04 8.1.3 generator 48
-//   SFZ loop_end       inclusive: the last sample of the loop     SFZ opcode reference (loop_end)
-constexpr uint32_t loopEndFromFile(uint32_t storedEnd) { return storedEnd - 1; }
-constexpr uint32_t loopEndToFile(uint32_t loopEnd) { return loopEnd + 1; }
 
 // Pitch is in cents: this pitch plays a sample at this rate, 1200 cents an octave.
 constexpr int kReferencePitch = 6000;

@@ -10,6 +10,7 @@
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "core/reader.h"
+#include "formats/loop_conventions.h"
 #include "import/readers.h"
 
 namespace kavu {
@@ -48,10 +49,11 @@ struct PendingSample {
     uint32_t dataBytes;  // bytes of data it takes in the file
 };
 
-// A relative note of 0 plays C-4 at 8363 Hz x 2, whichever frequency table the module
-// uses: the Amiga periods land on the same pitches as the linear table.
+// A relative note of 0 plays C-4 (MIDI key 60) at 8363 Hz, whichever frequency table the
+// module uses: the Amiga periods land on the same pitches as the linear table.
+constexpr double kC4Rate = 8363.0;
 uint32_t relativeNoteRate(int relativeNote) {
-    return static_cast<uint32_t>(std::trunc(16726.0 * std::exp2(relativeNote / 12.0)));
+    return static_cast<uint32_t>(std::trunc(kC4Rate * std::exp2(relativeNote / 12.0)));
 }
 
 uint8_t loopFlagsOf(uint8_t type) {
@@ -83,7 +85,7 @@ PendingSample readSampleHeader(WaveStore& store, FileReader& in, uint32_t extraB
     w.volume = static_cast<uint8_t>(std::min(h[12] * 127 / 64, 127));
     w.pan = h[15] >> 1;
     w.loopStart = loopStart >> wide;
-    w.loopEnd = clampToU32(loopEnd >> wide);
+    w.loopEnd = loopEndFromFile(LoopFormat::Xm, loopEnd >> wide);
     w.loopFlags = loopFlagsOf(h[14]);
     w.fineTune = static_cast<int8_t>(h[13]);
     w.rate = relativeNoteRate(static_cast<int8_t>(h[16]));

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/reader.h"
 #include "formats/guspatch.h"
+#include "formats/loop_conventions.h"
 #include "import/readers.h"
 
 namespace kavu {
@@ -55,9 +56,9 @@ void fillWave(Wavesample& w, const uint8_t* h, uint32_t dataOffset, uint64_t dat
     w.length = waveSize >> is16;
     w.rate = u16le(h + 20);
     w.rootKey = frequencyKey(u32le(h + 30));
-    w.fineTune = 0;
+    w.fineTune = frequencyFineTune(u32le(h + 30), w.rootKey);
     w.loopStart = u32le(h + 12) >> is16;
-    w.loopEnd = u32le(h + 16) >> is16;
+    w.loopEnd = loopEndFromFile(LoopFormat::GusPatch, u32le(h + 16) >> is16);
     w.loopStartFrac = static_cast<uint8_t>((fractions << 4) + 8);
     w.loopEndFrac = static_cast<uint8_t>((fractions & 0xF0) + 8);
     // The store keeps 0x40 set when the release is in the sample (no envelope).

@@ -9,6 +9,7 @@
 #include "core/chunks.h"
 #include "core/errors.h"
 #include "core/reader.h"
+#include "formats/loop_conventions.h"
 #include "import/readers.h"
 
 namespace kavu {
@@ -121,7 +122,7 @@ int readMark(IffTarget& t, ChunkWalker&, Chunk& chunk) {
         if (markerNameIs(r + 7, r[6], "beg loop"))
             t.wave.loopStart = position;
         else if (markerNameIs(r + 7, r[6], "end loop"))
-            t.wave.loopEnd = position;
+            t.wave.loopEnd = loopEndFromFile(LoopFormat::Aiff, position);
     }
     return 1;
 }
@@ -149,8 +150,9 @@ int readVhdr(IffTarget& t, ChunkWalker&, Chunk& chunk) {
     w.isSigned = 1;
     w.length = oneShot + repeat;
     w.loopStart = oneShot;
-    w.loopEnd = oneShot + cycle;
-    if (w.loopEnd > w.loopStart + 1 && w.loopStart < w.length - 1) w.loopFlags = kLoopEnabled;
+    const uint64_t storedEnd = uint64_t{oneShot} + cycle;
+    w.loopEnd = loopEndFromFile(LoopFormat::Svx, storedEnd);
+    if (storedEnd > w.loopStart + 1 && w.loopStart < w.length - 1) w.loopFlags = kLoopEnabled;
     w.rate = u16be(v + 12);
     // Volume is 16.16 fixed point with 1.0 the loudest; louder values must not wrap.
     uint64_t volume = (uint64_t(u32be(v + 16)) * 127) >> 16;

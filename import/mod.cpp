@@ -105,9 +105,11 @@ void modSample(WaveStore& store, uint32_t id, const uint8_t* rec, bool loopStart
     // The low nibble is a signed finetune in 1/8 semitones.
     w.fineTune = static_cast<int8_t>(static_cast<uint8_t>(rec[24] << 4));
     w.volume = trackerVolume(rec[25]);
-    w.loopStart = u16be(rec + 26) * (loopStartInBytes ? 1u : 2u);
-    w.loopEnd = w.loopStart + u16be(rec + 28) * 2u;
-    if (w.loopStart + 2 < w.loopEnd) w.loopFlags |= kLoopEnabled;
+    const uint32_t loopStart = u16be(rec + 26) * (loopStartInBytes ? 1u : 2u);
+    const uint32_t loopEnd = loopStart + u16be(rec + 28) * 2u;
+    w.loopStart = loopStart;
+    w.loopEnd = loopEndFromFile(LoopFormat::Mod, loopEnd);
+    if (loopStart + 2 < loopEnd) w.loopFlags |= kLoopEnabled;
     settleWavesample(w, held);
     offset += length;
 }
@@ -129,7 +131,7 @@ void sample669(WaveStore& store, uint32_t id, const uint8_t* rec, uint64_t& offs
     // The loop end is one past the last looped byte, so a loop may end with the sample;
     // beyond it (0xFFFFF, as a rule) there is no loop.
     uint32_t loopStart = u32le(rec + 17), loopEnd = u32le(rec + 21);
-    if (loopEnd <= length && loopEnd > loopStart) setLoop(w, loopStart, loopEnd);
+    if (loopEnd <= length && loopEnd > loopStart) setLoop(w, LoopFormat::Mod669, loopStart, loopEnd);
     settleWavesample(w, held);
     offset += length;
 }
@@ -154,9 +156,10 @@ void mtmSample(WaveStore& store, uint32_t id, const uint8_t* rec, uint64_t& offs
     if (held == 0) return;
     Wavesample& w = createTrackerWave(store, id, &std_Copy, rec, 22, {offset, length, wide, false});
     w.volume = trackerVolume(rec[35]);
-    w.loopStart = u32le(rec + 26) >> shift;
-    w.loopEnd = u32le(rec + 30) >> shift;
-    if (w.loopStart + 2 < w.loopEnd) w.loopFlags |= kLoopEnabled;
+    const uint32_t loopStart = u32le(rec + 26) >> shift, loopEnd = u32le(rec + 30) >> shift;
+    w.loopStart = loopStart;
+    w.loopEnd = loopEndFromFile(LoopFormat::Mtm, loopEnd);
+    if (loopStart + 2 < loopEnd) w.loopFlags |= kLoopEnabled;
     settleWavesample(w, held);
     offset += bytes;
 }
@@ -179,9 +182,11 @@ void stmSample(WaveStore& store, uint32_t id, const uint8_t* rec, uint64_t fileS
     if (held == 0) return;
     Wavesample& w = createTrackerWave(store, id, &std_Copy, rec, 12, {offset, length, false, true});
     w.volume = trackerVolume(rec[22]);
+    // The speed of the sample's middle C; 0 in some files, which play at the usual one.
+    if (uint32_t speed = u16le(rec + 24)) w.rate = speed;
     // As in 669 files, a loop may end with the sample; 0xFFFF marks a sample without one.
     uint32_t loopStart = u16le(rec + 18), loopEnd = u16le(rec + 20);
-    if (loopEnd > loopStart + 2 && loopEnd <= length) setLoop(w, loopStart, loopEnd);
+    if (loopEnd > loopStart + 2 && loopEnd <= length) setLoop(w, LoopFormat::Stm, loopStart, loopEnd);
     settleWavesample(w, held);
 }
 

@@ -11,6 +11,8 @@
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "core/reader.h"
+#include "formats/loop_conventions.h"
+#include "formats/sample_period.h"
 #include "import/fields.h"
 #include "import/readers.h"
 #include "platform/file.h"
@@ -130,7 +132,7 @@ int avr_Read(WaveStore& store, File& file) {
     w.dataOffset = kAvrHeaderSize;
     w.length = u32be(h + 26);
     w.loopStart = u32be(h + 30);
-    w.loopEnd = u32be(h + 34);
+    w.loopEnd = loopEndFromFile(LoopFormat::Avr, u32be(h + 34));
     return 1;
 }
 
@@ -260,7 +262,7 @@ int smp_Read(WaveStore& store, File& file) {
     if (t[10] == 1 || t[10] == 2) {
         w.loopFlags = t[10] == 1 ? kLoopEnabled : kLoopEnabled | kLoopBidi;
         w.loopStart = u32le(t + 2);
-        w.loopEnd = u32le(t + 6);
+        w.loopEnd = loopEndFromFile(LoopFormat::Smp, u32le(t + 6));
     }
     return 1;
 }
@@ -344,7 +346,7 @@ int syw_Read(WaveStore& store, File& file) {
     w.bits = h[44] ? h[44] : 16;
     // The period's groups run most significant first, the other numbers least first.
     uint32_t period = h[45] * 16384u + h[46] * 128u + h[47];
-    w.rate = period ? 1000000000u / period : 44100;
+    w.rate = period ? rateOfSamplePeriod(period) : 44100;
     // A length of 0 means the data runs to the end of the file: frames, not bytes,
     // so that 16-bit data does not read twice its length.
     uint32_t dataBytes = store.fileSize > kSywDataOffset ? store.fileSize - kSywDataOffset : 0;
@@ -352,7 +354,8 @@ int syw_Read(WaveStore& store, File& file) {
     w.length = length ? length : dataBytes / ((w.bits + 7u) / 8);
     w.loopStart = midi7x3(h + 51);
     uint32_t loopEnd = midi7x3(h + 54);
-    w.loopEnd = loopEnd ? loopEnd : w.length;
+    // An end of 0 loops to the last frame.
+    w.loopEnd = loopEnd ? loopEndFromFile(LoopFormat::Sy, loopEnd) : (w.length ? w.length - 1 : 0);
     w.isSigned = 1;
     w.dataOffset = kSywDataOffset;
     return 1;
@@ -402,7 +405,7 @@ int txw_Read(WaveStore& store, File& file) {
     w.dataOffset = kTxwHeaderSize;
     w.length = attack + loop;
     w.loopStart = attack;
-    w.loopEnd = attack + loop - 1;
+    w.loopEnd = loopEndFromFile(LoopFormat::Txw, uint64_t{attack} + loop);
     return 1;
 }
 

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/host.h"
 #include "core/reader.h"
+#include "formats/loop_conventions.h"
 #include "import/readers.h"
 #include "platform/file.h"
 
@@ -63,13 +64,13 @@ int dewf_Read(WaveStore& store, File& file) {
     FileReader(file).read(h, sizeof h);
     Wavesample& w = createRawWave(store, &mms_Copy);
     w.loopStart = u16be(h);
-    w.loopEnd = u16be(h + 2);
+    w.loopEnd = loopEndFromFile(LoopFormat::Dewf, u16be(h + 2));
     if (h[4] != 0) w.rootKey = static_cast<uint8_t>(h[4] + 23);
     w.bits = 8;
     w.isSigned = 0;
     w.dataOffset = 8;
     w.length = u16be(h + 6);
-    if (w.loopStart + 1 < w.loopEnd) w.loopFlags |= kLoopEnabled;
+    if (w.loopStart + 1u < u16be(h + 2)) w.loopFlags |= kLoopEnabled;
     return 1;
 }
 

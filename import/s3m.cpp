@@ -63,7 +63,7 @@ int s3m_InstRead(WaveStore& store, FileReader& in, uint32_t id) {
     w.codecParam = static_cast<uint32_t>(channelBytes);
     w.rate = u32le(rec + 32);
     w.channels = static_cast<uint8_t>(channels);
-    if (flags & 1) setLoop(w, u32le(rec + 20), u32le(rec + 24));
+    if (flags & 1) setLoop(w, LoopFormat::S3m, u32le(rec + 20), u32le(rec + 24));
     settleWavesample(w, held);
     return 1;
 }
@@ -89,16 +89,18 @@ void psmSample(WaveStore& store, const uint8_t* rec, uint64_t fileSize) {
     const Decoder* decoder = (flags & 0x10) ? &std_Copy : &delta_Copy;
     Wavesample& w =
         createTrackerWave(store, number, decoder, rec, 13, {dataOffset, length, wide, !(flags & 8)});
-    w.rate = u16le(rec + 62) * 2u;
+    // The middle-C rate itself (doubling it played every sample an octave high).
+    w.rate = u16le(rec + 62);
     w.volume = trackerVolume(rec[61]);
     if (flags & 0x80) {
-        setLoop(w, u32le(rec + 52) >> shift, u32le(rec + 56) >> shift);
-        if (flags & 0x20) w.loopFlags |= kLoopBidi;
+        uint32_t loopStart = u32le(rec + 52) >> shift, loopEnd = u32le(rec + 56) >> shift;
         // A loop stored end first is played backwards.
-        if (w.loopStart > w.loopEnd) {
+        if (loopStart > loopEnd) {
             w.loopFlags |= kLoopReverse;
-            std::swap(w.loopStart, w.loopEnd);
+            std::swap(loopStart, loopEnd);
         }
+        setLoop(w, LoopFormat::Psm, loopStart, loopEnd);
+        if (flags & 0x20) w.loopFlags |= kLoopBidi;
     }
     settleWavesample(w, held);
 }

@@ -9,6 +9,8 @@
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "core/reader.h"
+#include "formats/loop_conventions.h"
+#include "formats/sample_period.h"
 #include "import/readers.h"
 #include "platform/file.h"
 
@@ -45,11 +47,11 @@ int sds_Read(WaveStore& store, File& file) {
     store.createBank(nullptr, 0);
     Wavesample& w = store.createWavesample(number, &sds_Copy, name, static_cast<int>(std::strlen(name)));
     uint32_t period = midi7x3(h + 7);
-    w.rate = period ? 1000000000u / period : kRateForZeroPeriod;
+    w.rate = period ? rateOfSamplePeriod(period) : kRateForZeroPeriod;
     w.bits = h[6];
     w.length = midi7x3(h + 10);
     w.loopStart = midi7x3(h + 13);
-    w.loopEnd = midi7x3(h + 16);
+    w.loopEnd = loopEndFromFile(LoopFormat::Sds, midi7x3(h + 16));
     w.loopFlags = loopFlagsOf(h[19]);
     w.isSigned = 0;
     w.dataOffset = kHeaderSize;
@@ -100,7 +102,7 @@ int sdx_Read(WaveStore& store, File& file) {
     w.dataOffset = static_cast<uint32_t>(in.pos());
     w.length = u32le(h + 8);
     w.loopStart = u32le(h + 12);
-    w.loopEnd = u32le(h + 16);
+    w.loopEnd = loopEndFromFile(LoopFormat::Sds, u32le(h + 16));
     w.loopFlags = loopFlagsOf(h[20]);
     w.isSigned = 0;
     return 1;

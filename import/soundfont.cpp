@@ -11,6 +11,7 @@
 #include "core/chunks.h"
 #include "core/errors.h"
 #include "core/reader.h"
+#include "formats/loop_conventions.h"
 #include "formats/soundfont.h"
 #include "import/readers.h"
 
@@ -22,12 +23,21 @@ using namespace sf;
 
 constexpr uint32_t kPresetKindBit = 0x4000000;
 
+// The record named "EOS" that ends a sample list (as banks from other tools end it) is
+// no sample.
+bool isTerminalSample(const std::vector<uint8_t>& names, uint32_t index, uint32_t count) {
+    const uint8_t* name = &names[size_t{index} * kRecordNameSize];
+    return index + 1 == count && std::memcmp(name, "EOS", 4) == 0;
+}
+
 void createWavesamples(WaveStore& store, FileReader& in, const BankChunks& found) {
     std::vector<uint8_t> names = readRecords(in, found.snam, kRecordNameSize);
-    for (uint32_t i = 0; i < found.snam.count; ++i)
+    for (uint32_t i = 0; i < found.snam.count; ++i) {
+        if (isTerminalSample(names, i, found.snam.count)) continue;
         store.createWavesample(i, &std_Copy,
                                reinterpret_cast<const char*>(&names[size_t{i} * kRecordNameSize]),
                                kRecordNameSize);
+    }
 }
 
 // Sample headers hold start, end (the first point after the sample), loop start and loop end,
@@ -47,7 +57,7 @@ std::vector<uint64_t> readSampleHeaders(WaveStore& store, FileReader& in, const 
         length = start < smplPoints ? std::min<uint64_t>(length, smplPoints - start) : 0;
         w->length = static_cast<uint32_t>(length);
         w->loopStart = u32le(h + 8) - start;
-        w->loopEnd = u32le(h + 12) - start;
+        w->loopEnd = loopEndFromFile(LoopFormat::SoundFont, uint32_t(u32le(h + 12) - start));
         w->bits = 16;
         w->bytesPerSample = 2;
         w->rate = 44100;

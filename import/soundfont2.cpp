@@ -16,6 +16,7 @@
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "core/reader.h"
+#include "formats/loop_conventions.h"
 #include "formats/soundfont.h"
 #include "import/readers.h"
 
@@ -227,7 +228,8 @@ void createWavesamples(BankReading& bank, FileReader& in) {
         w.isSigned = 1;
         w.rate = h.rate ? h.rate : 44100;
         w.loopStart = h.loopStart - h.start;
-        w.loopEnd = loopEndFromFile(h.loopEnd - h.start);
+        w.loopEnd =
+            loopEndFromFile(LoopFormat::SoundFont, static_cast<uint64_t>(int64_t{h.loopEnd} - h.start));
         setTuning(w.rootKey, w.fineTune, h.key, h.correction);
         h.present = true;
         bank.waveOfSample[i] = i;
@@ -259,7 +261,8 @@ Voice voiceOf(const SampleHeader& h, const Wavesample& base, const ZonePair& pai
     v.length = static_cast<uint32_t>(end - start);
     // Loop points before the start wrap, and the store's settling switches such a loop off.
     v.loopStart = static_cast<uint32_t>(h.loopStart + iz.loopStartOffset - start);
-    v.loopEnd = loopEndFromFile(static_cast<uint32_t>(h.loopEnd + iz.loopEndOffset - start));
+    v.loopEnd =
+        loopEndFromFile(LoopFormat::SoundFont, static_cast<uint64_t>(h.loopEnd + iz.loopEndOffset - start));
     v.loopFlags = iz.modes == 1 || iz.modes == 3 ? kLoopEnabled : 0;
     const int cents = h.correction + (iz.coarse + pz.coarse) * 100 + iz.fine + pz.fine;
     setTuning(v.rootKey, v.fineTune, iz.rootKey >= 0 ? iz.rootKey : h.key, cents);

@@ -5,6 +5,7 @@
 
 #include "core/settle.h"
 #include "core/wavestore.h"
+#include "formats/loop_conventions.h"
 
 namespace kavu::tracker {
 
@@ -12,9 +13,14 @@ namespace kavu::tracker {
 // trackers' own players did with out-of-range bytes.
 inline uint8_t trackerVolume(uint32_t v) { return static_cast<uint8_t>((v * 127u) / 64u); }
 
-inline void setLoop(Wavesample& w, uint32_t start, uint32_t end) {
+// A tracker plays a sample without a rate of its own at this rate for its middle C
+// (MIDI key 60): ProTracker's C-2 (NTSC), FastTracker 2's C-4, Scream Tracker's C-4.
+constexpr uint32_t kMiddleCRate = 8363;
+
+// A loop from start to the stored end, converted by the format's convention.
+inline void setLoop(Wavesample& w, LoopFormat format, uint32_t start, uint64_t storedEnd) {
     w.loopStart = start;
-    w.loopEnd = end;
+    w.loopEnd = loopEndFromFile(format, storedEnd);
     w.loopFlags |= kLoopEnabled;
 }
 
@@ -26,7 +32,8 @@ struct SampleData {
     bool isSigned;
 };
 
-// A wavesample with the fields every tracker reader sets; the name may be absent.
+// A wavesample with the fields every tracker reader sets; the name may be absent. The
+// rate is the middle-C rate; readers of formats that store one set it.
 inline Wavesample& createTrackerWave(WaveStore& store, uint32_t id, const Decoder* decoder,
                                      const uint8_t* name, int nameLength, const SampleData& data) {
     Wavesample& w = store.createWavesample(id, decoder, reinterpret_cast<const char*>(name), nameLength);
@@ -34,6 +41,7 @@ inline Wavesample& createTrackerWave(WaveStore& store, uint32_t id, const Decode
     w.bytesPerSample = data.wide ? 2 : 1;
     w.isSigned = data.isSigned ? 1 : 0;
     w.length = data.length;
+    w.rate = kMiddleCRate;
     w.dataOffset = static_cast<uint32_t>(data.offset);
     return w;
 }

@@ -17,7 +17,9 @@ namespace {
 constexpr size_t kUltHeaderSize = 48;
 constexpr size_t kUltTextLine = 32;
 constexpr size_t kUltRecordSize = 64;
-constexpr size_t kUltRecordTail = 2;  // from version 4 on: the C2 rate
+// From version 4 on the word at 62 is the middle-C rate and the fine tune follows the record.
+constexpr size_t kUltRecordTail = 2;
+constexpr size_t kUltRateOffset = 62;
 constexpr uint32_t kUltMaxSamples = 255;
 
 constexpr size_t kUwfHeaderSize = 66;
@@ -42,7 +44,10 @@ struct UltSample {
     uint64_t bytes() const { return uint64_t(length) << (wide ? 1 : 0); }
 };
 
-void createUltSample(WaveStore& store, const UltSample& s, uint64_t offset, uint64_t fileSize) {
+// The fine tune word beside the rate is not applied: UltraTracker's own replay and libxmp
+// take the pitch from the rate alone.
+void createUltSample(WaveStore& store, const UltSample& s, bool storesRate, uint64_t offset,
+                     uint64_t fileSize) {
     uint32_t held = framesInFile(fileSize, offset, s.length, s.wide ? 2 : 1);
     if (held == 0) return;
     const uint8_t* rec = s.record;
@@ -50,7 +55,8 @@ void createUltSample(WaveStore& store, const UltSample& s, uint64_t offset, uint
     store.createInstrument(s.id, s.id, reinterpret_cast<const char*>(rec), 32);
     Wavesample& w = createTrackerWave(store, s.id, &std_Copy, rec + 32, 6, {offset, s.length, s.wide, true});
     w.loopStart = u32le(rec + 44) >> shift;
-    w.loopEnd = u32le(rec + 48) >> shift;
+    w.loopEnd = loopEndFromFile(LoopFormat::Ult, u32le(rec + 48) >> shift);
+    if (storesRate && u16le(rec + kUltRateOffset)) w.rate = u16le(rec + kUltRateOffset);
     w.volume = rec[60] / 2;
     w.loopFlags = ultLoopFlags(rec[61]);
     settleWavesample(w, held);
@@ -68,7 +74,8 @@ int ult_Read(WaveStore& store, File& file) {
     store.createBank(reinterpret_cast<const char*>(header + 15), 32);
     in.skip(kUltTextLine * header[47]);
     uint32_t count = in.u8();
-    size_t tail = header[14] >= '4' ? kUltRecordTail : 0;
+    const bool storesRate = header[14] >= '4';
+    size_t tail = storesRate ? kUltRecordTail : 0;
 
     UltSample samples[kUltMaxSamples];
     uint32_t used = 0;
@@ -91,7 +98,7 @@ int ult_Read(WaveStore& store, File& file) {
     // start no earlier than right after the records.
     uint64_t offset = in.size() - in.pos() >= total ? in.size() - total : in.pos();
     for (uint32_t i = 0; i < used; ++i) {
-        createUltSample(store, samples[i], offset, in.size());
+        createUltSample(store, samples[i], storesRate, offset, in.size());
         offset += samples[i].bytes();
     }
     return 1;
@@ -113,7 +120,7 @@ int uwf_Read(WaveStore& store, File& file) {
     Wavesample& w = createTrackerWave(store, 1, &std_Copy, header, 32, {kUwfHeaderSize, length, wide, true});
     uint32_t shift = wide ? 1 : 0;
     w.loopStart = u32le(header + 50) >> shift;
-    w.loopEnd = u32le(header + 54) >> shift;
+    w.loopEnd = loopEndFromFile(LoopFormat::Ult, u32le(header + 54) >> shift);
     // Only a plain loop (5) or a backwards one (9) among the bits 0, 2 and 3 counts.
     if ((flags & 13) == 5) w.loopFlags = kLoopEnabled;
     if ((flags & 13) == 9) w.loopFlags = kLoopEnabled | kLoopReverse;

@@ -12,6 +12,8 @@
 #include "core/chunks.h"
 #include "core/errors.h"
 #include "core/reader.h"
+#include "formats/loop_conventions.h"
+#include "formats/sample_period.h"
 #include "import/readers.h"
 
 namespace kavu {
@@ -23,7 +25,6 @@ constexpr ItemKey kInstKey = kInstKind | 1;
 
 constexpr int kMaxChunkDepth = 16;
 constexpr uint32_t kCueRecordBytes = 24;
-constexpr uint32_t kNanosecondsPerSecond = 1000000000u;
 
 constexpr uint16_t kTagPcm = 0x0001;
 constexpr uint16_t kTagMsAdpcm = 0x0002;
@@ -193,18 +194,9 @@ void readData(WavWalk& walk, const FileReader& chunk, uint32_t dataBytes) {
     walk.dataSeen = true;
 }
 
-// True when period is what the sample rate gives, truncated or rounded: such a
-// period adds nothing, and dividing it back would turn 44100 Hz into 44101 Hz.
-bool periodMatchesRate(uint32_t period, uint32_t rate) {
-    if (rate == 0) return false;
-    uint32_t truncated = kNanosecondsPerSecond / rate;
-    uint32_t rounded = (kNanosecondsPerSecond + rate / 2) / rate;
-    return period == truncated || period == rounded;
-}
-
 void setLoopFromSampler(Wavesample& w, const uint8_t* loop) {
     w.loopStart = u32le(loop + 8);
-    w.loopEnd = u32le(loop + 12);
+    w.loopEnd = loopEndFromFile(LoopFormat::WavSmpl, u32le(loop + 12));
     w.loopStartFrac = 0;
     w.loopEndFrac = static_cast<uint8_t>(u32le(loop + 16) >> 24);
     switch (u32le(loop + 4)) {
@@ -227,7 +219,8 @@ void readSampler(WavWalk& walk, FileReader& chunk) {
     if (!readRecord(chunk, smpl, sizeof smpl)) return;
     Wavesample& w = walk.wave;
     uint32_t period = u32le(smpl + 8);
-    if (period != 0 && !periodMatchesRate(period, w.rate)) w.rate = kNanosecondsPerSecond / period;
+    // A period that the format chunk's rate gives (rounded or truncated) adds nothing.
+    if (period != 0 && !periodMatchesRate(period, w.rate)) w.rate = rateOfSamplePeriod(period);
     w.rootKey = smpl[12];
     w.fineTune = static_cast<int8_t>(u32le(smpl + 16) >> 25);
     uint8_t loop[24];
@@ -278,7 +271,7 @@ void readLabel(WavWalk& walk, FileReader& chunk) {
     if (text == "Loop Start") {
         w.loopStart = cue->sampleOffset;
     } else if (text == "Loop End") {
-        w.loopEnd = cue->sampleOffset;
+        w.loopEnd = loopEndFromFile(LoopFormat::WavCue, cue->sampleOffset);
         w.loopFlags |= kLoopEnabled;
     }
 }
@@ -291,7 +284,7 @@ void readLabelledText(WavWalk& walk, FileReader& chunk) {
     const CuePoint* cue = findCue(walk, u32le(ltxt));
     if (!cue) return;
     w.loopStart = cue->sampleOffset;
-    w.loopEnd = w.loopStart + u32le(ltxt + 4);
+    w.loopEnd = loopEndFromFile(LoopFormat::WavRegion, uint64_t{w.loopStart} + u32le(ltxt + 4));
     w.loopFlags |= kLoopEnabled;
 }
 

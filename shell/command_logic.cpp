@@ -15,6 +15,7 @@ std::vector<MenuSpec> mainMenu() {
           {"Item Properties...", kCmdProperties, "Alt+Return"},
           {},
           {"Exit", kCmdExit, "Ctrl+Q"}}},
+        {"&View", {{"Details Pane", kCmdDetailsPane, "F6", false, true}}},
         {"&Options", {{"Program...", kCmdOptions, ""}}},
         {"&Help", {{"Help Topics", kCmdHelpTopics, "F1"}, {}, {"About KAVU", kCmdAbout, ""}}},
     };

@@ -18,6 +18,7 @@ enum Command {
     kCmdContextMenu = 108,
     kCmdPlay = 109,
     kCmdCopy = 110,
+    kCmdDetailsPane = 111,  // View menu: shows or hides the details pane
 };
 
 struct MenuEntry {
@@ -25,6 +26,7 @@ struct MenuEntry {
     int command = kCmdNone;
     std::string shortcut;  // in the platform's portable key text, e.g. "Ctrl+O"
     bool isDefault = false;
+    bool checkable = false;  // an on/off entry (the View menu's)
 };
 
 struct MenuSpec {

@@ -9,6 +9,7 @@
 namespace kavu {
 
 const char kOpenTitle[] = "Open New File";
+const char kAllSupportedText[] = "All supported files";
 const char kOverwriteText[] = "File already exists!\nOverwrite it?";
 const char kOpenDialogErrorText[] = "CommDlg GetOpenFileName error";
 const char kSaveDialogErrorText[] = "CommDlg GetSaveFileName() error";
@@ -28,10 +29,17 @@ FileFilter filterFor(const std::string& ext, const std::string& description) {
 }  // namespace
 
 std::vector<FileFilter> openFilters() {
-    std::vector<FileFilter> filters{{"All files", "*.*"}};
+    std::vector<FileFilter> filters{{kAllSupportedText, ""}, {"All files", "*.*"}};
     std::string ext, description;
-    for (int row = 0; getImportFormat(row, &ext, &description); ++row)
-        if (importRowAvailable(row)) filters.push_back(filterFor(ext, description));
+    for (int row = 0; getImportFormat(row, &ext, &description); ++row) {
+        if (!importRowAvailable(row)) continue;
+        FileFilter filter = filterFor(ext, description);
+        // The generic raw reader takes any name; it makes no extension supported.
+        std::string& all = filters[0].pattern;
+        bool listed = (";" + all + ";").find(";" + filter.pattern + ";") != std::string::npos;
+        if (filter.pattern != "*.*" && !listed) all += (all.empty() ? "" : ";") + filter.pattern;
+        filters.push_back(filter);
+    }
     return filters;
 }
 
@@ -53,6 +61,24 @@ uint32_t& rememberedFilter(ProgramSettings& settings, ItemKey key) {
     if (key & kFolderKind) return settings.LastExp[1];
     if (key & kInstKind) return settings.LastExp[2];
     return settings.waveExpIndex;
+}
+
+int firstSaveFilter(ItemKey key) {
+    std::vector<FileFilter> filters = saveFilters(key);
+    int firstFile = 0;
+    for (size_t i = 0; i < filters.size(); ++i) {
+        if (filters[i].pattern == "*.wav") return static_cast<int>(i) + 1;
+        // The pseudo-formats play or copy the item instead of saving it.
+        bool writesFile = filters[i].pattern.find('\'') == std::string::npos;
+        if (writesFile && firstFile == 0) firstFile = static_cast<int>(i) + 1;
+    }
+    return firstFile;
+}
+
+std::string firstSaveDirectory(WaveStore& store, const ProgramSettings& settings) {
+    if (!settings.szLastOutDir.empty()) return settings.szLastOutDir;
+    if (!store.lastFile.empty()) return directoryOf(store.lastFile);
+    return directoryOf(settings.szLastFile);
 }
 
 std::string directoryOf(const std::string& path) {
@@ -136,8 +162,10 @@ int runSaveItemDialog(WaveStore& store, ItemKey key, ProgramSettings& settings, 
     DialogRequest request;
     request.title = saveTitle(key, name);
     request.filters = saveFilters(key);
-    request.filterIndex = static_cast<int>(rememberedFilter(settings, key));
-    request.directory = settings.szLastOutDir;
+    // A remembered index keeps its meaning; until then the dialog offers WAV.
+    uint32_t remembered = rememberedFilter(settings, key);
+    request.filterIndex = remembered ? static_cast<int>(remembered) : firstSaveFilter(key);
+    request.directory = firstSaveDirectory(store, settings);
     request.fileName = defaultSaveName(name.c_str());
 
     int filterIndex = 0;

@@ -18,12 +18,20 @@ struct FileFilter {
     std::string pattern;  // "*.wav"
 };
 
-// "All files" first, then every import row whose reader this build has, in table order.
+// "All supported files" (the extensions of the rows below, as one ';'-separated
+// pattern list) and "All files" first, then every import row whose reader this
+// build has, in table order.
 std::vector<FileFilter> openFilters();
 // Every export row whose writer this build has and whose kind mask admits key.
 std::vector<FileFilter> saveFilters(ItemKey key);
 
 std::string saveTitle(ItemKey key, const std::string& name);
+// The save filter (1-based) offered while none is remembered for the kind of key: WAV
+// when the kind can be saved as WAV, else the first that writes a file; 0 for none.
+int firstSaveFilter(ItemKey key);
+// Where the save dialog starts: the remembered output folder, else the folder of the
+// opened file.
+std::string firstSaveDirectory(WaveStore& store, const ProgramSettings& settings);
 // The save filter index (1-based, 0 none) remembered for the kind of key.
 uint32_t& rememberedFilter(ProgramSettings& settings, ItemKey key);
 
@@ -35,6 +43,7 @@ std::string fileNameOf(const std::string& path);
 std::string withFilterExtension(const std::string& path, const FileFilter* filter);
 
 extern const char kOpenTitle[];            // "Open New File"
+extern const char kAllSupportedText[];     // "All supported files"
 extern const char kOverwriteText[];        // "File already exists!\nOverwrite it?"
 extern const char kOpenDialogErrorText[];  // "CommDlg GetOpenFileName error"
 extern const char kSaveDialogErrorText[];  // "CommDlg GetSaveFileName() error"

@@ -13,6 +13,7 @@
 #include "shell/command_logic.h"
 #include "shell/features.h"
 #include "shell/help_viewer.h"
+#include "shell/instance_slot.h"
 #include "shell/main_window.h"
 #include "shell/player_dialog.h"
 #include "shell/player_startup.h"
@@ -50,6 +51,9 @@ public:
         } catch (const std::bad_alloc&) {
             return false;
         }
+        // A further instance opens beside the ones already running, not on top of them.
+        slot_ = std::make_unique<InstanceSlot>();
+        window_->placeWindow(slot_->number());
         host_.setOwner(window_.get());
         player_.setOwner(window_.get());
         QObject::connect(window_.get(), &MainWindow::closed, [] { QCoreApplication::exit(0); });
@@ -69,6 +73,7 @@ public:
 private:
     QtHost& host_;
     QtPlayerView& player_;
+    std::unique_ptr<InstanceSlot> slot_;
     std::unique_ptr<MainWindow> window_;
 };
 

@@ -7,7 +7,6 @@
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QDropEvent>
-#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,15 +16,19 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QUrl>
 
 #include "audition/play.h"
+#include "core/collapsed_warnings.h"
 #include "core/errors.h"
 #include "core/host.h"
 #include "shell/audition_seam.h"
+#include "shell/details_pane.h"
 #include "shell/features.h"
 #include "shell/filedialog_logic.h"
 #include "shell/help_logic.h"
@@ -35,6 +38,7 @@
 #include "shell/qt_dialogs.h"
 #include "shell/qt_text.h"
 #include "shell/startup_logic.h"
+#include "shell/window_logic.h"
 
 namespace kavu {
 
@@ -99,7 +103,9 @@ MainWindow::MainWindow(WaveStore& store, ProgramSettings& settings)
       dialogs_(ownDialogs_.get()),
       importer_([](WaveStore& s, const std::string& path) { return s.Imp(path); }),
       tree_(new QTreeWidget(this)),
-      status_(new QLabel(this)) {
+      status_(new QLabel(this)),
+      splitter_(new QSplitter(Qt::Horizontal, this)),
+      pane_(new DetailsPane(this)) {
     setWindowTitle(kProgramTitle);
     setWindowIcon(QIcon(":/icons/kavu32.png"));
 
@@ -116,15 +122,18 @@ MainWindow::MainWindow(WaveStore& store, ProgramSettings& settings)
     tree_->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     tree_->setItemDelegate(new RenameDelegate(this));
     tree_->setToolTip(kTreeHintText);
-    setCentralWidget(tree_);
+    // The tree stays the main control: it keeps its width when the window grows.
+    splitter_->addWidget(tree_);
+    splitter_->addWidget(pane_);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setChildrenCollapsible(false);
+    setCentralWidget(splitter_);
     connect(tree_, &QTreeWidget::itemSelectionChanged, this, &MainWindow::onSelectionChanged);
+    connect(pane_, &DetailsPane::splitChosen, this, &MainWindow::showSplitInTree);
 
     buildMenus();
-
-    // 94 by 114 dialog units of the interface font, doubled: at their plain size
-    // the window shows only the first ten characters of a name.
-    QFontMetrics metrics(font());
-    resize(2 * 94 * metrics.averageCharWidth() / 4, 2 * 114 * metrics.height() / 8);
+    placeWindow(0);
 
     hookEnabled_ = true;
     qApp->installEventFilter(this);
@@ -161,6 +170,8 @@ void MainWindow::buildMenus() {
             if (!entry.shortcut.empty())
                 action->setShortcut(QKeySequence(QString::fromStdString(entry.shortcut)));
             action->setData(entry.command);
+            action->setCheckable(entry.checkable);
+            if (entry.command == kCmdDetailsPane) paneAction_ = action;
             int command = entry.command;
             connect(action, &QAction::triggered, this, [this, command] { runCommand(command); });
         }
@@ -168,6 +179,44 @@ void MainWindow::buildMenus() {
 }
 
 QString MainWindow::statusText() const { return status_->text(); }
+
+void MainWindow::placeWindow(int instance) {
+    instance_ = instance;
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    QRect free = screen ? screen->availableGeometry() : QRect(0, 0, kFirstWindowWidth, kFirstWindowHeight);
+    WindowRect frame = startGeometry({free.x(), free.y(), free.width(), free.height()}, settings_, instance);
+    resize(frame.width, frame.height);
+    move(frame.x, frame.y);
+    int pane = paneWidthFor(settings_, frame.width);
+    splitter_->setSizes({frame.width - pane, pane});
+    setDetailsPaneShown(settings_.paneHidden == 0);
+}
+
+bool MainWindow::detailsPaneShown() const { return !pane_->isHidden(); }
+
+void MainWindow::setDetailsPaneShown(bool shown) {
+    pane_->setVisible(shown);
+    if (paneAction_) paneAction_->setChecked(shown);
+    if (shown) pane_->showItem(store_, selectedKey_);
+}
+
+void MainWindow::refreshDetails() {
+    if (detailsPaneShown()) pane_->showItem(store_, selectedKey_);
+}
+
+void MainWindow::showSplitInTree(ItemKey instrument, int treeChild, ItemKey wave) {
+    // The instrument is the tree's selection while the pane shows it; under it, the
+    // split's own child, since a wavesample may appear under several splits.
+    QTreeWidgetItem* current = tree_->currentItem();
+    QTreeWidgetItem* parent = current && keyOf(current) == instrument ? current : nullptr;
+    QTreeWidgetItem* target =
+        parent && treeChild >= 0 && treeChild < parent->childCount() ? parent->child(treeChild) : nullptr;
+    if (target && keyOf(target) != wave) target = nullptr;
+    if (!target || !isItemSelected(wave)) return;
+    if (parent) parent->setExpanded(true);
+    tree_->setCurrentItem(target);
+    tree_->scrollToItem(target);
+}
 
 void MainWindow::setStatus(const QString& text) {
     status_->setText(text);
@@ -214,6 +263,9 @@ void MainWindow::runCommand(unsigned number) {
         case kCmdCopy:
             copySelected();
             break;
+        case kCmdDetailsPane:
+            setDetailsPaneShown(!detailsPaneShown());
+            break;
         default:
             break;
     }
@@ -243,6 +295,7 @@ void MainWindow::saveSelected() {
 void MainWindow::showProperties() {
     if (!isItemSelected(selectedKey_)) return;
     showItemProperties(this, store_, selectedKey_, 0);
+    refreshDetails();
     if (!auditionLoad(store_, selectedKey_)) showError();
 }
 
@@ -318,9 +371,17 @@ void MainWindow::insertNodes(const std::vector<TreeNode>& nodes) {
 void MainWindow::loadFile(const std::string& path) {
     tree_->clear();
     bankTreeItem_ = nullptr;
+    // The import replaces the records the pane showed.
+    pane_->showItem(store_, kNoItem);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setStatus("Reading data...");
-    if (!importer_(store_, path)) {
+    int imported = 0;
+    {
+        // A warning that every packed sample of a module repeats comes once, counted.
+        CollapsedWarnings warnings(store_.conversion);
+        imported = importer_(store_, path);
+    }
+    if (!imported) {
         QApplication::restoreOverrideCursor();
         showError();
         return;
@@ -341,6 +402,7 @@ void MainWindow::onSelectionChanged() {
     QList<QTreeWidgetItem*> items = tree_->selectedItems();
     selectedKey_ = items.isEmpty() ? kNoItem : keyOf(items.first());
     setStatus(nameText(statusTextFor(store_, selectedKey_)));
+    refreshDetails();
     if (!loadingFile_ && isItemSelected(selectedKey_) && !auditionLoad(store_, selectedKey_)) showError();
 }
 
@@ -349,6 +411,7 @@ void MainWindow::renameItemAt(ItemKey key, const QString& text) {
     // when it hands over the edit (a click on another item ends the edit).
     if (!shellReady_) return;
     renameItem(store_, key, nameBytes(text));
+    if (key == pane_->shownKey()) refreshDetails();
 }
 
 void MainWindow::askDelete() {
@@ -366,6 +429,9 @@ void MainWindow::askDelete() {
         tree_->setCurrentItem(nullptr);
     }
     selectedKey_ = kNoItem;
+    // Nothing is selected now: the status bar and the pane describe nothing.
+    setStatus(QString());
+    pane_->showItem(store_, kNoItem);
 }
 
 bool MainWindow::mouseShortcut(MouseEventKind kind, const QPoint& globalPos) {
@@ -438,6 +504,9 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    QSize size = isMaximized() || isFullScreen() ? normalGeometry().size() : this->size();
+    QList<int> sizes = splitter_->sizes();
+    rememberGeometry(settings_, size.width(), size.height(), sizes.value(1), detailsPaneShown());
     shellReady_ = false;
     hookEnabled_ = false;
     qApp->removeEventFilter(this);

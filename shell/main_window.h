@@ -16,12 +16,14 @@
 #include "shell/tree_logic.h"
 
 class QLabel;
+class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace kavu {
 
 class AuditionView;
+class DetailsPane;
 class FileDialogPort;
 class HelpViewer;
 
@@ -49,6 +51,12 @@ public:
     bool shortcutsEnabled() const { return hookEnabled_; }
     HelpViewer* helpViewer() const { return help_; }
     QPoint menuPoint() const { return menuPoint_; }
+
+    DetailsPane* detailsPane() const { return pane_; }
+    bool detailsPaneShown() const;
+    // Places the window as instance number `instance` of those running (0 the first):
+    // the remembered size, further instances cascaded from the first.
+    void placeWindow(int instance);
 
     void setDialogPort(FileDialogPort* port) { dialogs_ = port; }
     void setImporter(Importer importer) { importer_ = std::move(importer); }
@@ -85,6 +93,9 @@ private:
     void setStatus(const QString& text);
     void postCommand(int command);
     void removeHint();
+    void setDetailsPaneShown(bool shown);
+    void showSplitInTree(ItemKey instrument, int treeChild, ItemKey wave);
+    void refreshDetails();
 
     WaveStore& store_;
     ProgramSettings& settings_;
@@ -95,6 +106,10 @@ private:
     Importer importer_;
     QTreeWidget* tree_;
     QLabel* status_;
+    QSplitter* splitter_;
+    DetailsPane* pane_;
+    QAction* paneAction_ = nullptr;
+    int instance_ = 0;
     HelpViewer* help_ = nullptr;
     QIcon images_[5];
     bool hintPresent_ = true;

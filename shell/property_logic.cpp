@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "codecs/decoders.h"
 #include "codecs/rawlayout.h"
 #include "core/settle.h"
 #include "tables/tables.h"
@@ -175,6 +176,20 @@ DataType dataTypeOf(RawEncoding encoding) {
     return DataType::None;
 }
 
+// Decoders of linear PCM of the wavesample's width in an arrangement of their own
+// (delta-coded, one channel after the other, spread over blocks). The page names
+// their width; confirmed as shown, they keep their decoder, because reading the data
+// as one plain run would garble it.
+bool holdsArrangedPcm(const Wavesample& w) {
+    return w.decode == &delta_Copy || w.decode == &voc_Copy || w.decode == &s3mStereo_Copy;
+}
+
+DataType pcmTypeOf(const Wavesample& w) {
+    if (w.bytesPerSample == 1) return DataType::Pcm8;
+    if (w.bytesPerSample == 2) return DataType::Pcm16;
+    return DataType::None;
+}
+
 }  // namespace
 
 AdvancedFields advancedFields(const Wavesample& w) {
@@ -182,6 +197,7 @@ AdvancedFields advancedFields(const Wavesample& w) {
     const RawLayout layout = rawLayoutOf(w);
     f.dataType = dataTypeOf(layout.encoding);
     f.byteSwap = layout.byteSwap;
+    if (holdsArrangedPcm(w)) f.dataType = pcmTypeOf(w);
     f.isSigned = w.isSigned != 0;
     f.stereo = w.channels == 2;
     f.rate = format("%u", w.rate);
@@ -194,6 +210,8 @@ void applyAdvancedFields(WaveStore& store, Wavesample& w, const AdvancedFields& 
     // The page's texts become a layout; entries that are no number keep what was shown.
     RawLayout layout = rawLayoutOf(w);
     layout.encoding = rawEncodingOf(f.dataType);
+    bool asShown = f.dataType == pcmTypeOf(w) && (f.dataType == DataType::Pcm8 || !f.byteSwap);
+    if (holdsArrangedPcm(w) && asShown) layout.encoding = RawEncoding::Keep;
     layout.byteSwap = f.byteSwap;
     layout.isSigned = f.isSigned;
     layout.stereo = f.stereo;

@@ -26,10 +26,29 @@ QString casePattern(const std::string& pattern) {
     return result;
 }
 
+// Runs a modal dialog and gives the keyboard back to the window it came from: the
+// window system need not reactivate it when the dialog closes, and until something
+// does, keys such as F1 reach no window.
+int execAndReturnFocus(QDialog& dialog, QWidget* owner) {
+    QWidget* window = owner ? owner->window() : nullptr;
+    QPointer<QWidget> focus = window ? window->focusWidget() : nullptr;
+    int result = dialog.exec();
+    dialog.hide();
+    if (window && window->isVisible()) {
+        window->activateWindow();
+        if (focus) focus->setFocus(Qt::OtherFocusReason);
+    }
+    return result;
+}
+
 }  // namespace
 
 QString qtFilterText(const FileFilter& filter) {
-    return nameText(filter.label) + " (" + casePattern(filter.pattern) + ")";
+    // A list of patterns is separated by ';'; the dialog wants blanks.
+    QStringList patterns;
+    for (const QString& one : QString::fromStdString(filter.pattern).split(';', Qt::SkipEmptyParts))
+        patterns << casePattern(one.toStdString());
+    return nameText(filter.label) + " (" + patterns.join(' ') + ")";
 }
 
 DialogAnswer QtFileDialogs::run(const DialogRequest& request, bool save) {
@@ -55,7 +74,8 @@ DialogAnswer QtFileDialogs::run(const DialogRequest& request, bool save) {
     if (!request.fileName.empty()) dialog.selectFile(nameText(request.fileName));
 
     DialogAnswer answer;
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return answer;
+    int result = execAndReturnFocus(dialog, owner_);
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return answer;
     answer.kind = DialogAnswer::Chosen;
     answer.path = pathBytes(QDir::cleanPath(dialog.selectedFiles().first()));
     // With the patterns hidden the dialog reports the label alone.

@@ -15,6 +15,11 @@ struct ProgramSettings {
     int32_t mtInDev = 0;
     int32_t mtOutDev = 0;
     uint32_t dacOutDev = 0;  // 0xFFFFFFFF (-1): no device chosen, the default one
+    // The main window's size and the details pane beside the tree (0: none remembered).
+    uint32_t wndWidth = 0;
+    uint32_t wndHeight = 0;
+    uint32_t paneWidth = 0;
+    uint32_t paneHidden = 0;  // nonzero: the pane is hidden
     // The save filter of wavesamples is remembered for the run only, never stored.
     uint32_t waveExpIndex = 0;
 };

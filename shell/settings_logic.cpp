@@ -124,6 +124,10 @@ void readUserValues(ProgramSettings& s) {
     s.mtInDev = static_cast<int32_t>(readNumber(user, "mtInDev"));
     s.mtOutDev = static_cast<int32_t>(readNumber(user, "mtOutDev"));
     s.dacOutDev = readNumber(user, "dacOutDev");
+    s.wndWidth = readNumber(user, "wndWidth");
+    s.wndHeight = readNumber(user, "wndHeight");
+    s.paneWidth = readNumber(user, "paneWidth");
+    s.paneHidden = readNumber(user, "paneHidden");
 }
 
 }  // namespace
@@ -164,6 +168,10 @@ void saveSettingsTo(SettingsState state) {
     writeNumber(user, "mtInDev", static_cast<uint32_t>(s.mtInDev));
     writeNumber(user, "mtOutDev", static_cast<uint32_t>(s.mtOutDev));
     writeNumber(user, "dacOutDev", s.dacOutDev);
+    writeNumber(user, "wndWidth", s.wndWidth);
+    writeNumber(user, "wndHeight", s.wndHeight);
+    writeNumber(user, "paneWidth", s.paneWidth);
+    writeNumber(user, "paneHidden", s.paneHidden);
 }
 
 void uninstallFrom(SettingsState state, AssociationPort& desktop) {

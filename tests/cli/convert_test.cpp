@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "import/tracker_fixtures.h"
 #include "support/test_support.h"
 #include "tables/tables.h"
 
@@ -163,6 +164,22 @@ TEST(KavuConvertEndToEnd, RawSpecAnswersTheGenericReader) {
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_NE(listed.out.find("\"length\": 3,"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("\"sourceDescription\": \"Generic Raw Audio File\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kavu
+
+namespace kavu {
+namespace {
+
+TEST(KavuConvertEndToEnd, RepeatedWarningsOfAnImportPrintOnceWithTheirCount) {
+    test::TempDir dir;
+    std::string module = dir.file("packed.s3m");
+    test::writeFile(module, test::trackers::s3mWithPackedSamples(7).data);
+
+    Outcome r = convert({"--list", module});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Attention!: Skipping Packed sample (7 times)\n");
 }
 
 }  // namespace

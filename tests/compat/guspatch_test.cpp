@@ -113,7 +113,9 @@ void checkImport(WaveStore& store, const std::vector<uint8_t>& bytes, const std:
             EXPECT_NE(std::string(w->name).find(f.name), std::string::npos) << path;
             EXPECT_EQ(w->length, f.size >> is16) << path;
             EXPECT_EQ(w->loopStart, f.loopStart >> is16) << path;
-            EXPECT_EQ(w->loopEnd, f.loopEnd >> is16) << path;
+            // The patch stores the frame after the loop.
+            const uint32_t storedEnd = f.loopEnd >> is16;
+            EXPECT_EQ(w->loopEnd, storedEnd ? storedEnd - 1 : 0) << path;
             EXPECT_EQ(w->rate, f.rate) << path;
             EXPECT_EQ(w->rootKey, f.rootKey) << path;
             EXPECT_EQ(w->bits, is16 ? 16 : 8) << path;
@@ -145,11 +147,11 @@ bool loopOn(const Wavesample& w) { return (w.loopFlags & kLoopEnabled) != 0; }
 void checkWaveWrittenBack(WaveStore& sa, const Wavesample& a, WaveStore& sb, Wavesample& b,
                           const std::string& where) {
     // A loop that runs to the end gains one frame after the data, a copy of the first.
-    const bool extended = loopOn(a) && a.loopEnd >= a.length;
+    const bool extended = loopOn(a) && a.loopEnd + 1 >= a.length;
     EXPECT_EQ(std::string(b.name), std::string(a.name).substr(0, 7)) << where;
     EXPECT_EQ(b.length, a.length + (extended ? 1 : 0)) << where;
     EXPECT_EQ(b.loopStart, a.loopStart) << where;
-    EXPECT_EQ(b.loopEnd, extended ? a.length : a.loopEnd) << where;
+    EXPECT_EQ(b.loopEnd, a.loopEnd) << where;
     EXPECT_EQ(b.loopStartFrac, a.loopStartFrac) << where;
     EXPECT_EQ(b.loopEndFrac, a.loopEndFrac) << where;
     EXPECT_EQ(b.loopFlags, a.loopFlags) << where;
@@ -157,6 +159,7 @@ void checkWaveWrittenBack(WaveStore& sa, const Wavesample& a, WaveStore& sb, Wav
     EXPECT_EQ(b.isSigned, a.isSigned) << where;
     EXPECT_EQ(b.rate, a.rate) << where;
     EXPECT_EQ(b.rootKey, a.rootKey) << where;
+    EXPECT_EQ(b.fineTune, a.fineTune) << where;
     EXPECT_EQ(b.pan, a.pan) << where;
     EXPECT_EQ(b.scaleKey, a.scaleKey) << where;
     EXPECT_EQ(b.scaleFactor, a.scaleFactor) << where;

@@ -66,6 +66,8 @@ struct PeerCheck {
     std::vector<std::string> (*command)(const test::TempDir& dir, const std::string& file);
     bool reimport;     // KAVU has a reader for the format
     bool carriesLoop;  // the format stores a loop, which comes back as it was written
+    // A loop that runs to the last frame gains one frame after the data (GUS patches).
+    bool padsLoopToEnd = false;
 };
 
 std::vector<std::string> bySndfileConvert(const test::TempDir& dir, const std::string& file) {
@@ -104,7 +106,7 @@ const std::map<std::string, PeerCheck>& peerChecks() {
         {"sf2", {bySf2text, true, true}},
         // sfizz is not packaged here: the SFZ writer's own test parses the text it writes.
         {"sfz", {nullptr, false, false}},
-        {"pat", {byTimidity, true, true}},
+        {"pat", {byTimidity, true, true, true}},
         {"txt", {nullptr, false, false}},
         // No tool on this system reads WavePatch files: KAVU's reader alone checks them.
         {"wfb", {nullptr, true, true}},
@@ -116,9 +118,8 @@ const std::map<std::string, PeerCheck>& peerChecks() {
 void checkSettled(const Wavesample& w, uint32_t frames, const std::string& where) {
     EXPECT_EQ(w.length, frames) << where;
     EXPECT_LE(w.loopStart, w.loopEnd) << where;
-    EXPECT_LE(w.loopEnd, w.length) << where;
     if (w.length) {
-        EXPECT_LT(w.loopStart, w.length) << where;
+        EXPECT_LT(w.loopEnd, w.length) << where;
     }
 }
 
@@ -161,7 +162,9 @@ void checkReadBack(const std::string& file, const Wavesample& written, const Pee
         const Wavesample* r = std::get_if<Wavesample>(&record);
         if (!r) continue;
         ++waves;
-        checkSettled(*r, frames, where + " (read back)");
+        const bool padded = check.padsLoopToEnd && frames && (written.loopFlags & kLoopEnabled) &&
+                            written.loopEnd + 1 == written.length;
+        checkSettled(*r, frames + (padded ? 1 : 0), where + " (read back)");
         if (!check.carriesLoop || written.loopEnd <= written.loopStart) continue;
         EXPECT_EQ(r->loopFlags & kLoopEnabled, written.loopFlags & kLoopEnabled) << where;
         if (written.loopFlags & kLoopEnabled) {

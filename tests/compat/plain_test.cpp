@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/wavestore.h"
+#include "formats/sample_period.h"
 #include "support/test_support.h"
 #include "tables/tables.h"
 
@@ -258,9 +259,9 @@ TEST(PlainPeers, AvrFromSoxAndLibsndfile) {
         ASSERT_TRUE(in.wave);
         EXPECT_EQ(in.wave->loopFlags, c.loop ? kLoopEnabled : 0);
         if (c.loop) {
-            // sox's loop end is the frame count, kept as the header has it.
+            // sox's loop end is the frame count: one past the last frame, which the loop ends with.
             EXPECT_EQ(in.wave->loopStart, 0u);
-            EXPECT_EQ(in.wave->loopEnd, in.wave->length);
+            EXPECT_EQ(in.wave->loopEnd, in.wave->length - 1);
         }
     }
 }
@@ -492,7 +493,17 @@ void checkCorpus(const char* sub, Reference reference) {
         if (!in.wave) continue;
         Pcm ours = ourPcm(in.store, *in.wave);
         if (reference != Reference::Sox && haveProgram("sndfile-convert")) {
-            EXPECT_EQ(in.wave->rate, sndfileInfo(file).rate);
+            if (reference == Reference::SndfileDump) {
+                // libsndfile truncates 10^9 / period; the rate is the one whose rounded
+                // period the dump holds (22676 ns: 44100 Hz, where libsndfile says 44099).
+                const std::vector<uint8_t> head = test::readFile(file);
+                ASSERT_GE(head.size(), 10u);
+                const uint32_t period = head[7] | (head[8] << 7) | (head[9] << 14);
+                EXPECT_EQ(samplePeriodOf(in.wave->rate), period);
+                EXPECT_LE(in.wave->rate - sndfileInfo(file).rate, 1u);
+            } else {
+                EXPECT_EQ(in.wave->rate, sndfileInfo(file).rate);
+            }
             Pcm peer = sndfilePcm(file, dir);
             if (reference == Reference::SndfileDump) {
                 ours = wholePackets(ours, in.wave->bits);

@@ -96,10 +96,12 @@ TEST(SoundFontPeers, Sf2textReadsAWrittenBank) {
         EXPECT_EQ(zones[i].flags, want[i].flags) << i;
         EXPECT_EQ(zones[i].sample, want[i].sample) << i;
     }
-    // Sample positions: end is the first point after the sample, 40 points of padding between.
-    EXPECT_NE(listing.find("(0 \"piano low\" (0x0 0x3e8) (0x64 0x384))"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("(1 \"piano high\" (0x410 0xbe0) (0x41a 0xbdf))"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("(2 \"loose\" (0xc08 0xd34) (0xc08 0xd33))"), std::string::npos) << listing;
+    // Sample positions: end is the first point after the sample, and the loop's end the first
+    // point after the loop (frames 100 to 900, 10 to the last, 0 to the last); 40 points of
+    // padding between samples.
+    EXPECT_NE(listing.find("(0 \"piano low\" (0x0 0x3e8) (0x64 0x385))"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("(1 \"piano high\" (0x410 0xbe0) (0x41a 0xbe0))"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("(2 \"loose\" (0xc08 0xd34) (0xc08 0xd34))"), std::string::npos) << listing;
 }
 
 // text2sf rebuilds the bank with a second zone on the first instrument, so that the piano's

@@ -119,6 +119,35 @@ TEST(TrackerPeer, CorpusModulesMatchLibxmp) {
     if (files == 0) GTEST_SKIP() << "no module files in the corpus";
 }
 
+// The pitch of MIDI key 60 for every corpus sample that an instrument plays, against
+// libxmp's note 60 over 8363 Hz (ProTracker's PAL rate is 23 cents lower: within 25), and
+// each looped sample written to WAV ends its smpl loop one before libxmp's loop end.
+TEST(TrackerPeer, CorpusPitchOfKeySixtyAndWavLoopEndsMatchLibxmp) {
+    fs::path corpus = corpusDir();
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    std::set<std::string> malformed = malformedFiles(corpus);
+    test::TempDir dir;
+    int compared = 0;
+    for (const char* folder : {"mod", "669", "mtm", "stm", "s3m", "psm", "ult", "xm"}) {
+        if (!fs::is_directory(corpus / folder)) continue;
+        for (const auto& entry : fs::directory_iterator(corpus / folder)) {
+            const std::string path = entry.path().string();
+            const std::string name = std::string(folder) + "/" + entry.path().filename().string();
+            if (malformed.count(name)) continue;
+            const compat::CompareRules rules = rulesFor(folder, path);
+            const bool xm = std::string(folder) == "xm";
+            auto waveId = [&](int sample, int instrument, int place) {
+                return xm ? (uint32_t(instrument) << 8) | uint32_t(place) : rules.waveId(sample);
+            };
+            compat::PitchComparison c = compat::comparePitchWithLibxmp(path, waveId, 25.0, dir.file("s.wav"));
+            compared += c.compared;
+            for (const std::string& d : c.diffs) ADD_FAILURE() << name << " " << d;
+        }
+    }
+    if (compared == 0) GTEST_SKIP() << "no module samples in the corpus";
+    std::cout << compared << " samples compared\n";
+}
+
 // Small modules written here, each compared with libxmp sample by sample.
 struct BuiltModule {
     const char* name;

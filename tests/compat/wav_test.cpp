@@ -357,7 +357,8 @@ TEST(WavCorpus, LoopsAndRootKeysOfRealFiles) {
         {"looped_flute.wav", kLoopEnabled, 77554, 186581, 60, 186582},
         // A sampler chunk without loops, after an empty cue chunk; its period restates 44100 Hz.
         {"root_key_38.wav", 0, 0, 2197, 38, 2198},
-        {"wavetable_with_loop_at_endings.wav", kLoopEnabled, 0, 4096, 0, 4096},
+        // Its sampler loop ends at 4096, one past the data: it ends with the last frame.
+        {"wavetable_with_loop_at_endings.wav", kLoopEnabled, 0, 4095, 0, 4096},
     };
     test::RecordingHost host;
     for (const Case& c : cases) {

@@ -6,12 +6,14 @@
 
 #include <xmp.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/wavestore.h"
 #include "support/test_support.h"
@@ -46,6 +48,11 @@ struct ModuleComparison {
 struct CompareRules {
     // The KAVU wavesample id of libxmp's sample index; most readers number samples as libxmp does.
     std::function<uint32_t(int)> waveId = [](int index) { return static_cast<uint32_t>(index); };
+    // A format's own rule applied to KAVU's side before the comparison (libxmp's
+    // rescaling of a format's 7-bit samples, say); index is libxmp's sample index.
+    std::function<void(int index, SampleView& kavu)> adjustKavu;
+    // Samples of libxmp's that KAVU leaves out on purpose (synthetic instruments, say).
+    std::function<bool(int index)> peerOnly;
 };
 
 inline SampleView peerSample(const xmp_sample& s) {
@@ -71,7 +78,7 @@ inline SampleView kavuSample(WaveStore& store, uint32_t id) {
     v.present = true;
     v.length = w->length;
     v.loopStart = w->loopStart;
-    v.loopEnd = w->loopEnd;
+    v.loopEnd = w->loopEnd + 1;  // the wavesample's loopEnd is the last looped frame
     v.loop = (w->loopFlags & kLoopEnabled) != 0;
     v.wide = w->bits > 8;
     v.channels = w->channels;
@@ -161,13 +168,7 @@ inline std::string compareSample(SampleView kavu, const SampleView& peer, uint64
     // A loop cut short with the data is checked as far as KAVU keeps it; libxmp cuts a
     // loop end past the sample end to the sample end.
     uint32_t peerEnd = cut && peer.loopEnd > kavu.length ? kavu.length : peer.loopEnd;
-    uint32_t kavuEnd = kavu.loopEnd;
-    // An end past the data: libxmp cuts it to the sample end (one past the last frame),
-    // KAVU's settled wavesample to the last frame.
-    if (kavu.loop && kavu.length && kavuEnd == kavu.length - 1 && peerEnd == peer.length) {
-        kavuEnd = peerEnd;
-        *note = "libxmp cuts the loop end to the sample end";
-    }
+    const uint32_t kavuEnd = kavu.loopEnd;
     bool peerLoop = peer.loop && peer.loopStart < peerEnd;
     if (kavu.loop != peerLoop)
         why += "loop on one side only; ";
@@ -175,6 +176,75 @@ inline std::string compareSample(SampleView kavu, const SampleView& peer, uint64
         why += "loop differs; ";
     if (why.empty()) why = firstPcmDifference(kavu, peer, comparedFrames(peer, kavu.length));
     return why;
+}
+
+// The pitch at which KAVU plays MIDI key 60 with a wavesample, in cents above 8363 Hz:
+// its rate, root key and fine tune together.
+inline double kavuKey60Cents(const Wavesample& w) {
+    return 1200.0 * std::log2(w.rate / 8363.0) + (60 - w.rootKey) * 100.0 + w.fineTune * 100.0 / 128.0;
+}
+
+// libxmp's pitch for note index 60 of an instrument's sample: its transpose and finetune
+// (1/128 semitone) over 8363 Hz.
+inline double peerKey60Cents(const xmp_subinstrument& sub) {
+    return sub.xpo * 100.0 + sub.fin * 100.0 / 128.0;
+}
+
+struct PitchComparison {
+    int compared = 0;
+    std::vector<std::string> diffs;
+};
+
+// Every sample an instrument of libxmp's plays, against KAVU's wavesample of the id
+// waveId gives (sample index, instrument, place among its samples): the pitches of key 60
+// within toleranceCents. If asWav is set, each looped sample is also written to WAV by
+// KAVU and its smpl loop end compared with libxmp's loop end less one.
+inline PitchComparison comparePitchWithLibxmp(const std::string& path,
+                                              const std::function<uint32_t(int, int, int)>& waveId,
+                                              double toleranceCents, const std::string& asWav = {}) {
+    PitchComparison result;
+    test::RecordingHost quiet;
+    WaveStore store;
+    if (store.Imp(path) != 1) return result;
+    xmp_context ctx = xmp_create_context();
+    if (xmp_load_module(ctx, const_cast<char*>(path.c_str())) != 0) {
+        xmp_free_context(ctx);
+        return result;
+    }
+    xmp_module_info info;
+    xmp_get_module_info(ctx, &info);
+    const xmp_module& mod = *info.mod;
+    for (int i = 0; i < mod.ins; ++i)
+        for (int j = 0; j < mod.xxi[i].nsm; ++j) {
+            const xmp_subinstrument& sub = mod.xxi[i].sub[j];
+            if (sub.sid < 0 || sub.sid >= mod.smp || mod.xxs[sub.sid].len < 2) continue;
+            const uint32_t id = waveId(sub.sid, i, j);
+            Wavesample* w = store.wave(kWaveKind | id);
+            if (!w || w->length < 2 || w->rate == 0) continue;
+            ++result.compared;
+            const double ours = kavuKey60Cents(*w), peer = peerKey60Cents(sub);
+            const std::string where = "sample " + std::to_string(sub.sid) + " (instrument " +
+                                      std::to_string(i) + "): kavu " + std::to_string(ours) +
+                                      " cents, libxmp " + std::to_string(peer);
+            if (std::fabs(ours - peer) > toleranceCents) result.diffs.push_back(where);
+            const xmp_sample& x = mod.xxs[sub.sid];
+            const bool peerLoop = (x.flg & XMP_SAMPLE_LOOP) && x.lpe > x.lps;
+            if (asWav.empty() || !peerLoop || !(w->loopFlags & kLoopEnabled) ||
+                uint32_t(x.lps) != w->loopStart)
+                continue;
+            if (store.Exp(asWav, kWaveKind | id) != 1) {
+                result.diffs.push_back(where + ": no WAV written");
+                continue;
+            }
+            const std::vector<uint8_t> wav = test::readFile(asWav);
+            const uint32_t smplEnd = wav.size() >= 68 ? u32le(&wav[wav.size() - 68 + 56]) : 0;
+            if (smplEnd + 1 != uint32_t(x.lpe))
+                result.diffs.push_back(where + ": smpl end " + std::to_string(smplEnd) + ", libxmp end " +
+                                       std::to_string(x.lpe));
+        }
+    xmp_release_module(ctx);
+    xmp_free_context(ctx);
+    return result;
 }
 
 // Imports the file through WaveStore::Imp and loads it with libxmp, then compares every
@@ -198,7 +268,12 @@ inline ModuleComparison compareWithLibxmp(const std::string& path, const Compare
         result.peerSamples = info.mod->smp;
         for (int i = 0; i < info.mod->smp; ++i) {
             SampleView peer = peerSample(info.mod->xxs[i]);
+            if (rules.peerOnly && rules.peerOnly(i)) {
+                result.notes.push_back("sample " + std::to_string(i) + ": libxmp only, left out by KAVU");
+                continue;
+            }
             SampleView kavu = kavuSample(store, rules.waveId(i));
+            if (rules.adjustKavu && kavu.present) rules.adjustKavu(i, kavu);
             std::string note;
             std::string why = compareSample(kavu, peer, store.fileSize, &note);
             if (why == "present on one side only" && peer.present && packed > 0) {

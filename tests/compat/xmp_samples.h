@@ -118,7 +118,7 @@ inline std::vector<SampleSummary> kavuSamples(WaveStore& store) {
         s.loop = (w.loopFlags & kLoopEnabled) != 0;
         s.bidi = s.loop && (w.loopFlags & kLoopBidi) != 0;
         s.loopStart = w.loopStart;
-        s.loopEnd = w.loopEnd;
+        s.loopEnd = w.loopEnd + 1;  // the wavesample's loopEnd is the last looped frame
         s.is16 = w.bytesPerSample == 2 || w.bits > 8;
         detail::PcmCollector c;
         decodeWave({store, w, detail::collectPcm, &c});

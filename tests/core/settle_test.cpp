@@ -28,7 +28,8 @@ TEST(Settle, HoldsLengthAndLoopInsideTheData) {
     };
     const Case cases[] = {
         {"fits", 100, 10, 90, 0, 0, kFramesUnlimited, 100, 10, 90, true},
-        {"ends one past the last frame", 100, 10, 100, 0, 0, kFramesUnlimited, 100, 10, 100, true},
+        {"ends one past the last frame", 100, 10, 100, 0, 0, kFramesUnlimited, 100, 10, 99, true},
+        {"ends with the last frame", 100, 10, 99, 0, 0, kFramesUnlimited, 100, 10, 99, true},
         {"end past the data", 100, 10, 5000, 0, 0, kFramesUnlimited, 100, 10, 99, true},
         {"start after end", 100, 60, 40, 0, 0, kFramesUnlimited, 100, 0, 99, false},
         {"start after end in the fraction", 100, 40, 40, 0x81, 0x80, kFramesUnlimited, 100, 0, 99, false},
@@ -63,7 +64,9 @@ TEST(Settle, HoldsLengthAndLoopInsideTheData) {
         }
         // What every writer relies on.
         EXPECT_LE(w.loopStart, w.loopEnd) << c.what;
-        EXPECT_LE(w.loopEnd, w.length) << c.what;
+        if (w.length) {
+            EXPECT_LT(w.loopEnd, w.length) << c.what;
+        }
         // Settling twice changes nothing.
         Wavesample again = w;
         settleWavesample(again);
@@ -142,7 +145,9 @@ TEST(SettleFaults, EmptyDataChunkGetsNoLoopEndBeforeItsStart) {
     ASSERT_EQ(store.Exp(dir.file("empty.txt"), kWave1), 1);
     std::string text = readText(dir.file("empty.txt"));
     EXPECT_NE(text.find("Loop: Off, 0.0..0.0"), std::string::npos) << text;
-    EXPECT_EQ(text.find("-1"), std::string::npos) << text;
+    // The fault printed the loop as "0.0..-1.0"; the text also holds the temporary
+    // folder's random name, so look for the range, not for any "-1".
+    EXPECT_EQ(text.find("..-"), std::string::npos) << text;
 }
 
 TEST(SettleFaults, InvertedLoopPastTheDataIsSwitchedOffAndIffCountsStaySmall) {

@@ -44,7 +44,8 @@ TEST_F(AiffExport, ElevenFramesNamedAbLaidOutByteForByte) {
     aiff.raw({0x40, 0x0D, 0xAC, 0x44, 0, 0, 0, 0, 0, 0});
     aiff.tag("MARK").u32be(34).u16be(2);
     aiff.u16be(1).u32be(2).u8(9).text("beg loop", 9);
-    aiff.u16be(2).u32be(9).u8(9).text("end loop", 9);
+    // The marker after the loop's last frame.
+    aiff.u16be(2).u32be(10).u8(9).text("end loop", 9);
     aiff.tag("INST").u32be(20).u8(64).u8(uint8_t(-50)).u8(0).u8(127).u8(0).u8(127).u16be(0);
     aiff.u16be(1).u16be(1).u16be(2).u16be(1).u16be(1).u16be(2);
     aiff.tag("NAME").u32be(4).text("ab", 4);
@@ -59,7 +60,8 @@ TEST_F(AiffExport, ElevenFramesNamedAbLaidOutByteForByte) {
 
     Bytes iff;
     iff.tag("FORM").u32be(76).tag("8SVX");
-    iff.tag("VHDR").u32be(20).u32be(2).u32be(9).u32be(7).u16be(22050).u8(1).u8(0).u32be(0x10000);
+    // Frames 2 to 9 loop: a cycle of 8.
+    iff.tag("VHDR").u32be(20).u32be(2).u32be(9).u32be(8).u16be(22050).u8(1).u8(0).u32be(0x10000);
     iff.tag("NAME").u32be(4).text("ab", 4);
     iff.tag("CHAN").u32be(4).u32be(1);
     iff.tag("BODY").u32be(11).raw(pcm).u8(0);
@@ -123,7 +125,7 @@ TEST_F(AiffExport, InstrumentChunkPlayModesAndDetune) {
         EXPECT_EQ(int8_t(b.at(89)), c.detune) << "fine tune " << int(c.fineTune);
         // The markers hold the loop points whatever the loop state.
         EXPECT_EQ(be32At(b, 50), 10u);
-        EXPECT_EQ(be32At(b, 66), 90u);
+        EXPECT_EQ(be32At(b, 66), 91u);
     }
 }
 
@@ -172,9 +174,9 @@ TEST_F(AiffExport, VoiceHeaderCarriesLoopRateVolumeAndChannels) {
         uint32_t chan;
     };
     const Case cases[] = {
-        {kLoopEnabled, 22050, 127, 1, 100, 200, 150, 22050, 0x10000, 1},
+        {kLoopEnabled, 22050, 127, 1, 100, 200, 151, 22050, 0x10000, 1},
         {0, 96000, 63, 2, 300, 0, 0, 30464, 32509, 6},
-        {kLoopOn | kLoopBidi, 65535, 0, 2, 100, 200, 150, 65535, 0, 6},
+        {kLoopOn | kLoopBidi, 65535, 0, 2, 100, 200, 151, 65535, 0, 6},
     };
     for (const Case& c : cases) {
         store_.clear();

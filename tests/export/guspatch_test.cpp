@@ -56,7 +56,7 @@ TEST(GusPatchWrite, OneSixteenBitWaveWithoutLoop) {
     EXPECT_EQ(f[192 + 6], 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.data() + kWave0), 7), "Thousan");
     EXPECT_EQ(le32(f, kWave0 + 8), 2000u);
-    EXPECT_EQ(le32(f, kWave0 + 16), 999u * 2);
+    EXPECT_EQ(le32(f, kWave0 + 16), 1000u * 2);  // one past the last frame
     EXPECT_EQ(le16(f, kWave0 + 20), 32000u);
     EXPECT_EQ(le32(f, kWave0 + 22), 8175u);
     EXPECT_EQ(le32(f, kWave0 + 26), 7901360u);
@@ -130,7 +130,7 @@ TEST(GusPatchWrite, ALoopInsideTheWaveAddsNothing) {
     WaveStore store;
     Wavesample& w = test::rawWave(store, dir, 1, test::ramp16(1000), 16, 1, true, "inner");
     w.loopStart = 10;
-    w.loopEnd = 600;
+    w.loopEnd = 599;  // the patch stores the end as the frame after it, 600
     w.loopFlags = kLoopEnabled;
     w.loopStartFrac = 168;
     w.loopEndFrac = 56;

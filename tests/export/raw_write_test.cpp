@@ -63,7 +63,7 @@ TEST_F(RawExport, DumpHeaderFields) {
     };
     const Case cases[] = {
         {1, 22050, 0, {0x27, 0x62, 0x02}, 0x7F},
-        {2, 44100, kLoopEnabled, {0x13, 0x31, 0x01}, 0},
+        {2, 44100, kLoopEnabled, {0x14, 0x31, 0x01}, 0},  // 22675.7 ns rounds to 22676
         {1, 8000, kLoopOn | kLoopBidi, {0x48, 0x50, 0x07}, 1},
         {1, 0, kLoopSustain, {0x7F, 0x7F, 0x7F}, 0},  // no rate: the longest period
         {1, 100, 0, {0x7F, 0x7F, 0x7F}, 0x7F},        // 10 ms does not fit 21 bits

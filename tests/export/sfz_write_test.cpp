@@ -122,7 +122,12 @@ TEST(SfzWrite, SamplesAreWavFilesBesideTheTextThatReadBackWithTheirLoops) {
             EXPECT_EQ(std::to_string(w->loopEnd), region.at("loop_end"));
             EXPECT_EQ(w->rate, 22050u);
         }
-        EXPECT_EQ(std::to_string(w->rootKey), region.at("pitch_keycenter"));
+        // The WAV and the region give the sample one pitch, in semitones: its key and how sharp
+        // it sounds, or the key centre less the playback tune.
+        const double wavPitch = w->rootKey + w->fineTune / 128.0;
+        const double regionPitch =
+            std::stoi(region.at("pitch_keycenter")) - std::stoi(region.at("tune")) / 100.0;
+        EXPECT_NEAR(wavPitch, regionPitch, 0.01) << sample;
     }
 }
 

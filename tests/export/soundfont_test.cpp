@@ -86,7 +86,8 @@ TEST(SoundFontWrite, AThousandFrameEightBitWaveByteForByte) {
     e.tag("igen").u32le(32);
     e.u16le(43).u16le(127 << 8).u16le(29).u16le(127).u16le(37).u16le(127).u16le(58).u16le(57);
     e.u16le(55).u16le(7200).u16le(48).u16le(127).u16le(54).u16le(1).u16le(53).u16le(0);
-    e.tag("shdr").u32le(16).u32le(0).u32le(1000).u32le(100).u32le(999);
+    // The loop's last frame is 999: the bank stores the point after it, as it does the end.
+    e.tag("shdr").u32le(16).u32le(0).u32le(1000).u32le(100).u32le(1000);
     ASSERT_EQ(f.size(), e.size());
     for (size_t i = 0; i < f.size(); ++i) ASSERT_EQ(f[i], e.data[i]) << "byte " << i;
 }
@@ -155,8 +156,15 @@ TEST(SoundFontWrite, GeneratorFiftyFiveCarriesRateAndFineTune) {
         uint32_t rate;
         int fineTune;
         uint32_t pitch;
-    } cases[] = {{44100, 0, 6000}, {22050, 0, 7200},  {11025, 0, 8400},   {48000, 0, 5853},
-                 {32000, 0, 6555}, {44100, 64, 6050}, {44100, -64, 5950}, {22050, -1, 7200}};
+    } cases[] = {{44100, 0, 6000},
+                 {22050, 0, 7200},
+                 {11025, 0, 8400},
+                 {48000, 0, 5853},
+                 // Tuned sharp, the value falls (it rises as the pitch falls).
+                 {32000, 0, 6555},
+                 {44100, 64, 5950},
+                 {44100, -64, 6050},
+                 {22050, -1, 7200}};
     for (const auto& c : cases) {
         test::TempDir dir;
         WaveStore store;

@@ -110,7 +110,8 @@ TEST_F(WavWrite, LoopedEightBitMonoByteForByte) {
     e.u32le(1).u32le(1).tag("data").u32le(0).u32le(0).u32le(100);
     e.u32le(2).u32le(2).tag("data").u32le(0).u32le(0).u32le(900);
     e.tag("LIST").u32le(102).tag("adtl");
-    e.tag("ltxt").u32le(20).u32le(0).u32le(800).tag("mark").zeros(8);
+    // The region holds frames 100 to 900: 801 of them.
+    e.tag("ltxt").u32le(20).u32le(0).u32le(801).tag("mark").zeros(8);
     e.tag("labl").u32le(16).u32le(0).text("Loop Range", 12);
     e.tag("labl").u32le(16).u32le(1).text("Loop Start", 12);
     e.tag("labl").u32le(14).u32le(2).text("Loop End", 10);
@@ -148,21 +149,23 @@ TEST_F(WavWrite, SamplerValuesDerivedFromTheWavesample) {
         uint8_t loopStartFrac, loopEndFrac;
         int8_t fineTune;
         uint32_t rate;
-        uint32_t loopType, loopFraction, pitchFraction, period;
+        uint32_t loopType, loopFraction, unityNote, pitchFraction, period;
     };
     const Case cases[] = {
-        {"forward", kLoopEnabled, 0, 0, 0, 44100, 0, 0, 0, 22675},
-        {"bidirectional", kLoopEnabled | kLoopBidi, 0, 0, 0, 44100, 1, 0, 0, 22675},
+        // 10^9 / 44100 = 22675.7 ns, rounded.
+        {"forward", kLoopEnabled, 0, 0, 0, 44100, 0, 0, 61, 0, 22676},
+        {"bidirectional", kLoopEnabled | kLoopBidi, 0, 0, 0, 44100, 1, 0, 61, 0, 22676},
         {"reverse and release bits beside the loop", kLoopEnabled | kLoopReverse | kLoopRelease, 0, 0, 0,
-         44100, 0, 0, 0, 22675},
-        {"loop-on bit alone", kLoopOn, 0, 0, 0, 44100, 0, 0, 0, 22675},
-        {"sustain bit alone", kLoopSustain, 0, 0, 0, 44100, 0, 0, 0, 22675},
-        {"bidirectional bit without a loop", kLoopBidi, 0, 0, 0, 44100, 255, 0, 0, 22675},
-        {"end fraction 128", kLoopEnabled, 0, 128, 0, 44100, 0, 0x80000000u, 0, 22675},
-        {"end fraction below start fraction", kLoopEnabled, 5, 2, 0, 44100, 0, 0, 0, 22675},
-        {"fine tune up", 0, 0, 0, 3, 8000, 255, 0, 3u << 25, 125000},
-        {"fine tune down is dropped", 0, 0, 0, -5, 8000, 255, 0, 0, 125000},
-        {"rate 0 gives no period", 0, 0, 0, 0, 0, 255, 0, 0, 0},
+         44100, 0, 0, 61, 0, 22676},
+        {"loop-on bit alone", kLoopOn, 0, 0, 0, 44100, 0, 0, 61, 0, 22676},
+        {"sustain bit alone", kLoopSustain, 0, 0, 0, 44100, 0, 0, 61, 0, 22676},
+        {"bidirectional bit without a loop", kLoopBidi, 0, 0, 0, 44100, 255, 0, 61, 0, 22676},
+        {"end fraction 128", kLoopEnabled, 0, 128, 0, 44100, 0, 0x80000000u, 61, 0, 22676},
+        {"end fraction below start fraction", kLoopEnabled, 5, 2, 0, 44100, 0, 0, 61, 0, 22676},
+        {"fine tune up", 0, 0, 0, 3, 8000, 255, 0, 61, 3u << 25, 125000},
+        // The fraction only raises the note: 5/128 flat of 61 is 123/128 above 60.
+        {"fine tune down names the key below", 0, 0, 0, -5, 8000, 255, 0, 60, 123u << 25, 125000},
+        {"rate 0 gives no period", 0, 0, 0, 0, 0, 255, 0, 61, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,7 +187,7 @@ TEST_F(WavWrite, SamplerValuesDerivedFromTheWavesample) {
         EXPECT_EQ(s.loopFraction, c.loopFraction);
         EXPECT_EQ(s.pitchFraction, c.pitchFraction);
         EXPECT_EQ(s.period, c.period);
-        EXPECT_EQ(s.unityNote, 61u);
+        EXPECT_EQ(s.unityNote, c.unityNote);
         // Start and end are written even when the loop is off.
         EXPECT_EQ(s.loopStart, 2u);
         EXPECT_EQ(s.loopEnd, 7u);

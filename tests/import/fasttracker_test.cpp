@@ -75,7 +75,7 @@ TEST_F(FastTrackerTest, SixteenBitLoopInBytesBecomesFrames) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->length, 10000u);
     EXPECT_EQ(w->loopStart, 1000u);
-    EXPECT_EQ(w->loopEnd, 6000u);
+    EXPECT_EQ(w->loopEnd, 5999u);  // start + length is one past the loop's last frame
     EXPECT_EQ(w->loopFlags, 0x24);
     EXPECT_EQ(w->bits, 16);
     EXPECT_EQ(w->bytesPerSample, 2);
@@ -103,7 +103,7 @@ TEST_F(FastTrackerTest, LoopTypeGivesLoopFlags) {
         EXPECT_EQ(w->loopFlags, cases[i].flags) << "type " << int(cases[i].type);
         if (cases[i].flags) {
             EXPECT_EQ(w->loopStart, 10u);
-            EXPECT_EQ(w->loopEnd, 60u);
+            EXPECT_EQ(w->loopEnd, 59u);
         }
     }
 }
@@ -118,9 +118,10 @@ TEST_F(FastTrackerTest, HeaderFieldsToWavesample) {
         uint8_t storeVolume;
         uint8_t pan;
     } cases[] = {
-        {0, 0, 64, 128, 16726, 127, 64},  {12, -16, 32, 0, 33452, 63, 0},
-        {-12, 127, 0, 255, 8363, 0, 127}, {1, -128, 1, 1, 17720, 1, 0},  // 16726 * 2^(1/12) = 17720.4
-        {-24, 5, 255, 64, 4181, 127, 32},  // a volume above 64 stays on the store's scale
+        // C-4 (key 60) of relative note 0 plays at 8363 Hz.
+        {0, 0, 64, 128, 8363, 127, 64},   {12, -16, 32, 0, 16726, 63, 0},
+        {-12, 127, 0, 255, 4181, 0, 127}, {1, -128, 1, 1, 8860, 1, 0},  // 8363 * 2^(1/12) = 8860.2
+        {-24, 5, 255, 64, 2090, 127, 32},  // a volume above 64 stays on the store's scale
     };
     std::vector<FtSample> samples;
     for (const Case& c : cases) {
@@ -265,15 +266,15 @@ TEST_F(FastTrackerTest, XmIdsAndNoteMapsPerInstrument) {
     EXPECT_EQ(lead->layer.splits[1].lowKey, 52);
     EXPECT_EQ(decoded(waveKey(1, 0)), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(decoded(waveKey(1, 1)), (std::vector<int>{-5, 5, -5}));
-    EXPECT_EQ(store_.wave(waveKey(1, 1))->rate, 33452u);
+    EXPECT_EQ(store_.wave(waveKey(1, 1))->rate, 16726u);
 }
 
 TEST_F(FastTrackerTest, AmigaTableGivesTheLinearRates) {
     FtModule m = twoInstrumentModule();
     m.flags = 0;
     ASSERT_EQ(import(buildXm(m), "t.xm"), 1);
-    EXPECT_EQ(store_.wave(waveKey(1, 0))->rate, 16726u);
-    EXPECT_EQ(store_.wave(waveKey(1, 1))->rate, 33452u);
+    EXPECT_EQ(store_.wave(waveKey(1, 0))->rate, 8363u);
+    EXPECT_EQ(store_.wave(waveKey(1, 1))->rate, 16726u);
 }
 
 // Layouts real files use besides FastTracker's own 263/40/276-byte headers.

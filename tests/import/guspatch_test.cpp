@@ -106,7 +106,7 @@ TEST(GusPatchRead, WaveHeaderFieldsMapOntoTheWavesample) {
     EXPECT_EQ(s->bytesPerSample, 2);
     EXPECT_EQ(s->length, 10000u);
     EXPECT_EQ(s->loopStart, 500u);
-    EXPECT_EQ(s->loopEnd, 9500u);
+    EXPECT_EQ(s->loopEnd, 9499u);  // the patch stores the frame after the loop
     EXPECT_EQ(s->loopStartFrac, 168);
     EXPECT_EQ(s->loopEndFrac, 56);
     EXPECT_EQ(s->loopFlags, 0x65);

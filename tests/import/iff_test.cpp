@@ -246,7 +246,7 @@ TEST_F(IffImport, LoopMarkersAndInstrumentModes) {
         chunks.push_back(ssndChunk(std::vector<uint8_t>(6000)));
         ASSERT_EQ(import(form("AIFF", chunks)), 1);
         EXPECT_EQ(wave().loopStart, 1000u);
-        EXPECT_EQ(wave().loopEnd, 5000u);
+        EXPECT_EQ(wave().loopEnd, 4999u);  // the end marker sits after the loop's last frame
         EXPECT_EQ(wave().loopFlags, c.flags) << "play mode " << c.playMode;
         EXPECT_EQ(wave().rootKey, c.withInst ? 64 : 60);
     }
@@ -283,7 +283,7 @@ TEST_F(IffImport, MarkerCountBeyondItsChunkStopsAtTheChunkEnd) {
                                    textChunk("NAME", "after"), ssndChunk(std::vector<uint8_t>(300))})),
               1);
     EXPECT_EQ(wave().loopStart, 100u);
-    EXPECT_EQ(wave().loopEnd, 200u);
+    EXPECT_EQ(wave().loopEnd, 199u);
     EXPECT_STREQ(inst()->name, "after");
 }
 
@@ -340,13 +340,14 @@ TEST_F(IffImport, VoiceHeaderLoopLengthAndVolume) {
         uint8_t layerVolume;
     };
     const Case cases[] = {
-        {2000, 3000, 1500, 0x10000, 5000, 2000, 3500, kLoopEnabled, 127},
-        {2000, 3000, 1, 0x8000, 5000, 2000, 2001, 0, 63},
-        {2000, 3000, 0, 0, 5000, 2000, 2000, 0, 0},
-        {5000, 0, 0, 0x10000, 5000, 5000, 5000, 0, 127},
+        // A cycle of 1500 frames from 2000 ends with frame 3499.
+        {2000, 3000, 1500, 0x10000, 5000, 2000, 3499, kLoopEnabled, 127},
+        {2000, 3000, 1, 0x8000, 5000, 2000, 2000, 0, 63},
+        {2000, 3000, 0, 0, 5000, 2000, 1999, 0, 0},
+        {5000, 0, 0, 0x10000, 5000, 5000, 4999, 0, 127},
         // Louder than unity is held at the loudest layer volume instead of wrapping.
-        {10, 0, 0, 0x20000, 10, 10, 10, 0, 127},
-        {10, 0, 0, 0xFFFFFFFFu, 10, 10, 10, 0, 127},
+        {10, 0, 0, 0x20000, 10, 10, 9, 0, 127},
+        {10, 0, 0, 0xFFFFFFFFu, 10, 10, 9, 0, 127},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(readOnly(form("8SVX", {vhdrChunk(c.oneShot, c.repeat, c.cycle, 16000, c.volume)})), 1);

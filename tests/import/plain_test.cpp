@@ -204,7 +204,7 @@ TEST(AvrRead, FieldsAndNames) {
     EXPECT_EQ(w->length, 100u);
     EXPECT_EQ(w->loopFlags, kLoopEnabled);
     EXPECT_EQ(w->loopStart, 10u);
-    EXPECT_EQ(w->loopEnd, 90u);
+    EXPECT_EQ(w->loopEnd, 89u);  // the stored end is one past the loop
     EXPECT_EQ(w->dataOffset, 128u);
 
     // A full 8-byte name continues with the extension.
@@ -362,7 +362,7 @@ TEST(SmpRead, TrailerGivesRateRootKeyAndLoop) {
         EXPECT_EQ(w->loopFlags, c.flags) << int(c.loopType);
         if (c.flags) {
             EXPECT_EQ(w->loopStart, 2u);
-            EXPECT_EQ(w->loopEnd, 8u);
+            EXPECT_EQ(w->loopEnd, 7u);  // the stored end is one past the loop
         }
         EXPECT_STREQ(w->name, "Smp name");
         EXPECT_STREQ(s.instrument(kInst1)->notice, "A notice");
@@ -429,14 +429,15 @@ TEST(SywRead, SevenBitNumbersAndPeriod) {
         1)
         << errorText();
     const Wavesample* w = s.wave(kWave1);
-    EXPECT_EQ(w->rate, 180277u);
+    // 5547 ns is the rounded period of 180262 to 180293 Hz: the roundest, nearest 10^9 / 5547.
+    EXPECT_EQ(w->rate, 180280u);
     EXPECT_EQ(w->rootKey, 12);
     EXPECT_EQ(w->loopFlags, 0x2C);
     EXPECT_EQ(w->volume, 100);
     EXPECT_EQ(w->bits, 16);
     EXPECT_EQ(w->length, 144u);
     EXPECT_EQ(w->loopStart, 4u);
-    EXPECT_EQ(w->loopEnd, 144u);  // 0 means the length
+    EXPECT_EQ(w->loopEnd, 143u);  // 0 means to the last frame
     EXPECT_STREQ(w->decode->name, "mms_Copy");
 }
 

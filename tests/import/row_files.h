@@ -11,6 +11,7 @@
 #include "import/plain_fixture.h"
 #include "import/sampler_fixture.h"
 #include "import/soundfont_fixture.h"
+#include "import/tracker2_fixtures.h"
 #include "import/tracker_fixtures.h"
 #include "import/wavepatch_files.h"
 
@@ -18,6 +19,7 @@ namespace kavu::test {
 
 inline std::vector<trackers::RowFile> rowFilesBeyondTheWriters() {
     std::vector<trackers::RowFile> files = trackers::smallModules();
+    for (trackers::RowFile& f : trackers::smallModules2()) files.push_back(std::move(f));
 
     FtSample looped;
     looped.data = deltaEncode8({0, 10, 20, 30, 20, 10, 0, -10, -20, -10});

@@ -43,7 +43,8 @@ TEST(SdsRead, HeaderFields) {
     const Wavesample* w = s.wave(0x80000000u | 133);
     ASSERT_TRUE(w);
     EXPECT_STREQ(w->name, "No 133");
-    EXPECT_EQ(w->rate, 44116u);
+    // 22667 ns is the rounded period of 44117 Hz alone (44116 Hz gives 22668).
+    EXPECT_EQ(w->rate, 44117u);
     EXPECT_EQ(w->bits, 16);
     EXPECT_EQ(w->length, 1000u);
     EXPECT_EQ(w->loopStart, 10u);

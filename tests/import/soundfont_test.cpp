@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/errors.h"
@@ -76,6 +77,23 @@ TEST(SoundFontRead, RefusesWhatIsNotRiff) {
     EXPECT_EQ(store.count(), 0u);
 }
 
+// The record that ends the sample list, as other tools write it, is no sample: the bank's
+// only instrument stays the only item to choose. A sample of that name elsewhere stays.
+TEST(SoundFontRead, TerminalEosRecordCreatesNoWavesample) {
+    SfBank b = plainBank(2);
+    b.samples[0].name = "EOS";
+    b.samples.push_back({"EOS", 0, 0, 0, 0});
+    Imported im;
+    importBank(im, test::buildBank(b));
+    ASSERT_EQ(im.result, 1);
+    int waves = 0;
+    for (const auto& [key, record] : im.store.items()) waves += std::holds_alternative<Wavesample>(record);
+    EXPECT_EQ(waves, 2);
+    EXPECT_EQ(im.store.wave(kWaveKind | 2), nullptr);
+    ASSERT_NE(im.store.wave(kWaveKind | 0), nullptr);
+    EXPECT_STREQ(im.store.wave(kWaveKind | 0)->name, "EOS");
+}
+
 TEST(SoundFontRead, SampleHeadersEndAtTheFirstPointAfterTheSample) {
     SfBank b = plainBank(1);
     b.points = points(400);
@@ -89,7 +107,7 @@ TEST(SoundFontRead, SampleHeadersEndAtTheFirstPointAfterTheSample) {
     EXPECT_STREQ(w->name, "second");
     EXPECT_EQ(w->length, 100u);
     EXPECT_EQ(w->loopStart, 50u);
-    EXPECT_EQ(w->loopEnd, 90u);
+    EXPECT_EQ(w->loopEnd, 89u);  // the bank stores the point after the loop
     EXPECT_EQ(w->bits, 16);
     EXPECT_EQ(w->isSigned, 1u);
     const Wavesample* first = im.store.wave(kWaveKind | 0);

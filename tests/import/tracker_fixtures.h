@@ -112,6 +112,22 @@ inline Bytes s3mModule(std::vector<S3mInst> insts, const std::vector<std::vector
     return b;
 }
 
+// A module of `packed` packed samples, which the reader skips with a warning each,
+// and one plain sample after them.
+inline Bytes s3mWithPackedSamples(size_t packed) {
+    std::vector<S3mInst> insts(packed);
+    for (S3mInst& s : insts) {
+        s.length = 16;
+        s.pack = 1;
+    }
+    S3mInst plain;
+    plain.length = 8;
+    insts.push_back(plain);
+    std::vector<std::vector<uint8_t>> data(packed, ramp(16, 1));
+    data.push_back(ramp(8, 2));
+    return s3mModule(insts, data);
+}
+
 // ---- Protracker Studio ----
 
 struct PsmRecord {

@@ -153,15 +153,15 @@ TEST_F(TrackerRead, ModLoops) {
     struct Case {
         const char* tag;
         ModRecord record;
-        uint32_t loopStart, loopEnd;
+        uint32_t loopStart, loopEnd;  // loopEnd: the last looped frame
         bool on;
     };
     const Case cases[] = {
-        {"M.K.", {"w", 8, 0, 64, 2, 3}, 4, 10, true},
-        {"M.K.", {"w", 8, 0, 64, 2, 1}, 4, 6, false},  // a one-word loop is no loop
-        {"M.K.", {"w", 8, 0, 64, 0, 8}, 0, 16, true},  // to the end of the sample
+        {"M.K.", {"w", 8, 0, 64, 2, 3}, 4, 9, true},
+        {"M.K.", {"w", 8, 0, 64, 2, 1}, 4, 5, false},  // a one-word loop is no loop
+        {"M.K.", {"w", 8, 0, 64, 0, 8}, 0, 15, true},  // to the end of the sample
         // The old layout counts the loop start in bytes.
-        {nullptr, {"w", 8, 0, 64, 6, 5}, 6, 16, true},
+        {nullptr, {"w", 8, 0, 64, 6, 5}, 6, 15, true},
     };
     for (const Case& c : cases) {
         Bytes b = padTo(modHeader({c.record}, 0, {0}, c.tag), c.tag ? 1084 + 1024 : 600 + 1024);
@@ -221,7 +221,7 @@ TEST_F(TrackerRead, Mod669Loops) {
         ASSERT_NE(wave(0), nullptr);
         EXPECT_EQ((wave(0)->loopFlags & kLoopEnabled) != 0, c.on) << c.loopStart << ".." << c.loopEnd;
         if (c.on) {
-            EXPECT_EQ(wave(0)->loopEnd, c.loopEnd);
+            EXPECT_EQ(wave(0)->loopEnd + 1, c.loopEnd);  // the case holds the stored end
         }
     }
 }
@@ -259,7 +259,7 @@ TEST_F(TrackerRead, MtmDataStartAndSixteenBitSamples) {
     EXPECT_EQ(wave(1)->bits, 16);
     EXPECT_EQ(wave(1)->length, 100u);  // frames, from the length in bytes
     EXPECT_EQ(wave(1)->loopStart, 20u);
-    EXPECT_EQ(wave(1)->loopEnd, 80u);
+    EXPECT_EQ(wave(1)->loopEnd, 79u);  // stored one past the loop
     EXPECT_EQ(wave(1)->loopFlags, kLoopEnabled);
     EXPECT_EQ(pcm(1), ramp(200, 2));
 }
@@ -293,7 +293,7 @@ TEST_F(TrackerRead, StmSamplesLieAtTheirParagraphs) {
     EXPECT_EQ(wave(2)->dataOffset, 1296u);
     EXPECT_EQ(pcm(2), ramp(10, 2));
     EXPECT_EQ(wave(2)->loopFlags, kLoopEnabled);
-    EXPECT_EQ(wave(2)->loopEnd, 10u);
+    EXPECT_EQ(wave(2)->loopEnd, 9u);  // the last frame
 }
 
 // ---- Scream Tracker 3 ----
@@ -340,7 +340,7 @@ TEST_F(TrackerRead, S3mInstrumentFields) {
     EXPECT_EQ(wave(0)->rate, 16726u);
     EXPECT_EQ(wave(0)->isSigned, 0u);
     EXPECT_EQ(wave(0)->loopStart, 2u);
-    EXPECT_EQ(wave(0)->loopEnd, 6u);
+    EXPECT_EQ(wave(0)->loopEnd, 5u);  // stored one past the loop
     EXPECT_EQ(wave(0)->loopFlags, kLoopEnabled);
     EXPECT_EQ(wave(0)->owner, kInstKind | 0);
     ASSERT_NE(inst(1), nullptr);
@@ -446,11 +446,12 @@ TEST_F(TrackerRead, PsmRecordsAndLoops) {
         return r;
     };
     const Case cases[] = {
-        {rec(0x90, 5000, 4000, 1000), 5000, 1000, 4000, 0x34},  // stored end first: played backwards
-        {rec(0x90, 5000, 1000, 4000), 5000, 1000, 4000, 0x24},
-        {rec(0xB0, 5000, 1000, 4000), 5000, 1000, 4000, 0x2C},  // bidirectional
-        {rec(0x94, 5000, 1000, 4000), 2500, 500, 2000, 0x24},   // 16-bit: bytes to frames
-        {rec(0x10, 5000, 1000, 4000), 5000, 1000, 4000, 0},
+        // The stored end is one past the loop's last frame.
+        {rec(0x90, 5000, 4000, 1000), 5000, 1000, 3999, 0x34},  // stored end first: played backwards
+        {rec(0x90, 5000, 1000, 4000), 5000, 1000, 3999, 0x24},
+        {rec(0xB0, 5000, 1000, 4000), 5000, 1000, 3999, 0x2C},  // bidirectional
+        {rec(0x94, 5000, 1000, 4000), 2500, 500, 1999, 0x24},   // 16-bit: bytes to frames
+        {rec(0x10, 5000, 1000, 4000), 5000, 1000, 3999, 0},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(import("r.psm", psmModule({c.record}, {std::vector<uint8_t>(5000)})), 1);
@@ -487,7 +488,7 @@ TEST_F(TrackerRead, PsmSampleNumbersCodingAndSkips) {
     EXPECT_STREQ(wave(7)->decode->name, "delta_Copy");
     EXPECT_STREQ(wave(7)->name, "delta.smp");
     EXPECT_EQ(wave(7)->isSigned, 1u);
-    EXPECT_EQ(wave(7)->rate, 22050u);
+    EXPECT_EQ(wave(7)->rate, 11025u);  // the middle-C rate as stored
     EXPECT_EQ(pcm(7), (std::vector<uint8_t>{1, 2, 3}));
     ASSERT_NE(inst(7), nullptr);
     EXPECT_STREQ(inst(7)->name, "delta sample");
@@ -559,7 +560,7 @@ TEST_F(TrackerRead, UltVersionFourRecordsAndSixteenBitSamples) {
     EXPECT_EQ(wave(0)->bits, 16);
     EXPECT_EQ(wave(0)->length, 50u);
     EXPECT_EQ(wave(0)->loopStart, 10u);
-    EXPECT_EQ(wave(0)->loopEnd, 40u);
+    EXPECT_EQ(wave(0)->loopEnd, 39u);  // stored one past the loop
     EXPECT_EQ(wave(0)->loopFlags, kLoopEnabled | kLoopReverse);
     EXPECT_EQ(pcm(0), ramp(100, 1));
     EXPECT_EQ(wave(1), nullptr);

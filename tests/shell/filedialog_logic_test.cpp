@@ -64,21 +64,32 @@ int filterIndexOf(const std::vector<FileFilter>& filters, const std::string& lab
     return 0;
 }
 
-TEST(ShellFileDialogs, OpenFiltersStartWithAllFilesThenTheRowsThisBuildReads) {
+TEST(ShellFileDialogs, OpenFiltersStartWithAllSupportedAndAllFilesThenTheRowsThisBuildReads) {
     std::vector<FileFilter> filters = openFilters();
-    ASSERT_FALSE(filters.empty());
-    EXPECT_EQ(filters[0].label, "All files");
-    EXPECT_EQ(filters[0].pattern, "*.*");
-    size_t next = 1;
+    ASSERT_GE(filters.size(), 2u);
+    EXPECT_EQ(filters[0].label, "All supported files");
+    EXPECT_EQ(filters[1].label, "All files");
+    EXPECT_EQ(filters[1].pattern, "*.*");
+    size_t next = 2;
     std::string ext, description;
+    std::string supported;
     for (int row = 0; getImportFormat(row, &ext, &description); ++row) {
         if (!importRowAvailable(row)) continue;
         ASSERT_LT(next, filters.size());
         EXPECT_EQ(filters[next].pattern, "*." + ext);
         EXPECT_EQ(filters[next].label.substr(filters[next].label.find(" - ") + 3), description);
+        // Every extension once, in table order; the raw reader's "*" is no extension.
+        bool listed = (";" + supported + ";").find(";*." + ext + ";") != std::string::npos;
+        if (ext != "*" && !listed) supported += (supported.empty() ? "*." : ";*.") + ext;
         ++next;
     }
     EXPECT_EQ(next, filters.size());
+    EXPECT_EQ(filters[0].pattern, supported);
+    if (importRowAvailable(importRowOf("wav")) && importRowAvailable(importRowOf("xm"))) {
+        EXPECT_NE(filters[0].pattern.find("*.wav;"), std::string::npos);
+        EXPECT_NE(filters[0].pattern.find(";*.xm"), std::string::npos);
+    }
+    EXPECT_EQ(filters[0].pattern.find("*.*"), std::string::npos);
     if (importRowAvailable(importRowOf("wav"))) {
         int wav = filterIndexOf(filters, "WAV - Ms Windows wave file");
         ASSERT_GT(wav, 0);
@@ -183,7 +194,7 @@ TEST(ShellFileDialogs, OpenDialogLoadsTheChosenFile) {
     EXPECT_EQ(request.title, "Open New File");
     EXPECT_EQ(request.directory, "/music/old");
     EXPECT_EQ(request.filterIndex, 1);
-    EXPECT_EQ(request.filters[0].label, "All files");
+    EXPECT_EQ(request.filters[0].label, "All supported files");
     EXPECT_EQ(request.fileName, "");
     EXPECT_EQ(loaded, std::vector<std::string>{"/music/new.wav"});
     EXPECT_EQ(settings.szLastFile, "/music/old/bank.sbk");
@@ -234,7 +245,7 @@ TEST_F(SaveDialogTest, SavesWithTheFilterExtensionAndRemembersDirectoryAndFilter
     EXPECT_EQ(request.title, "Save wavesample: Lead: A/B.1");
     EXPECT_EQ(request.fileName, "Lead AB1");
     EXPECT_EQ(request.directory, dir.path());
-    EXPECT_EQ(request.filterIndex, 0);
+    EXPECT_EQ(request.filterIndex, firstSaveFilter(test::kPianoG));
     EXPECT_FALSE(test::readFile(other.file("lead.txt")).empty());
     EXPECT_TRUE(dialogs.overwriteQuestions.empty());
     EXPECT_EQ(settings.szLastOutDir, other.path());
@@ -248,8 +259,61 @@ TEST_F(SaveDialogTest, SavesWithTheFilterExtensionAndRemembersDirectoryAndFilter
     EXPECT_EQ(dialogs.saveRequests[1].directory, other.path());
     dialogs.answers.push_back({});
     EXPECT_EQ(runSaveItemDialog(store, test::kPiano, settings, dialogs), 0);
-    EXPECT_EQ(dialogs.saveRequests[2].filterIndex, 0);
+    EXPECT_EQ(dialogs.saveRequests[2].filterIndex, firstSaveFilter(test::kPiano));
     EXPECT_EQ(dialogs.saveRequests[2].title, "Save instrument: Piano");
+}
+
+TEST_F(SaveDialogTest, FirstSaveStartsInTheOpenedFilesFolderAndOffersWav) {
+    settings.szLastOutDir.clear();
+    store.lastFile = "/music/banks/piano set.sbk";
+    settings.szLastFile = "/elsewhere/older.wav";
+    for (ItemKey key : {test::kPianoG, test::kPiano, kBankKey}) {
+        dialogs.answers.push_back({});
+        EXPECT_EQ(runSaveItemDialog(store, key, settings, dialogs), 0);
+    }
+    ASSERT_EQ(dialogs.saveRequests.size(), 3u);
+    for (const DialogRequest& r : dialogs.saveRequests) EXPECT_EQ(r.directory, "/music/banks") << r.title;
+    // WAV where the kind has it; else the first entry that writes a file, not the
+    // player or the clipboard.
+    const DialogRequest& wave = dialogs.saveRequests[0];
+    if (exportRowAvailable(findExportFormat("x.wav"))) {
+        ASSERT_GT(wave.filterIndex, 0);
+        EXPECT_EQ(wave.filters[static_cast<size_t>(wave.filterIndex - 1)].label,
+                  "WAV - Ms Windows PCM waves");
+    }
+    const DialogRequest& inst = dialogs.saveRequests[1];
+    ASSERT_GT(inst.filterIndex, 0);
+    EXPECT_EQ(inst.filters[static_cast<size_t>(inst.filterIndex - 1)].label,
+              "PAT - Advanced Gravis UltraSound Patch");
+    const DialogRequest& bank = dialogs.saveRequests[2];
+    ASSERT_GT(bank.filterIndex, 0);
+    EXPECT_EQ(bank.filters[static_cast<size_t>(bank.filterIndex - 1)].label,
+              "SBK - Emu SoundFonts Bank / SB AWE32");
+
+    // Without an opened file the last file's folder; a remembered output folder wins.
+    store.lastFile.clear();
+    dialogs.answers.push_back({});
+    runSaveItemDialog(store, test::kPianoG, settings, dialogs);
+    EXPECT_EQ(dialogs.saveRequests.back().directory, "/elsewhere");
+    settings.szLastOutDir = dir.path();
+    dialogs.answers.push_back({});
+    runSaveItemDialog(store, test::kPianoG, settings, dialogs);
+    EXPECT_EQ(dialogs.saveRequests.back().directory, dir.path());
+}
+
+TEST_F(SaveDialogTest, ARememberedFilterIndexKeepsItsMeaning) {
+    // Index 1 is the player for a bank item: remembered, it is what the user chose.
+    settings.LastExp[0] = 1;
+    settings.waveExpIndex = 2;
+    dialogs.answers.push_back({});
+    dialogs.answers.push_back({});
+    runSaveItemDialog(store, kBankKey, settings, dialogs);
+    runSaveItemDialog(store, test::kPianoC, settings, dialogs);
+    ASSERT_EQ(dialogs.saveRequests.size(), 2u);
+    EXPECT_EQ(dialogs.saveRequests[0].filterIndex, 1);
+    EXPECT_EQ(dialogs.saveRequests[0].filters[0].label, "'DAC' - Digital Audio Playback Device");
+    EXPECT_EQ(dialogs.saveRequests[1].filterIndex, 2);
+    EXPECT_EQ(dialogs.saveRequests[1].filters[1].label, "'CLIP' - Copy to Windows Clipboard");
 }
 
 TEST_F(SaveDialogTest, NoAtTheOverwriteQuestionShowsTheDialogAgain) {

@@ -112,7 +112,7 @@ TEST_F(MainWindowTest, StartsEmptyWithTitleHintAndMenus) {
               "Use right mouse button for context menu or left doubleclick for default action");
     QStringList menus, fileEntries;
     for (QAction* a : window->menuBar()->actions()) menus << a->text();
-    EXPECT_EQ(menus, (QStringList{"&File", "&Options", "&Help"}));
+    EXPECT_EQ(menus, (QStringList{"&File", "&View", "&Options", "&Help"}));
     for (QAction* a : window->menuBar()->actions().first()->menu()->actions())
         fileEntries << (a->isSeparator() ? "-" : a->text() + " " + a->shortcut().toString());
     EXPECT_EQ(fileEntries,

@@ -101,7 +101,7 @@ TEST_F(WavesamplePage, LoopPointsInFramesAnd256ths) {
         uint32_t wantStart, wantEnd;
         bool wantOn;
     } settled[] = {{"10", "1e12", 10, 22049, true},
-                   {"10", "22050", 10, 22050, true},
+                   {"10", "22050", 10, 22049, true},  // one past the last frame: the last frame
                    {"300", "200", 0, 22049, false},
                    {"100.75", "100.5", 0, 22049, false},
                    {"1e12", "1e12", 0, 22049, false}};
@@ -264,6 +264,48 @@ TEST_F(WavesamplePage, AdvancedWithoutADataTypeKeepsTheDecoder) {
     EXPECT_EQ(wave->bytesPerSample, 2);
     EXPECT_EQ(wave->length, 2000u);
     EXPECT_EQ(wave->loopEnd, 99u);  // loops are not fitted to the new length
+}
+
+// 8-bit samples of trackers and voice files are PCM of that width in an arrangement
+// of their own: the page names the width, and confirmed as shown keeps the decoder;
+// only choosing another type reads the data as plain PCM.
+TEST_F(WavesamplePage, AdvancedArrangedPcmShowsItsWidthAndKeepsItsDecoder) {
+    store.fileSize = 100000;
+    const struct {
+        const Decoder* decode;
+        int bits;
+        DataType shown;
+    } cases[] = {{&delta_Copy, 8, DataType::Pcm8},
+                 {&delta_Copy, 16, DataType::Pcm16},
+                 {&voc_Copy, 8, DataType::Pcm8},
+                 {&s3mStereo_Copy, 8, DataType::Pcm8}};
+    for (const auto& c : cases) {
+        wave->decode = c.decode;
+        wave->bits = static_cast<uint8_t>(c.bits);
+        wave->bytesPerSample = c.bits > 8 ? 2 : 1;
+        wave->length = 1000;
+        AdvancedFields f = advancedFields(*wave);
+        EXPECT_EQ(f.dataType, c.shown) << c.decode->name;
+        EXPECT_FALSE(f.byteSwap);
+        applyAdvancedFields(store, *wave, f);
+        EXPECT_EQ(wave->decode, c.decode) << "confirmed as shown";
+        EXPECT_EQ(wave->bits, c.bits);
+
+        // Another choice reads the data as plain PCM, as it always did.
+        f.dataType = DataType::Pcm16;
+        f.byteSwap = true;
+        applyAdvancedFields(store, *wave, f);
+        EXPECT_EQ(wave->decode, &mms_Copy) << c.decode->name;
+        EXPECT_EQ(wave->bits, 16);
+    }
+    // Byte Swap checked on a 16-bit delta sample is a choice too.
+    wave->decode = &delta_Copy;
+    wave->bits = 16;
+    wave->bytesPerSample = 2;
+    AdvancedFields f = advancedFields(*wave);
+    f.byteSwap = true;
+    applyAdvancedFields(store, *wave, f);
+    EXPECT_EQ(wave->decode, &mms_Copy);
 }
 
 TEST_F(WavesamplePage, AdvancedFieldsThatHoldNoNumberKeepTheirValues) {

@@ -204,13 +204,19 @@ TEST_F(SettingsTest, SettingsSurviveARestart) {
     settings.mtInDev = -1;
     settings.mtOutDev = 3;
     settings.dacOutDev = 1;
+    settings.wndWidth = 1100;
+    settings.wndHeight = 700;
+    settings.paneWidth = 500;
+    settings.paneHidden = 1;
     settings.waveExpIndex = 4;
     saveSettingsTo({settings, removed});
     EXPECT_EQ(
         test::readText(home.config("QZR-Software/user.ini")),
         "[SOFTWARE\\QZR-Software\\KAVU]\nszLastFile=sz:\"/music/a b.wav\"\nszLastOutDir=sz:\"/music/out\"\n"
         "LastExp=hex:02,00,00,00,00,00,00,00,07,00,00,00\nmtEnable=dword:00000001\n"
-        "mtInDev=dword:ffffffff\nmtOutDev=dword:00000003\ndacOutDev=dword:00000001\n");
+        "mtInDev=dword:ffffffff\nmtOutDev=dword:00000003\ndacOutDev=dword:00000001\n"
+        "wndWidth=dword:0000044c\nwndHeight=dword:000002bc\npaneWidth=dword:000001f4\n"
+        "paneHidden=dword:00000001\n");
     ProgramSettings restarted;
     bool restartedRemoved = false;
     test::writeText(home.config("QZR-Software/machine.ini"), record("2.0", program));
@@ -225,6 +231,10 @@ TEST_F(SettingsTest, SettingsSurviveARestart) {
     EXPECT_EQ(restarted.mtInDev, -1);
     EXPECT_EQ(restarted.mtOutDev, 3);
     EXPECT_EQ(restarted.dacOutDev, 1u);
+    EXPECT_EQ(restarted.wndWidth, 1100u);
+    EXPECT_EQ(restarted.wndHeight, 700u);
+    EXPECT_EQ(restarted.paneWidth, 500u);
+    EXPECT_EQ(restarted.paneHidden, 1u);
     EXPECT_EQ(restarted.waveExpIndex, 0u);  // kept for one run only
 }
 
@@ -260,7 +270,7 @@ TEST_F(SettingsTest, AValueThatCannotBeWrittenIsReportedOnceEach) {
     saveSettingsTo({settings, removed});
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
-    ASSERT_EQ(host.messages.size(), 7u);
+    ASSERT_EQ(host.messages.size(), 11u);
     for (const auto& m : host.messages) {
         EXPECT_EQ(m.text, "Can't write to the Registry");
         EXPECT_EQ(m.title, "Attention!");

@@ -29,4 +29,22 @@ void makeBank(WaveStore& store, bool oneInstrument = false);
 constexpr ItemKey kPianoC = 0x80000001u, kPianoG = 0x80000002u, kStringsWave = 0x80000003u,
                   kLooseWave = 0x80000004u, kPiano = 0x40000001u, kStrings = 0x40000002u;
 
+// A RIFF WAVE file of PCM samples (interleaved, 8-bit ones unsigned as the format
+// stores them), with a forward loop and root key in a `smpl` chunk when loopEnd >= 0.
+struct WavSpec {
+    int channels = 1;
+    int bits = 16;
+    uint32_t rate = 22050;
+    std::vector<int> samples;
+    int loopStart = 0, loopEnd = -1;
+    int rootKey = 60;
+};
+std::vector<uint8_t> wavBytes(const WavSpec& spec);
+// An XM module: instrument "Strings" of three looped 8-bit samples split at notes 36
+// and 60 of the module's keyboard, and instrument "Bass" of one sample.
+std::vector<uint8_t> trackerModuleBytes();
+
+// Frames of a square wave: `period` frames, the first half at +level, the rest at -level.
+std::vector<int> squareWave(size_t frames, size_t period, int level);
+
 }  // namespace kavu::test
