@@ -148,11 +148,12 @@ inline SfBank seedSoundFont2Bank() {
     b.samples = {{"seed L", 0, 32, 4, 28, 32000, 60, -5, 1, 4},
                  {"seed R", 80, 112, 84, 108, 32000, 60, -5, 0, 2},
                  {"seed mono", 160, 192, 164, 190, 22050, 67, 12}};
-    b.instruments.push_back({"stereo", {SfZone{{{54, 1}, {51, 2}}},
-                                        SfZone{{{17, uint16_t(-500)}, {53, 0}}},
-                                        SfZone{{{17, 500}, {53, 1}}}}});
-    b.instruments.push_back({"layers", {SfZone{{{43, 0x7F30}, {44, 0x3F00}, {0, 2}, {3, uint16_t(-1)}, {53, 2}}},
-                                        SfZone{{{43, 0x7F30}, {44, 0x7F40}, {58, 64}, {52, uint16_t(-20)}, {53, 2}}}}});
+    b.instruments.push_back({"stereo",
+                             {SfZone{{{54, 1}, {51, 2}}}, SfZone{{{17, uint16_t(-500)}, {53, 0}}},
+                              SfZone{{{17, 500}, {53, 1}}}}});
+    b.instruments.push_back({"layers",
+                             {SfZone{{{43, 0x7F30}, {44, 0x3F00}, {0, 2}, {3, uint16_t(-1)}, {53, 2}}},
+                              SfZone{{{43, 0x7F30}, {44, 0x7F40}, {58, 64}, {52, uint16_t(-20)}, {53, 2}}}}});
     b.presets.push_back({"seed", 1, {SfZone{{{52, 7}}}, SfZone{{{43, 0x2F00}, {41, 0}}}, SfZone{{{41, 1}}}}});
     return b;
 }
