@@ -1,8 +1,5 @@
 // The export table: the path's extension alone chooses the writer.
 #include <array>
-#include <filesystem>
-#include <string_view>
-#include <unordered_set>
 
 #include "core/errors.h"
 #include "export/writers.h"
@@ -34,6 +31,9 @@ constexpr auto kExportTable = std::to_array<ExportFormat>({
     {"wav", wav_Write, "Ms Windows PCM waves", kWaves, 0},
     {"wfb", wfs_Write, "Turtle Beach WaveFront Bank", kBankKind, 0},
     {"wfp", wfs_Write, "Turtle Beach WaveFront Program", kWavesInstruments, 0},
+    // Rows added later come after the others, so saved filter indices keep their rows.
+    {"sf2", sf2_Write, "SoundFont 2 Bank", kWavesInstrumentsBank, 0},
+    {"sfz", sfz_Write, "SFZ Instrument with WAV samples", kWavesInstrumentsBank, 0},
 });
 
 constexpr int kExportRows = static_cast<int>(kExportTable.size());
@@ -63,29 +63,6 @@ int findExportFormat(const std::string& path) {
         if (equalsNoCase(ext, kExportTable[static_cast<size_t>(row)].ext)) return row;
     return -1;
 }
-
-namespace {
-
-// Creating the output truncates it: when it is a file the store reads sample data from
-// (the imported file, or a wavesample's source), that data would be lost.
-bool isStoreSource(WaveStore& store, const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return false;
-    // Most records share one source: each distinct path is looked at once.
-    std::unordered_set<std::string_view> checked;
-    for (const auto& [k, record] : store.items()) {
-        const char* source = nullptr;
-        if (auto* w = std::get_if<Wavesample>(&record))
-            source = w->sourcePath;
-        else if (auto* b = std::get_if<BankItem>(&record))
-            source = b->sourcePath;
-        if (!source || !*source || !checked.insert(source).second) continue;
-        if (std::filesystem::equivalent(path, source, ec)) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 int WaveStore::Exp(const std::string& path, ItemKey key) {
     int row = findExportFormat(path);

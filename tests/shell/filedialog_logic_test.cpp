@@ -96,8 +96,9 @@ TEST(ShellFileDialogs, OpenFiltersStartWithAllSupportedAndAllFilesThenTheRowsThi
         EXPECT_EQ(filters[wav - 1].pattern, "*.wav");
     }
     if (importRowAvailable(genericImportRow())) {
-        EXPECT_EQ(filters.back().label, "* - Generic Raw Audio File");
-        EXPECT_EQ(filters.back().pattern, "*.*");
+        const int generic = filterIndexOf(filters, "* - Generic Raw Audio File");
+        ASSERT_GT(generic, 0);
+        EXPECT_EQ(filters[static_cast<size_t>(generic) - 1].pattern, "*.*");
     }
 }
 
