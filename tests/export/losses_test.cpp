@@ -84,10 +84,18 @@ bool loopOn(const Wavesample& w) { return (w.loopFlags & kLoopEnabled) != 0; }
 void expectSurvivors(const std::set<F>& lost, WaveStore& backStore, const Wavesample& item,
                      const Wavesample& back) {
     auto kept = [&](F f) { return !lost.count(f); };
-    if (kept(F::Width)) EXPECT_GE(back.bits, item.bits);
-    if (kept(F::Channels)) EXPECT_EQ(back.channels, item.channels);
-    if (kept(F::Rate)) EXPECT_EQ(back.rate, item.rate);
-    if (kept(F::Length)) EXPECT_EQ(back.length, item.length);
+    if (kept(F::Width)) {
+        EXPECT_GE(back.bits, item.bits);
+    }
+    if (kept(F::Channels)) {
+        EXPECT_EQ(back.channels, item.channels);
+    }
+    if (kept(F::Rate)) {
+        EXPECT_EQ(back.rate, item.rate);
+    }
+    if (kept(F::Length)) {
+        EXPECT_EQ(back.length, item.length);
+    }
     if (kept(F::Loop)) {
         EXPECT_EQ(loopOn(back), loopOn(item));
         EXPECT_EQ(back.loopStart, item.loopStart);
@@ -101,17 +109,25 @@ void expectSurvivors(const std::set<F>& lost, WaveStore& backStore, const Wavesa
         EXPECT_EQ(back.loopFlags & (kLoopBidi | kLoopReverse | kLoopEnabled),
                   item.loopFlags & (kLoopBidi | kLoopReverse | kLoopEnabled));
     }
-    if (kept(F::SampledRelease)) EXPECT_EQ(back.loopFlags & 0xC0, item.loopFlags & 0xC0);
-    if (kept(F::RootKey) && kept(F::FineTune))
+    if (kept(F::SampledRelease)) {
+        EXPECT_EQ(back.loopFlags & 0xC0, item.loopFlags & 0xC0);
+    }
+    // Root key and fine tune as one pitch: a flat tuning may come back as the key below.
+    if (kept(F::RootKey) && kept(F::FineTune)) {
         EXPECT_EQ(back.rootKey * 128 + back.fineTune, item.rootKey * 128 + item.fineTune);
-    else if (kept(F::RootKey))
+    } else if (kept(F::RootKey)) {
         EXPECT_EQ(back.rootKey, item.rootKey);
+    }
     if (kept(F::KeyRange)) {
         EXPECT_EQ(back.lowKey, item.lowKey);
         EXPECT_EQ(back.highKey, item.highKey);
     }
-    if (kept(F::Volume)) EXPECT_EQ(playedVolume(backStore, back), item.volume);
-    if (kept(F::Pan)) EXPECT_EQ(back.pan, item.pan);
+    if (kept(F::Volume)) {
+        EXPECT_EQ(playedVolume(backStore, back), item.volume);
+    }
+    if (kept(F::Pan)) {
+        EXPECT_EQ(back.pan, item.pan);
+    }
     if (kept(F::Envelope)) {
         EXPECT_EQ(back.hasEnvelope != 0, item.hasEnvelope != 0);
         EXPECT_EQ(0, std::memcmp(back.envelopeLevels, item.envelopeLevels, sizeof item.envelopeLevels));
@@ -123,8 +139,9 @@ void expectSurvivors(const std::set<F>& lost, WaveStore& backStore, const Wavesa
     }
     // A format that holds one name may give it to the instrument the reader makes.
     const Instrument* owner = backStore.instrument(back.owner);
-    if (kept(F::Name))
+    if (kept(F::Name)) {
         EXPECT_TRUE(item.name == std::string(back.name) || (owner && item.name == std::string(owner->name)));
+    }
 }
 
 struct WriterCase {
