@@ -150,9 +150,17 @@ void checkTuning(const Carriage& c, const Wavesample& w, ItemLosses& l) {
                                           pitchOf(back.rootKey, back.fineTune) - pitchOf(w.rootKey, 0)));
 }
 
+// The names the store makes up for items a file leaves unnamed ("3 : unnamed wave") are
+// not the item's own: a format without names loses nothing of them.
+bool madeUpName(const char* name) {
+    const char* p = name;
+    while (*p >= '0' && *p <= '9') ++p;
+    return p != name && (std::strcmp(p, " : unnamed wave") == 0 || std::strcmp(p, " : unnamed inst") == 0);
+}
+
 void checkName(const char* name, uint8_t limit, ItemLosses& l) {
     const size_t length = std::strlen(name);
-    if (length == 0) return;
+    if (length == 0 || madeUpName(name)) return;
     if (limit == 0)
         l.add(LossField::Name, "name not stored");
     else if (length > limit)
