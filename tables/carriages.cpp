@@ -39,7 +39,7 @@ void wavFractions(const Wavesample& w, uint8_t* start, uint8_t* end) {
 
 // Detune in whole cents, truncated both ways.
 Tuning aiffTuning(const Wavesample& w) {
-    const int cents = static_cast<int8_t>(w.fineTune * 100 / 128);
+    const int cents = w.fineTune * 100 / 128;  // -100..99 fits the signed byte
     return {w.rootKey, static_cast<int8_t>(std::clamp(cents * 128 / 100, -128, 127))};
 }
 
