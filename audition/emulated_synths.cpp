@@ -13,10 +13,17 @@ namespace {
 
 constexpr unsigned kGusPatchBank = 999;
 
-// An open output of an emulated device: messages go to the device's state.
+// An open output of an emulated device: messages go to the device's state, and the
+// device sounds while the output is open.
 class EmulatedOut final : public MidiOut {
 public:
-    EmulatedOut(EmulatedDevice& device, EmulatedGus* gus) : device_(device), gus_(gus) {}
+    EmulatedOut(EmulatedDevice& device, EmulatedGus* gus, int soundDevice) : device_(device), gus_(gus) {
+        if (soundDevice >= 0) sound_ = SynthSound::open(static_cast<unsigned>(soundDevice));
+        if (sound_) device_.attachSound(sound_.get());
+    }
+    ~EmulatedOut() override { device_.detachSound(sound_.get()); }
+    EmulatedOut(const EmulatedOut&) = delete;
+    EmulatedOut& operator=(const EmulatedOut&) = delete;
     int shortMessage(uint32_t message) override {
         device_.message(message);
         return kMidiOk;
@@ -31,6 +38,7 @@ public:
 private:
     EmulatedDevice& device_;
     EmulatedGus* gus_;
+    std::unique_ptr<SynthSound> sound_;
 };
 
 std::string joinPath(const std::string& dir, const std::string& name) {
@@ -57,18 +65,25 @@ void EmulatedDevice::message(uint32_t message) {
     if (status < 0x80 || status >= 0xF0) return;
     int channel = status & 0x0F;
     auto c = static_cast<size_t>(channel);
-    switch (status & 0xF0) {
-        case 0xB0:
-            if (midiData1(message) == 0) bankMsb_[c] = midiData2(message);
-            break;
-        case 0xC0:
-            programs_[c] = midiData1(message);
-            selected_[c] = SynthProgram{};
-            select(channel);
-            break;
-        default:
-            break;
+    if ((status & 0xF0) == 0xC0) {
+        programs_[c] = midiData1(message);
+        reselect(channel);
+        return;
     }
+    if ((status & 0xF0) == 0xB0 && midiData1(message) == 0) bankMsb_[c] = midiData2(message);
+    if (sound_) sound_->message(message);
+}
+
+void EmulatedDevice::reselect(int channel) {
+    selected_[static_cast<size_t>(channel)] = SynthProgram{};
+    select(channel);
+    if (sound_) sound_->select(channel, selected(channel));
+}
+
+void EmulatedDevice::attachSound(SynthSound* sound) {
+    sound_ = sound;
+    if (!sound_) return;
+    for (int channel = 0; channel < kMidiChannels; ++channel) sound_->select(channel, selected(channel));
 }
 
 EmulatedGus::~EmulatedGus() {
@@ -117,13 +132,12 @@ int EmulatedGus::cachePatches(unsigned bank, MidiPatchArray& patches, MidiCacheM
     }
     // What the channels play follows the cache.
     for (int channel = 0; channel < kMidiChannels; ++channel)
-        if (asked[static_cast<size_t>(programs_[static_cast<size_t>(channel)])]) select(channel);
+        if (asked[static_cast<size_t>(programs_[static_cast<size_t>(channel)])]) reselect(channel);
     return kMidiOk;
 }
 
 void EmulatedGus::select(int channel) {
     auto c = static_cast<size_t>(channel);
-    selected_[c] = SynthProgram{};
     // The temporary bank's patches stand in front of the standard bank's.
     for (unsigned bank : {kGusPatchBank, 0u}) {
         auto it = cache_.find({bank, static_cast<unsigned>(programs_[c])});
@@ -165,15 +179,15 @@ int EmulatedSynthBackend::outputCaps(unsigned device, MidiOutCaps* caps) {
 int EmulatedSynthBackend::openOutput(int device, std::unique_ptr<MidiOut>* out) {
     switch (device) {
         case 0:
-            *out = std::make_unique<EmulatedOut>(gus_, &gus_);
+            *out = std::make_unique<EmulatedOut>(gus_, &gus_, soundDevice_);
             return kMidiOk;
         case 1:
-            *out = std::make_unique<EmulatedOut>(waveFront_, nullptr);
+            *out = std::make_unique<EmulatedOut>(waveFront_, nullptr, soundDevice_);
             return kMidiOk;
         case 2:
             // A loader program has the card.
             if (synthDeviceBusy(EmulatedSynth::Awe32)) return kMidiRefused;
-            *out = std::make_unique<EmulatedOut>(awe32_, nullptr);
+            *out = std::make_unique<EmulatedOut>(awe32_, nullptr, soundDevice_);
             return kMidiOk;
         default:
             return inner_.openOutput(
@@ -182,7 +196,7 @@ int EmulatedSynthBackend::openOutput(int device, std::unique_ptr<MidiOut>* out) 
 }
 
 EmulatedSynthBackend& emulatedSynths() {
-    static EmulatedSynthBackend instance(alsaMidi());
+    static EmulatedSynthBackend instance(alsaMidi(), 0);
     return instance;
 }
 

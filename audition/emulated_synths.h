@@ -11,6 +11,8 @@
 // - the WaveFront and the AWE32 play what the loader programs put into their state
 //   folders (synth_storage.h); the AWE32's output cannot be opened while a loader
 //   holds the card.
+// While an output of a device is open, the device sounds through the software sampler
+// (synth_sound.h) when the backend was given a wave output device for it.
 #pragma once
 
 #include <array>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "audition/synth_sound.h"
 #include "audition/synth_storage.h"
 #include "platform/midi.h"
 
@@ -42,15 +45,24 @@ public:
     const SynthProgram* selected(int channel) const;
     void message(uint32_t message);
     int program(int channel) const { return programs_[static_cast<size_t>(channel)]; }
+    // The sound the device plays through from now on (nullptr: silent); it is handed
+    // every channel's selection at once.
+    void attachSound(SynthSound* sound);
+    void detachSound(const SynthSound* sound) {
+        if (sound_ == sound) sound_ = nullptr;
+    }
 
 protected:
     // A program change arrived: select what the channel now plays.
     virtual void select(int channel) = 0;
+    // Selects afresh and tells the sound.
+    void reselect(int channel);
     uint8_t bankMsb(int channel) const { return bankMsb_[static_cast<size_t>(channel)]; }
 
     std::array<SynthProgram, kMidiChannels> selected_{};
     std::array<int, kMidiChannels> programs_{};
     std::array<uint8_t, kMidiChannels> bankMsb_{};
+    SynthSound* sound_ = nullptr;
 };
 
 class EmulatedGus final : public EmulatedDevice {
@@ -80,12 +92,17 @@ private:
 class EmulatedSynthBackend final : public MidiBackend {
 public:
     // Devices 0 to 2 are the UltraSound, the WaveFront and the AWE32; inner's follow.
-    explicit EmulatedSynthBackend(MidiBackend& inner) : inner_(inner) {}
+    explicit EmulatedSynthBackend(MidiBackend& inner, int soundDevice = -1)
+        : inner_(inner), soundDevice_(soundDevice) {}
     static constexpr unsigned kEmulated = 3;
 
     EmulatedGus& gus() { return gus_; }
     EmulatedWaveFront& waveFront() { return waveFront_; }
     EmulatedAwe32& awe32() { return awe32_; }
+    // The wave output device the emulated synthesizers sound on while their outputs are
+    // open; -1 (the default) keeps them silent.
+    void setSoundDevice(int device) { soundDevice_ = device; }
+    int soundDevice() const { return soundDevice_; }
 
     unsigned outputCount() override { return kEmulated + inner_.outputCount(); }
     int outputCaps(unsigned device, MidiOutCaps* caps) override;
@@ -101,9 +118,11 @@ private:
     EmulatedGus gus_;
     EmulatedWaveFront waveFront_;
     EmulatedAwe32 awe32_;
+    int soundDevice_;
 };
 
-// The program's backend: the emulated synthesizers in front of the ALSA sequencer.
+// The program's backend: the emulated synthesizers in front of the ALSA sequencer,
+// sounding on the default wave output device.
 EmulatedSynthBackend& emulatedSynths();
 
 }  // namespace kavu

@@ -11,6 +11,7 @@
 #include "cli/json_dump.h"
 #include "cli/loss_report.h"
 #include "cli/raw_option.h"
+#include "cli/render_note.h"
 #include "core/collapsed_warnings.h"
 #include "core/errors.h"
 #include "core/host.h"
@@ -30,6 +31,7 @@ const char kUsage[] =
     "  kavu-convert --list [--json] FILE\n"
     "  kavu-convert [--item KEY|NAME] [--strict] [--json] FILE OUT\n"
     "  kavu-convert --all DIR [--format EXT] [--strict] [--json] FILE\n"
+    "  kavu-convert --render-note KEY [--item KEY|NAME] FILE OUT.wav\n"
     "\n"
     "Reads FILE into the item store and lists it, or writes one item to OUT (the\n"
     "extension of OUT chooses the format), or writes every wavesample into DIR.\n"
@@ -43,6 +45,9 @@ const char kUsage[] =
     "  --item ITEM    the item to export: its key (0x80000001) or its name\n"
     "  --all DIR      write every wavesample into DIR\n"
     "  --format EXT   with --all: the output format (default wav)\n"
+    "  --render-note KEY\n"
+    "                 write what the emulated synthesizers play for MIDI key KEY\n"
+    "                 (0-127, 60 = middle C) held for 2 s, as a WAVE file\n"
     "  --raw SPEC     describe a file no reader recognises, as comma-separated\n"
     "                 settings: enc=8|16|mulaw|alaw, signed=0|1, stereo=0|1,\n"
     "                 rate=HZ, swap=0|1 (16-bit big-endian), offset=BYTES, size=BYTES\n"
@@ -81,6 +86,7 @@ struct Options {
     std::string format = "wav";
     std::vector<std::string> positional;
     std::optional<RawSpec> raw;
+    std::optional<int> renderKey;
 };
 
 int usageError(const std::string& text) {
@@ -228,6 +234,18 @@ int exportAll(WaveStore& store, const Options& options) {
     return kExitOk;
 }
 
+int renderNoteTo(WaveStore& store, const Options& options) {
+    std::optional<ItemKey> item = options.item.empty()
+                                      ? firstPlayableItem(store)
+                                      : chooseItem(store, options.item, options.positional[1]);
+    if (!item)
+        return options.item.empty() ? fail("kavu-convert", "the file holds nothing to play") : kExitFailure;
+    std::string error;
+    if (!renderNote(store, *item, *options.renderKey, options.positional[1], &error))
+        return fail("kavu-convert", error);
+    return kExitOk;
+}
+
 int listFormats() {
     std::printf("Reads:\n");
     for (int row = 0; row < importRowCount(); ++row) {
@@ -285,6 +303,10 @@ int run(int argc, char** argv) {
             auto spec = parseRawSpec(*v, &error);
             if (!spec) return usageError("--raw: " + error);
             options.raw = spec;
+        } else if (a == "--render-note") {
+            auto v = value();
+            options.renderKey = v ? parseRenderKey(*v) : std::nullopt;
+            if (!options.renderKey) return usageError("--render-note needs a MIDI key from 0 to 127");
         } else if (a.size() > 1 && a[0] == '-' && a != "-") {
             return usageError("unknown option " + a);
         } else {
@@ -294,6 +316,10 @@ int run(int argc, char** argv) {
     size_t wanted = (options.list || !options.allDir.empty()) ? 1 : 2;
     if (options.list && !options.allDir.empty()) return usageError("--list and --all exclude each other");
     if (options.strict && options.list) return usageError("--strict goes with an export");
+    if ((options.strict || options.json) && options.renderKey)
+        return usageError("--strict and --json go with an export");
+    if (options.renderKey && (options.list || !options.allDir.empty()))
+        return usageError("--render-note goes with FILE and OUT only");
     if (options.positional.size() != wanted)
         return usageError(wanted == 1 ? "expected one FILE" : "expected FILE and OUT");
 
@@ -314,6 +340,8 @@ int run(int argc, char** argv) {
             rc = listFile(store, options.positional[0], options.json);
         else if (!options.allDir.empty())
             rc = exportAll(store, options);
+        else if (options.renderKey)
+            rc = renderNoteTo(store, options);
         else
             rc = exportOne(store, options);
     }

@@ -209,6 +209,18 @@ uint32_t imaDecodeBlock(int16_t* output, const uint8_t* block, uint32_t blockByt
     return frames;
 }
 
+uint32_t adpcmFramesInBlock(const Wavesample& wave, uint32_t blockBytes) {
+    const uint32_t channels = std::max<uint32_t>(wave.channels, 1);
+    uint64_t frames = 0;
+    if (wave.decode == &dviadpcm_Copy && wave.bits >= 2 && wave.bits <= 4) {
+        frames = imaFramesInBlock(blockBytes, int(channels), wave.bits);
+    } else if (wave.decode == &msadpcm_Copy && blockBytes >= 7 * channels) {
+        // Two whole samples a channel in the header, then a nibble a sample.
+        frames = 2 + uint64_t(blockBytes - 7 * channels) * 2 / channels;
+    }
+    return uint32_t(std::min<uint64_t>(frames, wave.adpcm.framesPerBlock));
+}
+
 uint32_t msDecodeBlock(int16_t* output, const uint8_t* block, uint32_t blockBytes, int channels,
                        uint32_t samplesPerBlock, uint32_t pairCount, const int16_t (*coefficients)[2],
                        uint32_t maxFrames) {

@@ -1,5 +1,5 @@
-// IEEE float wave data (float_Copy): 32- or 64-bit little-endian floats, full scale
-// ±1.0, delivered as 16-bit signed PCM.
+// IEEE float wave data (float_Copy): 32- or 64-bit floats, little-endian unless codecParam
+// says big-endian, full scale ±1.0, delivered as 16-bit signed PCM.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,15 +14,23 @@ namespace kavu {
 
 namespace {
 
-// 32- or 64-bit IEEE float sample i of a stored piece, little-endian.
-double storedFloat(const uint8_t* stored, size_t i, unsigned storedBytes) {
-    if (storedBytes == 4) {
-        uint32_t bits = u32le(stored + i * 4);
+struct FloatForm {
+    unsigned storedBytes;  // 4 or 8
+    bool bigEndian;
+};
+
+// 32- or 64-bit IEEE float sample i of a stored piece.
+double storedFloat(const uint8_t* stored, size_t i, const FloatForm& form) {
+    if (form.storedBytes == 4) {
+        const uint8_t* p = stored + i * 4;
+        uint32_t bits = form.bigEndian ? u32be(p) : u32le(p);
         float f;
         std::memcpy(&f, &bits, sizeof f);
         return f;
     }
-    uint64_t bits = u32le(stored + i * 8) | (uint64_t(u32le(stored + i * 8 + 4)) << 32);
+    const uint8_t* p = stored + i * 8;
+    uint64_t bits = form.bigEndian ? (uint64_t(u32be(p)) << 32) | u32be(p + 4)
+                                   : u32le(p) | (uint64_t(u32le(p + 4)) << 32);
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;
@@ -40,18 +48,18 @@ int16_t floatToPcm16(double x) {
 // Each stored float becomes one 16-bit sample at the start of the same buffer; the
 // stored form is wider, so no sample is overwritten before it is read.
 void floatsToPcm16(uint8_t* buffer, size_t count, void* state) {
-    const unsigned storedBytes = *static_cast<const unsigned*>(state);
+    const FloatForm& form = *static_cast<const FloatForm*>(state);
     for (size_t i = 0; i < count; ++i)
-        put16le(buffer + i * 2, static_cast<uint16_t>(floatToPcm16(storedFloat(buffer, i, storedBytes))));
+        put16le(buffer + i * 2, static_cast<uint16_t>(floatToPcm16(storedFloat(buffer, i, form))));
 }
 
 int floatCopy(const DecodeRequest& request) {
     Wavesample& wave = request.wave;
-    unsigned storedBytes = wave.bits / 8u;
-    if ((storedBytes != 4 && storedBytes != 8) || wave.channels == 0 || wave.channels > 2)
+    FloatForm form{wave.bits / 8u, wave.codecParam == kFloatBigEndian};
+    if ((form.storedBytes != 4 && form.storedBytes != 8) || wave.channels == 0 || wave.channels > 2)
         return setError(float_Copy.name, "Unsupported compression type");
-    StoredPcm pcm{float_Copy.name, storedBytes, 2, uint64_t(wave.length) * wave.channels,
-                  floatsToPcm16,   &storedBytes};
+    StoredPcm pcm{
+        float_Copy.name, form.storedBytes, 2, uint64_t(wave.length) * wave.channels, floatsToPcm16, &form};
     return decodeStoredPcm(request, pcm);
 }
 

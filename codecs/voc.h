@@ -9,11 +9,31 @@
 
 namespace kavu {
 
+// How a sound block stores its samples; voc_Copy's codecParam.
+enum class VocCoding : uint8_t { Unsigned8, Signed16, Mulaw, Alaw };
+
+// The form of a sound block's samples.
+struct VocFormat {
+    uint32_t rate = 992250 / 255;  // what a file without sound blocks reports
+    uint8_t channels = 1;
+    VocCoding coding = VocCoding::Unsigned8;
+
+    // Bytes of one stored frame.
+    uint32_t frameBytes() const { return (coding == VocCoding::Signed16 ? 2u : 1u) * channels; }
+    // Blocks of the same coding and channels join into one stream (the rate may differ).
+    bool joinsWith(const VocFormat& other) const {
+        return coding == other.coding && channels == other.channels;
+    }
+};
+
 // Walks the block list from the reader's position to the next block of samples.
-// The time constant of the last sound block met stays in timeConstant.
-struct VocBlockScan {
+class VocBlockScan {
+public:
+    explicit VocBlockScan(FileReader& reader) : in(reader) {}
+
     FileReader& in;
-    uint8_t timeConstant = 1;
+    // The form of the last sound block met; a continuation block keeps it.
+    VocFormat format;
 
     // Sample bytes of the next sound block, the reader at its samples; 0 at the end of
     // the list. -1 on a block this program cannot decode (lastError set under
@@ -21,7 +41,14 @@ struct VocBlockScan {
     int64_t next(Instrument* inst);
 
 private:
+    // An extended block (type 8) sets rate and channels of the sound block after it.
+    bool extendedPending = false;
+    VocFormat extended;
+    uint8_t extendedPacking = 0;
+
     int64_t soundBlock(uint32_t length);
+    int64_t typedSoundBlock(uint32_t length);
+    void readExtended(uint32_t length);
     void readNotice(Instrument& inst, uint32_t length);
 };
 

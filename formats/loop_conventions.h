@@ -44,6 +44,13 @@ enum class LoopFormat : uint8_t {
     Kurzweil,
     Roland,
     WavePatch,
+    Farandoyle,
+    Delusion,
+    Dsm,
+    Okt,
+    Med,
+    Mdl,
+    Uni,
 };
 
 struct LoopConvention {
@@ -101,6 +108,20 @@ inline constexpr LoopConvention kLoopConventions[] = {
      "the wave parameter record's end address is the last sample"},
     {LoopFormat::WavePatch, "WavePatch banks, drum sets and programs", LoopEnd::Inclusive,
      "the sample header's loop end position, the last looped frame"},
+    {LoopFormat::Farandoyle, "Farandoyle modules and samples (far, fsm, f2r)", LoopEnd::Exclusive,
+     "the shared sample record's loop end; libxmp reads it as lpe"},
+    {LoopFormat::Delusion, "Delusion/XTracker modules and samples (dmf, dsf)", LoopEnd::Exclusive,
+     "the sample header's loop end; libxmp's X-Tracker loader reads it as lpe"},
+    {LoopFormat::Dsm, "Digital sound modules (RIFF DSMF)", LoopEnd::Exclusive,
+     "the INST record's loop end; OpenMPT's DSIK loader takes it as its one-past end"},
+    {LoopFormat::Okt, "Oktalyzer modules: start + length in words", LoopEnd::Exclusive,
+     "repeat start and repeat length; libxmp lpe = lps + length"},
+    {LoopFormat::Med, "OctaMED modules: start + length in words", LoopEnd::Exclusive,
+     "repeat start and repeat length; libxmp lpe = lps + length"},
+    {LoopFormat::Mdl, "Digitrakker modules and samples: start + length", LoopEnd::Exclusive,
+     "loop start and loop length; libxmp lpe = lps + length"},
+    {LoopFormat::Uni, "MikMod Unimod modules", LoopEnd::Exclusive,
+     "MikMod's mixer wraps at loopend, one past the loop"},
 };
 
 constexpr const LoopConvention& loopConvention(LoopFormat format) {

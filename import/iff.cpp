@@ -69,6 +69,7 @@ struct IffTarget {
     ItemKey instKey;
     BankItem& bank;
     bool sixteenBit;
+    bool aiffForm;  // AIFF or AIFC: a CHAN chunk there is a channel layout, not speaker bits
 };
 
 // The walk is flat (no list of the form is entered), so the depth limit never applies.
@@ -77,6 +78,41 @@ constexpr ChunkRules kIffChunks{ByteOrder::Big, true, 0};
 // The first min(size, 80) bytes of a text chunk, ended after them.
 std::string chunkText(Chunk& chunk) {
     return chunk.body.text(std::min<uint32_t>(chunk.declaredSize, kNameSize - 1));
+}
+
+// AIFC compression types read through the existing decoders. No decoder keeps the form's
+// own, bits 0 the COMM's sample size; floats are big-endian, "sowt" is little-endian
+// PCM, "raw " offset binary.
+struct AifcCoding {
+    const char* type;
+    const Decoder* decoder;
+    uint8_t bits;
+    uint8_t bytesPerSample;  // 0: from bits after the import
+    bool isSigned;
+};
+
+const AifcCoding kAifcCodings[] = {
+    {"NONE", nullptr, 0, 0, true},      {"twos", &mms_Copy, 0, 0, true},
+    {"sowt", &std_Copy, 0, 0, true},    {"raw ", &std_Copy, 8, 0, false},
+    {"in24", &mms_Copy, 24, 0, true},   {"in32", &mms_Copy, 32, 0, true},
+    {"ulaw", &mulaw_Copy, 8, 2, true},  {"ULAW", &mulaw_Copy, 8, 2, true},
+    {"alaw", &alaw_Copy, 8, 2, true},   {"ALAW", &alaw_Copy, 8, 2, true},
+    {"fl32", &float_Copy, 32, 2, true}, {"FL32", &float_Copy, 32, 2, true},
+    {"fl64", &float_Copy, 64, 2, true}, {"FL64", &float_Copy, 64, 2, true},
+};
+
+// Sets the decoder of a compression type; false for a type this program cannot decode.
+bool setAifcCoding(Wavesample& w, const uint8_t* type) {
+    for (const AifcCoding& c : kAifcCodings) {
+        if (!isTag(type, c.type)) continue;
+        if (c.decoder) w.decode = c.decoder;
+        if (c.bits) w.bits = c.bits;
+        w.bytesPerSample = c.bytesPerSample;
+        w.isSigned = c.isSigned ? 1 : 0;
+        if (c.decoder == &float_Copy) w.codecParam = kFloatBigEndian;
+        return true;
+    }
+    return false;
 }
 
 int readComm(IffTarget& t, ChunkWalker&, Chunk& chunk) {
@@ -92,8 +128,10 @@ int readComm(IffTarget& t, ChunkWalker&, Chunk& chunk) {
     t.wave.rate = extendedRate(c + 8);
     t.wave.isSigned = 1;
     t.wave.channels = static_cast<uint8_t>(channels);
-    if (!isTag(c + 18, "NONE")) {
+    if (!setAifcCoding(t.wave, c + 18)) {
         std::string name = chunk.body.text(std::min<size_t>(c[22], 96));
+        // Some writers leave the name empty: the type names the compression then.
+        if (name.empty()) name.assign(reinterpret_cast<const char*>(c + 18), 4);
         return setError(kWhere, ("Can't handle compression: " + name).c_str());
     }
     return 1;
@@ -161,6 +199,9 @@ int readVhdr(IffTarget& t, ChunkWalker&, Chunk& chunk) {
 }
 
 int readChan(IffTarget& t, ChunkWalker&, Chunk& chunk) {
+    // The channel count of an AIFF comes from COMM; its CHAN chunk (a layout tag that
+    // libsndfile writes) would count as 4 or 5 speaker bits.
+    if (t.aiffForm) return 1;
     // Speaker bits: 2 left, 4 right, 6 both.
     t.wave.channels = static_cast<uint8_t>(std::popcount(chunk.body.u32be()));
     return 1;
@@ -214,7 +255,7 @@ int xiff_Read(WaveStore& store, File& file) {
     BankItem& bank = store.createBank(nullptr, 0);
     Instrument& inst = store.createInstrument(1, kWaveKind | 1, nullptr, 0);
     Wavesample& wave = store.createWavesample(1, kFormTypes[kind].decoder, nullptr, 0);
-    IffTarget target{store, wave, inst, kInstKind | 1, bank, kind == k16sv};
+    IffTarget target{store, wave, inst, kInstKind | 1, bank, kind == k16sv, kind == kAiff || kind == kAifc};
 
     // A flat walk over the whole file after the form header: the form size is not trusted.
     return walkChunks<IffTarget>(kIffChunks, whole.sub(12, whole.size()), target, kIffHandlers);

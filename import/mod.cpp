@@ -59,6 +59,16 @@ constexpr ModTag kModTags[] = {
     {"FA08", 8},
 };
 
+// Soundtracker 2.6 and Ice Tracker: 31 records, the song length at 950 and the track count
+// at 951, 128 orders of four track numbers, the tag at 1464, then tracks of 64 rows of
+// one 4-byte note each.
+constexpr size_t kIceTrackCountOffset = 951;
+constexpr uint64_t kIceTagOffset = 1464;
+constexpr uint64_t kIceHeaderSize = 1468;
+constexpr uint64_t kIceTrackSize = 256;
+
+bool isIceTag(const uint8_t* tag) { return std::memcmp(tag, "MTN\0", 4) == 0 || isTag(tag, "IT10"); }
+
 bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 // Channels named by the tag at offset 1080; 0 for the old 15-sample layout, which has
@@ -67,6 +77,8 @@ int modChannels(const uint8_t* tag) {
     for (const ModTag& t : kModTags)
         if (isTag(tag, t.tag)) return t.channels;
     if (isDigit(tag[0]) && tag[0] != '0' && std::memcmp(tag + 1, "CHN", 3) == 0) return tag[0] - '0';
+    // TakeTracker's "TDZ1" to "TDZ9" (fewer than four channels, as a rule).
+    if (std::memcmp(tag, "TDZ", 3) == 0 && isDigit(tag[3]) && tag[3] != '0') return tag[3] - '0';
     if (isDigit(tag[0]) && isDigit(tag[1]) && tag[2] == 'C' && tag[3] == 'H') {
         int channels = (tag[0] - '0') * 10 + (tag[1] - '0');
         if (channels >= 10 && channels <= 32) return channels;
@@ -258,11 +270,20 @@ int mod_Read(WaveStore& store, File& file) {
     if (!isModHead(header)) return setError("mod_Read", "Not an Amiga/PC tracker Module!");
     store.createBank(reinterpret_cast<const char*>(header), 20);
     int channels = modChannels(header + kModTagOffset);
-    uint32_t records = channels ? 31 : 15;
-    if (!channels) std::memmove(header + kModSongOffset31, header + kModSongOffset15, kModSongBlock);
-    uint64_t offset = (channels ? kModHeaderSize : kModHeader15Size) + modPatternBytes(header, channels);
+    uint8_t iceTag[4] = {};
+    if (!channels) {
+        in.seek(kIceTagOffset);
+        in.read(iceTag, sizeof iceTag);
+    }
+    const bool ice = !channels && isIceTag(iceTag);
+    const bool old = !channels && !ice;
+    uint32_t records = old ? 15 : 31;
+    if (old) std::memmove(header + kModSongOffset31, header + kModSongOffset15, kModSongBlock);
+    uint64_t offset =
+        ice ? kIceHeaderSize + kIceTrackSize * header[kIceTrackCountOffset]
+            : (channels ? kModHeaderSize : kModHeader15Size) + modPatternBytes(header, channels);
     for (uint32_t i = 0; i < records; ++i)
-        modSample(store, i, header + 20 + kModRecordSize * i, channels == 0, offset, in.size());
+        modSample(store, i, header + 20 + kModRecordSize * i, old, offset, in.size());
     return 1;
 }
 

@@ -60,8 +60,15 @@ struct AuEncoding {
 };
 
 constexpr AuEncoding kAuEncodings[] = {
-    {1, 8, 2, &mulaw_Copy, 1}, {2, 8, 0, nullptr, 1},  {3, 16, 0, nullptr, 2},
-    {4, 24, 0, nullptr, 3},    {5, 32, 0, nullptr, 4}, {27, 8, 2, &alaw_Copy, 1},
+    {1, 8, 2, &mulaw_Copy, 1},
+    {2, 8, 0, nullptr, 1},
+    {3, 16, 0, nullptr, 2},
+    {4, 24, 0, nullptr, 3},
+    {5, 32, 0, nullptr, 4},
+    {27, 8, 2, &alaw_Copy, 1},
+    // 32- and 64-bit IEEE floats, in the byte order the magic names.
+    {6, 32, 2, &float_Copy, 4},
+    {7, 64, 2, &float_Copy, 8},
 };
 
 const AuEncoding* findAuEncoding(uint32_t code) {
@@ -96,6 +103,7 @@ int au_Read(WaveStore& store, File& file) {
     w.bits = e->bits;
     w.bytesPerSample = e->bytesPerSample;
     if (e->decoder) w.decode = e->decoder;
+    if (w.decode == &float_Copy && order == StoredOrder::Big) w.codecParam = kFloatBigEndian;
     w.length /= e->storedBytes;
     w.isSigned = 1;
     w.rate = field(16);

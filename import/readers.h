@@ -74,6 +74,32 @@ int ult_Detect(const uint8_t* head);
 int uwf_Read(WaveStore& store, File& file);
 int uwf_Detect(const uint8_t* head);
 
+// Farandoyle, Delusion/XTracker and digital sound modules
+int far_Read(WaveStore& store, File& file);
+int far_Detect(const uint8_t* head);
+int fsm_Read(WaveStore& store, File& file);
+int fsm_Detect(const uint8_t* head);
+int f2r_Read(WaveStore& store, File& file);
+int f2r_Detect(const uint8_t* head);
+int dsf_Read(WaveStore& store, File& file);
+int dsf_Detect(const uint8_t* head);
+int dmf_Read(WaveStore& store, File& file);
+int dmf_Detect(const uint8_t* head);
+int dsm_Read(WaveStore& store, File& file);
+int dsm_Detect(const uint8_t* head);
+
+// Oktalyzer, OctaMED, Digitrakker and Unimod modules
+int okt_Read(WaveStore& store, File& file);
+int okt_Detect(const uint8_t* head);
+int med_Read(WaveStore& store, File& file);
+int med_Detect(const uint8_t* head);
+int mdl_Read(WaveStore& store, File& file);
+int mdl_Detect(const uint8_t* head);
+int spl_Read(WaveStore& store, File& file);
+int spl_Detect(const uint8_t* head);
+int uni_Read(WaveStore& store, File& file);
+int uni_Detect(const uint8_t* head);
+
 // FastTracker
 int xi_Read(WaveStore& store, File& file);
 int xi_Detect(const uint8_t* head);

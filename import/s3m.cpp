@@ -2,6 +2,7 @@
 // Protracker Studio modules (psm): both address every sample's data directly.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,36 +31,67 @@ constexpr uint64_t kParagraph = 16;
 
 bool isS3m(const uint8_t* p) { return isTag(p + 44, "SCRM"); }
 
+// Packing byte values: plain samples, and ModPlug's 4-bit ADPCM.
+constexpr uint8_t kPackingNone = 0;
+constexpr uint8_t kPackingAdpcm4 = 4;
+
+// The sample's name for a message: its 28-byte name, else its file name.
+std::string sampleName(const uint8_t* rec) {
+    std::string name(reinterpret_cast<const char*>(rec + 48),
+                     strnlen(reinterpret_cast<const char*>(rec + 48), 28));
+    if (name.find_first_not_of(' ') == std::string::npos)
+        name.assign(reinterpret_cast<const char*>(rec + 1),
+                    strnlen(reinterpret_cast<const char*>(rec + 1), 12));
+    return name;
+}
+
+// Frames of the sample the file holds from its data offset.
+uint32_t framesHeld(const FileReader& in, const uint8_t* rec, uint64_t dataOffset, uint32_t length) {
+    const uint8_t flags = rec[31];
+    const uint32_t channels = (flags & 2) ? 2 : 1;
+    const uint32_t sampleBytes = (flags & 4) ? 2 : 1;
+    if (rec[30] == kPackingAdpcm4) {
+        uint64_t held = dataOffset + 16 < in.size() ? (in.size() - dataOffset - 16) * 2 : 0;
+        return static_cast<uint32_t>(std::min<uint64_t>(held, length));
+    }
+    // A stereo sample is held as far as its right channel is.
+    uint64_t channelBytes = channels == 2 ? uint64_t(length) * sampleBytes : 0;
+    return framesInFile(in.size(), dataOffset + channelBytes, length, sampleBytes);
+}
+
 // One 80-byte instrument record at the reader's position: an Instrument item and, when
-// the record holds sample data, a Wavesample of the same id. Always returns 1.
-int s3m_InstRead(WaveStore& store, FileReader& in, uint32_t id) {
+// the record holds sample data, a Wavesample of the same id. signedData: the module's
+// format version says its samples are signed. Always returns 1.
+int s3m_InstRead(WaveStore& store, FileReader& in, uint32_t id, bool signedData) {
     uint8_t rec[kS3mInstSize];
     in.read(rec, sizeof rec);
     uint32_t length = u32le(rec + 16);
     if ((length == 0 && rec[1] == 0) || rec[0] != 1) return 1;
-    if (rec[30] != 0) {
-        store.conversion.host().showMessage("Skipping Packed sample", "Attention!");
+    uint8_t flags = rec[31];
+    // ModPlug ADPCM holds 8-bit mono samples only; other packings are not decoded.
+    const bool adpcm = rec[30] == kPackingAdpcm4 && (flags & 6) == 0;
+    if (rec[30] != kPackingNone && !adpcm) {
+        store.conversion.host().showMessage("Skipping Packed sample '" + sampleName(rec) + "'", "Attention!");
         return 1;
     }
-    uint8_t flags = rec[31];
     uint32_t channels = (flags & 2) ? 2 : 1;
     uint32_t sampleBytes = (flags & 4) ? 2 : 1;
-    uint64_t dataOffset = u16le(rec + 14) * kParagraph;
+    // A 24-bit paragraph: its high byte precedes the 16-bit one (files over 1 MiB).
+    uint64_t dataOffset = ((uint32_t(rec[13]) << 16) | u16le(rec + 14)) * kParagraph;
     uint64_t channelBytes = channels == 2 ? uint64_t(length) * sampleBytes : 0;
-    // A stereo sample is held as far as its right channel is.
-    uint32_t held = framesInFile(in.size(), dataOffset + channelBytes, length, sampleBytes);
+    uint32_t held = framesHeld(in, rec, dataOffset, length);
     // Sample data outside the file: nothing to read, so no instrument either.
     if (length != 0 && held == 0) return 1;
 
-    Instrument& inst = store.createInstrument(id, id, reinterpret_cast<const char*>(rec + 1), 13);
+    Instrument& inst = store.createInstrument(id, id, reinterpret_cast<const char*>(rec + 1), 12);
     // Volumes below 16 are taken as unset: the instrument plays at full volume.
     inst.layer.layerVolume = rec[28] < 16 ? 127 : trackerVolume(rec[28]);
     copyName(inst.notice, reinterpret_cast<const char*>(rec + 48), 28);
     if (length == 0) return 1;
 
-    const Decoder* decoder = channels == 2 ? &s3mStereo_Copy : &std_Copy;
-    Wavesample& w =
-        createTrackerWave(store, id, decoder, nullptr, 0, {dataOffset, length, sampleBytes == 2, false});
+    const Decoder* decoder = adpcm ? &modplugAdpcm_Copy : channels == 2 ? &s3mStereo_Copy : &std_Copy;
+    Wavesample& w = createTrackerWave(store, id, decoder, nullptr, 0,
+                                      {dataOffset, length, sampleBytes == 2, signedData || adpcm});
     w.codecParam = static_cast<uint32_t>(channelBytes);
     w.rate = u32le(rec + 32);
     w.channels = static_cast<uint8_t>(channels);
@@ -115,6 +147,8 @@ int s3m_Read(WaveStore& store, File& file) {
     in.read(header, sizeof header);
     if (!isS3m(header)) return setError("s3m_Read", "Not an S3M module!");
     store.createBank(reinterpret_cast<const char*>(header), 28);
+    // Format version 1 stores signed samples, 2 unsigned ones.
+    const bool signedData = u16le(header + 42) == 1;
     in.skip(u16le(header + 32));
     uint32_t count = std::min<uint32_t>(u16le(header + 34), kS3mMaxInstruments);
     uint16_t pointers[kS3mMaxInstruments];
@@ -122,7 +156,7 @@ int s3m_Read(WaveStore& store, File& file) {
     while (read < count && in.canRead(2)) pointers[read++] = in.u16le();
     for (uint32_t i = 0; i < read; ++i) {
         in.seek(pointers[i] * kParagraph);
-        s3m_InstRead(store, in, i);
+        s3m_InstRead(store, in, i, signedData);
     }
     return 1;
 }
@@ -142,7 +176,7 @@ int s3i_Read(WaveStore& store, File& file) {
     if (!isS3i(head)) return setError("s3i_Read", "Not an S3I instrument!");
     in.seek(0);
     store.createBank(nullptr, 0);
-    return s3m_InstRead(store, in, 1);
+    return s3m_InstRead(store, in, 1, false);
 }
 
 int psm_Detect(const uint8_t* head) { return isPsm(head) ? 2 : 0; }

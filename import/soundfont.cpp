@@ -31,6 +31,7 @@ struct RecordList {
 };
 
 struct BankChunks {
+    uint16_t majorVersion = 0;  // of the ifil chunk; 0 when the bank has none
     bool named = false;
     char name[kNameSize] = {};
     RecordList snam, phdr, pbag, pgen, inst, ibag, igen, shdr;
@@ -56,6 +57,11 @@ int readBankName(BankChunks& found, ChunkWalker&, Chunk& chunk) {
     return 1;
 }
 
+int readVersion(BankChunks& found, ChunkWalker&, Chunk& chunk) {
+    if (chunk.inList("INFO") && chunk.body.canRead(2)) found.majorVersion = chunk.body.u16le();
+    return 1;
+}
+
 int readSampleData(BankChunks& found, ChunkWalker&, Chunk& chunk) {
     if (!chunk.inList("sdta")) return 1;
     found.sampleBase = chunk.body.begin();
@@ -76,6 +82,7 @@ constexpr char kPdta[] = "pdta";
 const ChunkHandler<BankChunks> kBankHandlers[] = {
     {"RIFF", enterList},
     {"LIST", enterList},
+    {"ifil", readVersion},
     {"INAM", readBankName},
     {"snam", noteRecords<kSdta, &BankChunks::snam, kRecordNameSize>},
     {"smpl", readSampleData},
@@ -318,9 +325,11 @@ int sbk_Read(WaveStore& store, File& file) {
     in.read(head, sizeof head);
     if (!isTag(head, "RIFF")) return setError("sbk_Read", "Not a RIFF file!");
     if (!isBank(head)) return setError("sbk_Read", "Not a SoundFont bank!");
-    BankItem& bank = store.createBank(nullptr, 0);
     BankChunks found;
     walkChunks<BankChunks>(kBankChunks, in, found, kBankHandlers);
+    // A second-generation bank shares the form type but none of the record layouts.
+    if (found.majorVersion >= 2) return setError("sbk_Read", "This is a SoundFont 2 bank");
+    BankItem& bank = store.createBank(nullptr, 0);
     if (found.named) copyName(bank.name, found.name);
 
     createWavesamples(store, in, found);

@@ -56,9 +56,11 @@ struct WavWalk {
     Instrument& inst;
     bool formatSeen = false;
     bool dataSeen = false;
-    // A data chunk met before the format: its length is derived once the format is known.
-    bool dataLengthPending = false;
-    uint64_t pendingDataBytes = 0;
+    // The length follows from the data chunk's size once format and data are both known;
+    // a fact chunk only counts for block-coded data (see frameCount).
+    uint64_t dataBytes = 0;
+    bool factSeen = false;
+    uint32_t factFrames = 0;
     std::vector<CuePoint> cues;
 };
 
@@ -174,7 +176,9 @@ int readFormat(WavWalk& walk, FileReader& chunk) {
 
 void readFact(WavWalk& walk, FileReader& chunk) {
     uint8_t fact[4];
-    if (readRecord(chunk, fact, sizeof fact)) walk.wave.length = u32le(fact);
+    if (!readRecord(chunk, fact, sizeof fact)) return;
+    walk.factSeen = true;
+    walk.factFrames = u32le(fact);
 }
 
 // A size that runs past the file is taken as declared: the import's completion cuts
@@ -183,15 +187,38 @@ void readData(WavWalk& walk, const FileReader& chunk, uint32_t dataBytes) {
     Wavesample& w = walk.wave;
     w.dataOffset = static_cast<uint32_t>(chunk.begin());
     w.adpcm.dataBytes = dataBytes;  // where Microsoft ADPCM blocks end
-    if (w.length == 0) {
-        if (bytesPerFrame(w) != 0) {
-            w.length = static_cast<uint32_t>(dataBytes / bytesPerFrame(w));
-        } else {
-            walk.dataLengthPending = true;
-            walk.pendingDataBytes = dataBytes;
-        }
-    }
+    walk.dataBytes = dataBytes;
     walk.dataSeen = true;
+}
+
+// Frames of block-coded data: the fact chunk's count when it ends inside the last block
+// the data holds (the last block is often only partly used), else every frame of the
+// blocks. Writers disagree on fact: some count one block, some write garbage.
+uint64_t blockCodedFrames(const WavWalk& walk) {
+    const Wavesample& w = walk.wave;
+    // What a whole block really yields: a header may promise more frames than fit.
+    const uint64_t blockBytes = w.adpcm.blockBytes, perBlock = adpcmFramesInBlock(w, w.adpcm.blockBytes);
+    const uint64_t whole = walk.dataBytes / blockBytes, partBytes = walk.dataBytes % blockBytes;
+    const uint64_t held = whole * perBlock + (partBytes ? adpcmFramesInBlock(w, uint32_t(partBytes)) : 0);
+    const uint64_t lastBlockStart = partBytes ? whole * perBlock : (whole ? (whole - 1) * perBlock : 0);
+    if (walk.factSeen && walk.factFrames > lastBlockStart && walk.factFrames <= held) return walk.factFrames;
+    return held;
+}
+
+// The frames the data chunk holds. PCM and the other sample-per-byte-group codings
+// take them from its size alone, whatever a fact chunk says.
+void deriveLength(WavWalk& walk) {
+    Wavesample& w = walk.wave;
+    if (!walk.formatSeen || !walk.dataSeen) return;
+    const bool blockCoded = w.decode == &dviadpcm_Copy || w.decode == &msadpcm_Copy;
+    uint64_t frames = 0;
+    if (blockCoded && w.adpcm.blockBytes != 0 && w.adpcm.framesPerBlock != 0)
+        frames = blockCodedFrames(walk);
+    else if (blockCoded && walk.factSeen)
+        frames = walk.factFrames;  // no usable block layout: the decoder refuses it anyway
+    else if (bytesPerFrame(w) != 0)
+        frames = walk.dataBytes / bytesPerFrame(w);
+    w.length = clampToU32(frames);
 }
 
 void setLoopFromSampler(Wavesample& w, const uint8_t* loop) {
@@ -294,15 +321,13 @@ constexpr ChunkRules kWavChunks{ByteOrder::Little, true, kMaxChunkDepth};
 int readRiff(WavWalk& walk, ChunkWalker& walker, Chunk& chunk) {
     if (chunk.depth >= kMaxChunkDepth) return 1;  // skipped, like any list that deep
     walk.formatSeen = walk.dataSeen = false;
-    walk.dataLengthPending = false;
+    walk.factSeen = false;
     // The form type is not compared: any RIFF form is walked like a WAVE one.
     int walked = walker.enterList(chunk);
     walk.cues.clear();
     if (!walked) return 0;
     if (!walk.formatSeen || !walk.dataSeen) return setError("wav_Read", "No wave data found!");
-    Wavesample& w = walk.wave;
-    if (walk.dataLengthPending && w.length == 0 && bytesPerFrame(w) != 0)
-        w.length = static_cast<uint32_t>(walk.pendingDataBytes / bytesPerFrame(w));
+    deriveLength(walk);
     return 1;
 }
 

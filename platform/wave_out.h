@@ -65,6 +65,33 @@ public:
     virtual bool playing() = 0;
 };
 
+// What feeds a real-time stream: it renders each period as the device needs it, on the
+// stream's own thread, so it must not block, wait for a lock the user interface holds,
+// or allocate.
+class WaveOutSource {
+public:
+    virtual ~WaveOutSource() = default;
+    // Fills count frames of interleaved signed 16-bit PCM.
+    virtual void render(int16_t* frames, size_t count) = 0;
+};
+
+// A real-time stream's format and the device buffer it asks for: periods of
+// periodFrames frames each (the device may grant somewhat different sizes).
+struct RealtimeFormat {
+    uint32_t rate = 48000;
+    uint16_t channels = 2;
+    uint32_t periodFrames = 128;
+    uint32_t periods = 3;
+};
+
+// An open real-time stream; destroying it stops its thread and closes the device.
+class WaveOutRealtime {
+public:
+    virtual ~WaveOutRealtime() = default;
+    // Frames from a render to its sound at most: the device buffer that was granted.
+    virtual uint32_t latencyFrames() const = 0;
+};
+
 class WaveOutBackend {
 public:
     virtual ~WaveOutBackend() = default;
@@ -73,6 +100,10 @@ public:
     virtual int capabilities(unsigned device, WaveOutCaps* caps) = 0;
     // Opens a device for format; a device that cannot play the format refuses it.
     virtual int open(unsigned device, const WaveFormat& format, std::unique_ptr<WaveOutStream>* stream) = 0;
+    // Opens a device for a stream that source feeds from the stream's own thread until
+    // the stream is destroyed; source must outlive the stream.
+    virtual int openRealtime(unsigned device, const RealtimeFormat& format, WaveOutSource& source,
+                             std::unique_ptr<WaveOutRealtime>* stream) = 0;
     virtual std::string errorText(int code) = 0;
 };
 

@@ -1,8 +1,11 @@
 // Wave output over ALSA (alsa-lib). The user's default device reaches PulseAudio or
 // PipeWire where they run. A stream plays its one buffer from a feeder thread of its
 // own, which stands in for the sound card playing a buffer handed to it: the caller
-// returns at once and stays responsive while the sound plays.
+// returns at once and stays responsive while the sound plays. A real-time stream's
+// thread asks its source for one period at a time and keeps the device buffer short.
 #include <alsa/asoundlib.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "platform/wave_out.h"
 
@@ -162,6 +166,99 @@ private:
     std::atomic<bool> busy_{false};
 };
 
+// Priority of the real-time streams' threads where the system grants it.
+constexpr int kRealtimePriority = 20;
+
+// Sets up pcm for format with a buffer of format.periods periods; the granted period
+// and buffer sizes come back.
+int setRealtimeParams(snd_pcm_t* pcm, const RealtimeFormat& format, snd_pcm_uframes_t* period,
+                      snd_pcm_uframes_t* buffer) {
+    snd_pcm_hw_params_t* hw;
+    snd_pcm_hw_params_alloca(&hw);
+    int err = snd_pcm_hw_params_any(pcm, hw);
+    if (err < 0) return err;
+    *period = format.periodFrames;
+    *buffer = snd_pcm_uframes_t{format.periodFrames} * format.periods;
+    if (snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+        snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE) < 0 ||
+        snd_pcm_hw_params_set_channels(pcm, hw, format.channels) < 0 ||
+        snd_pcm_hw_params_set_rate_resample(pcm, hw, 1) < 0 ||
+        snd_pcm_hw_params_set_rate(pcm, hw, format.rate, 0) < 0)
+        return kFormatRefused;
+    if ((err = snd_pcm_hw_params_set_period_size_near(pcm, hw, period, nullptr)) < 0 ||
+        (err = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, buffer)) < 0 ||
+        (err = snd_pcm_hw_params(pcm, hw)) < 0)
+        return err;
+    snd_pcm_hw_params_get_period_size(hw, period, nullptr);
+    snd_pcm_hw_params_get_buffer_size(hw, buffer);
+    snd_pcm_sw_params_t* sw;
+    snd_pcm_sw_params_alloca(&sw);
+    if ((err = snd_pcm_sw_params_current(pcm, sw)) < 0) return err;
+    snd_pcm_sw_params_set_start_threshold(pcm, sw, *period);
+    snd_pcm_sw_params_set_avail_min(pcm, sw, *period);
+    return snd_pcm_sw_params(pcm, sw);
+}
+
+class AlsaRealtime final : public WaveOutRealtime {
+public:
+    AlsaRealtime(snd_pcm_t* pcm, WaveOutSource& source, unsigned channels, snd_pcm_uframes_t period,
+                 snd_pcm_uframes_t buffer)
+        : pcm_(pcm),
+          source_(source),
+          channels_(channels),
+          period_(period),
+          buffer_(buffer),
+          block_(size_t{period} * channels) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~AlsaRealtime() override {
+        stop_ = true;
+        thread_.join();
+        snd_pcm_drop(pcm_);
+        snd_pcm_close(pcm_);
+    }
+    uint32_t latencyFrames() const override { return static_cast<uint32_t>(buffer_); }
+
+private:
+    void run() {
+        sched_param param{};
+        param.sched_priority = kRealtimePriority;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);  // without the right it stays as it is
+        while (!stop_) {
+            source_.render(block_.data(), period_);
+            if (!writeBlock()) return;
+        }
+    }
+    // Hands the block to the device as room comes free; false when the stream broke.
+    bool writeBlock() {
+        const int16_t* p = block_.data();
+        snd_pcm_uframes_t left = period_;
+        while (left > 0 && !stop_) {
+            snd_pcm_sframes_t n = snd_pcm_writei(pcm_, p, left);
+            if (n == -EAGAIN) {
+                snd_pcm_wait(pcm_, kWaitMs);
+                continue;
+            }
+            if (n < 0) {
+                if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) return false;
+                continue;
+            }
+            p += static_cast<size_t>(n) * channels_;
+            left -= static_cast<snd_pcm_uframes_t>(n);
+        }
+        return true;
+    }
+
+    snd_pcm_t* pcm_;
+    WaveOutSource& source_;
+    unsigned channels_;
+    snd_pcm_uframes_t period_;
+    snd_pcm_uframes_t buffer_;
+    std::vector<int16_t> block_;  // made before the thread starts: it never allocates
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 class AlsaBackend final : public WaveOutBackend {
 public:
     std::vector<std::string> deviceNames() override { return alsaDeviceNames(); }
@@ -207,6 +304,26 @@ public:
         }
         size_t frameBytes = size_t(format.channels) * (format.bits / 8);
         *stream = std::make_unique<AlsaStream>(pcm, frameBytes);
+        return kWaveOutOk;
+    }
+
+    int openRealtime(unsigned device, const RealtimeFormat& format, WaveOutSource& source,
+                     std::unique_ptr<WaveOutRealtime>* stream) override {
+        std::string name;
+        if (!deviceName(device, &name)) return kNoSuchDevice;
+        if (format.channels == 0 || format.rate == 0 || format.periodFrames == 0 || format.periods < 2)
+            return kFormatRefused;
+        snd_pcm_t* pcm = nullptr;
+        int err = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        if (err < 0) return err;
+        snd_pcm_uframes_t period = 0, buffer = 0;
+        err = setRealtimeParams(pcm, format, &period, &buffer);
+        if (err == 0) err = snd_pcm_prepare(pcm);
+        if (err != 0) {
+            snd_pcm_close(pcm);
+            return err == -EINVAL ? kFormatRefused : err;
+        }
+        *stream = std::make_unique<AlsaRealtime>(pcm, source, format.channels, period, buffer);
         return kWaveOutOk;
     }
 

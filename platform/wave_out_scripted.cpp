@@ -46,7 +46,47 @@ private:
     bool prepared_ = false;
 };
 
+class ScriptedRealtime final : public WaveOutRealtime {
+public:
+    ScriptedRealtime(ScriptedWaveOut& owner, const RealtimeFormat& format) : owner_(owner), format_(format) {}
+    ~ScriptedRealtime() override {
+        owner_.realtimeSource = nullptr;
+        ++owner_.closes;
+    }
+    uint32_t latencyFrames() const override { return format_.periodFrames * format_.periods; }
+
+private:
+    ScriptedWaveOut& owner_;
+    RealtimeFormat format_;
+};
+
+// The script lets an open at rate through, counting it.
+bool admits(ScriptedWaveOut::Device& d, uint32_t rate) {
+    bool rateTaken = d.rates.empty() || std::find(d.rates.begin(), d.rates.end(), rate) != d.rates.end();
+    if (!rateTaken || d.opensLeft == 0) return false;
+    if (d.opensLeft > 0) --d.opensLeft;
+    return true;
+}
+
 }  // namespace
+
+std::vector<int16_t> ScriptedWaveOut::pull(size_t frames) {
+    std::vector<int16_t> out;
+    if (!realtimeSource || realtimeOpens.empty()) return out;
+    out.resize(frames * realtimeOpens.back().format.channels);
+    realtimeSource->render(out.data(), frames);
+    return out;
+}
+
+int ScriptedWaveOut::openRealtime(unsigned device, const RealtimeFormat& format, WaveOutSource& source,
+                                  std::unique_ptr<WaveOutRealtime>* stream) {
+    if (device >= devices.size()) return kNoDevice;
+    if (!admits(devices[device], format.rate)) return kRefused;
+    realtimeOpens.push_back({device, format});
+    realtimeSource = &source;
+    *stream = std::make_unique<ScriptedRealtime>(*this, format);
+    return kWaveOutOk;
+}
 
 std::vector<std::string> ScriptedWaveOut::deviceNames() {
     std::vector<std::string> names;
@@ -66,11 +106,7 @@ int ScriptedWaveOut::capabilities(unsigned device, WaveOutCaps* caps) {
 int ScriptedWaveOut::open(unsigned device, const WaveFormat& format, std::unique_ptr<WaveOutStream>* stream) {
     openAttempts.push_back(format);
     if (device >= devices.size()) return kNoDevice;
-    Device& d = devices[device];
-    bool rateTaken =
-        d.rates.empty() || std::find(d.rates.begin(), d.rates.end(), format.rate) != d.rates.end();
-    if (!rateTaken || d.opensLeft == 0) return kRefused;
-    if (d.opensLeft > 0) --d.opensLeft;
+    if (!admits(devices[device], format.rate)) return kRefused;
     if (playsThrough) return playsThrough->open(0, format, stream);
     *stream = std::make_unique<ScriptedStream>(*this, device, format);
     return kWaveOutOk;

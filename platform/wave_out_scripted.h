@@ -36,7 +36,18 @@ public:
     static constexpr int kRefused = 2;
     static constexpr int kUnprepared = 3;
 
+    // One open of a real-time stream.
+    struct RealtimeOpen {
+        unsigned device;
+        RealtimeFormat format;
+    };
+
     std::vector<Device> devices;
+    std::vector<RealtimeOpen> realtimeOpens;  // every one that succeeded
+    // The source of the real-time stream open now (nullptr for none): a test renders
+    // from it as the device's thread would, with pull.
+    WaveOutSource* realtimeSource = nullptr;
+    std::vector<int16_t> pull(size_t frames);
     std::vector<WaveFormat> openAttempts;  // every open, refused or not
     std::vector<Played> played;
     int resets = 0;
@@ -50,6 +61,8 @@ public:
     std::vector<std::string> deviceNames() override;
     int capabilities(unsigned device, WaveOutCaps* caps) override;
     int open(unsigned device, const WaveFormat& format, std::unique_ptr<WaveOutStream>* stream) override;
+    int openRealtime(unsigned device, const RealtimeFormat& format, WaveOutSource& source,
+                     std::unique_ptr<WaveOutRealtime>* stream) override;
     std::string errorText(int code) override;
 };
 

@@ -50,6 +50,9 @@ void auditionEnd() { instance.reset(); }
 int auditionOpen(WaveStore& store, int32_t inDevice, int32_t outDevice) {
     Play& p = play();
     p.mtEnable = programSettings().mtEnable;
+    // The emulated synthesizers sound on the player's wave output device.
+    const uint32_t waveOut = programSettings().dacOutDev;
+    emulatedSynths().setSoundDevice(waveOut == 0xFFFFFFFFu ? 0 : static_cast<int>(waveOut));
     return p.DevOpen(store, inDevice, outDevice);
 }
 

@@ -27,24 +27,24 @@ constexpr auto kImportTable = std::to_array<ImportFormat>({
     {"avr", avr_Read, avr_Detect, "Audio Visual Research sound files"},
     {"cdr", cdr_Read, detectAlways, "Audio-CD format data"},
     {"dewf", dewf_Read, detectAlways, "SoundCap/SoundEdit recorded instrument"},
-    {"dmf", nullptr, nullptr, "Delusion/XTracker Digital Music File"},
-    {"dsf", nullptr, nullptr, "Delusion/XTracker Digital Sample File"},
-    {"dsm", nullptr, nullptr, "Digital Sound Module format"},
+    {"dmf", dmf_Read, dmf_Detect, "Delusion/XTracker Digital Music File"},
+    {"dsf", dsf_Read, dsf_Detect, "Delusion/XTracker Digital Sample File"},
+    {"dsm", dsm_Read, dsm_Detect, "Digital Sound Module format"},
     {"efe", efe_Read, efe_Detect, "Ensoniq EPS family instrument"},
     {"eui", eui_Read, detectAlways, "Ensoniq EPS family compacted disk Image"},
-    {"f2r", nullptr, nullptr, "Farandoyle Linear v2 module format"},
-    {"far", nullptr, nullptr, "Farandoyle module format"},
-    {"fsm", nullptr, nullptr, "Farandoyle Sample format"},
+    {"f2r", f2r_Read, f2r_Detect, "Farandoyle Linear v2 module format"},
+    {"far", far_Read, far_Detect, "Farandoyle module format"},
+    {"fsm", fsm_Read, fsm_Detect, "Farandoyle Sample format"},
     {"gkh", gkh_Read, gkh_Detect, "Ensoniq EPS family disk image"},
     {"iff", xiff_Read, iff_Detect, "Interchange File Format"},
     {"ins", efe_Read, efe_Detect, "Ensoniq EPS family intrument"},
     {"kr1", krz_Read, krz_Detect, "Kurzweil 2000 file (multifloppy)"},
     {"krz", krz_Read, krz_Detect, "Kurzweil 2000 file"},
-    {"med", nullptr, nullptr, "OctaMED tracker modules"},
-    {"mdl", nullptr, nullptr, "Digitrakker MoDuLe format"},
+    {"med", med_Read, med_Detect, "OctaMED tracker modules"},
+    {"mdl", mdl_Read, mdl_Detect, "Digitrakker MoDuLe format"},
     {"mod", mod_Read, mod_Detect, "Amiga/PC tracker Module"},
     {"mtm", mtm_Read, mtm_Detect, "MultiTracker Module"},
-    {"okt", nullptr, nullptr, "Oktalyzer module"},
+    {"okt", okt_Read, okt_Detect, "Oktalyzer module"},
     {"pat", pat_Read, pat_Detect, "Gravis Ultrasound / Forte Patch"},
     {"psm", psm_Read, psm_Detect, "Protracker Studio Module format"},
     {"raw", raw_Read, detectAlways, "Raw signed 8bit PCM data"},
@@ -62,14 +62,14 @@ constexpr auto kImportTable = std::to_array<ImportFormat>({
     {"snd", akai_Read, akai_Detect, "AKAI MPC3000 sample files"},
     {"sndr", sndr_Read, sndr_Detect, "Sounder sound file"},
     {"sndt", sndt_Read, sndt_Detect, "Sndtool sound file"},
-    {"spl", nullptr, nullptr, "Digitrakker SamPLe format"},
+    {"spl", spl_Read, spl_Detect, "Digitrakker SamPLe format"},
     {"stm", stm_Read, detectAlways, "Scream Tracker v2 Module"},
     {"syw", syw_Read, syw_Detect, "Yamaha SY-series Wave file"},
     {"txt", txt_Read, txt_Detect, "Text formatted audio data"},
     {"txw", txw_Read, txw_Detect, "Yamaha TX16W Wave file"},
     {"ul", ul_Read, detectAlways, "US telephony format audio"},
     {"ult", ult_Read, ult_Detect, "UltraTracker module"},
-    {"uni", nullptr, nullptr, "MikMod Unimod module"},
+    {"uni", uni_Read, uni_Detect, "MikMod Unimod module"},
     {"uwf", uwf_Read, uwf_Detect, "UltraTracker Wave File"},
     {"voc", voc_Read, voc_Detect, "Creative labs VOiCe file"},
     {"wav", wav_Read, wav_Detect, "Ms Windows wave file"},
@@ -83,6 +83,9 @@ constexpr auto kImportTable = std::to_array<ImportFormat>({
 });
 
 constexpr int kImportRows = static_cast<int>(kImportTable.size());
+
+// A detector's score for "certainly this format" (1 is "possibly").
+constexpr int kDetectCertain = 2;
 
 }  // namespace
 
@@ -130,14 +133,19 @@ int detectFormat(const std::string& path, File& file) {
     file.seek(0);
     std::string ext = pathExtension(path);
     int best = -1, bestScore = 0;
+    bool bestRecognised = false;
     for (int row = 0; row < kImportRows; ++row) {
         const ImportFormat& f = kImportTable[static_cast<size_t>(row)];
         if (!f.read || !f.detect) continue;
-        int score = f.detect(head) + (equalsNoCase(ext, f.ext) ? 1 : 0);
-        // Greater-or-equal: among equal scores the later row wins.
-        if (score >= bestScore) {
+        const int content = f.detect(head);
+        const int score = content + (equalsNoCase(ext, f.ext) ? 1 : 0);
+        // Greater-or-equal: among equal scores the later row wins, except that a row
+        // taking any file by its extension alone does not beat a row whose detector
+        // is certain of the content (an S3M module named .stm goes to the S3M reader).
+        if (score > bestScore || (score == bestScore && !(bestRecognised && f.detect == detectAlways))) {
             bestScore = score;
             best = row;
+            bestRecognised = content >= kDetectCertain;
         }
     }
     return best;

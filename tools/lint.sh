@@ -13,7 +13,7 @@ clang-format --dry-run --Werror "${sources[@]}"
 [ -f "$build/compile_commands.json" ] || { echo "lint: no $build/compile_commands.json" >&2; exit 2; }
 mapfile -t production < <(git ls-files 'platform/*.cpp' 'core/*.cpp' 'codecs/*.cpp' 'formats/*.cpp' \
     'import/*.cpp' 'export/*.cpp' 'tables/*.cpp' 'cli/*.cpp' 'shell/*.cpp' 'playback/*.cpp' \
-    'audition/*.cpp' 'loaders/*.cpp' 'loaders/*/*.cpp')
+    'audition/*.cpp' 'sampler/*.cpp' 'loaders/*.cpp' 'loaders/*/*.cpp')
 echo "clang-tidy: ${#production[@]} files"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

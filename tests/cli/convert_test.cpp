@@ -179,7 +179,7 @@ TEST(KavuConvertEndToEnd, RepeatedWarningsOfAnImportPrintOnceWithTheirCount) {
 
     Outcome r = convert({"--list", module});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "Attention!: Skipping Packed sample (7 times)\n");
+    EXPECT_EQ(r.err, "Attention!: Skipping Packed sample 'a sample' (7 times)\n");
 }
 
 }  // namespace

@@ -62,6 +62,14 @@ std::vector<uint8_t> soxReference(const test::TempDir& dir, const std::string& p
     return soxDecode(dir, path, bits > 8 ? 16 : 8);
 }
 
+// Signed 16-bit little-endian PCM of a file as libsndfile decodes it: the reference for
+// the compressed AIFC types sox does not read (mu-law, A-law).
+std::vector<uint8_t> sndfileReference(const test::TempDir& dir, const std::string& path) {
+    std::string out = dir.file("sndfile-decoded.raw");
+    run({"sndfile-convert", "-pcm16", "-endian=little", path, out});
+    return test::readFile(out);
+}
+
 struct Imported {
     int result = 0;
     Wavesample wave{};
@@ -147,6 +155,79 @@ std::vector<std::string> rawType(const char* encoding, const SoxSource& s) {
             "-c", std::to_string(s.channels),
             "-r", std::to_string(s.rate),
             "-L"};
+}
+
+// Compressed AIFC and libsndfile's AIFF (with its CHAN layout chunk) as ffmpeg, sox
+// and libsndfile write them, against ffmpeg's decode (the reference that rounds floats
+// to 16 bits as the importer does).
+TEST(IffPeers, CompressedAifcFromPeersImportWithFfmpegsPcm) {
+    for (const char* peer : {"ffmpeg", "sox", "sndfile-convert"})
+        if (!test::haveProgram(peer)) GTEST_SKIP() << peer << " missing";
+    struct Writer {
+        std::vector<std::string> argv;  // {in} and {out} stand for the paths
+        const Decoder* decoder;
+        int bits;
+    };
+    auto ff = [](const char* codec) {
+        return std::vector<std::string>{"ffmpeg", "-v",  "error", "-y",   "-i",   "{in}",
+                                        "-c:a",   codec, "-f",    "aiff", "{out}"};
+    };
+    const Writer writers[] = {
+        {ff("pcm_s16le"), &std_Copy, 16},    // sowt
+        {ff("pcm_u8"), &std_Copy, 8},        // raw
+        {ff("pcm_mulaw"), &mulaw_Copy, 8},   // ulaw, no compression name
+        {ff("pcm_alaw"), &alaw_Copy, 8},     // alaw
+        {ff("pcm_f32be"), &float_Copy, 32},  // fl32
+        {ff("pcm_f64be"), &float_Copy, 64},  // fl64
+        {{"sox", "{in}", "-e", "floating-point", "-b", "32", "-t", "aifc", "{out}"}, &float_Copy, 32},
+        {{"sox", "{in}", "-e", "floating-point", "-b", "64", "-t", "aifc", "{out}"}, &float_Copy, 64},
+        {{"sndfile-convert", "-ulaw", "{in}", "{out}"}, &mulaw_Copy, 8},
+        {{"sndfile-convert", "-alaw", "{in}", "{out}"}, &alaw_Copy, 8},
+        {{"sndfile-convert", "-float32", "{in}", "{out}"}, &float_Copy, 32},
+        {{"sndfile-convert", "-float64", "{in}", "{out}"}, &float_Copy, 64},
+        {{"sndfile-convert", "-pcm16", "{in}", "{out}"}, &mms_Copy, 16},
+    };
+    test::TempDir dir;
+    test::RecordingHost host;
+    for (int channels : {1, 2}) {
+        const std::string source = dir.file("source.wav");
+        std::vector<std::string> synth = {"sox",  "-n",
+                                          "-r",   "22050",
+                                          "-c",   std::to_string(channels),
+                                          "-e",   "floating-point",
+                                          "-b",   "32",
+                                          source, "synth",
+                                          "0.1",  "sine",
+                                          "440"};
+        if (channels == 2) synth.insert(synth.end(), {"sine", "659"});
+        synth.insert(synth.end(), {"gain", "-0.5"});
+        run(synth);
+        for (const Writer& w : writers) {
+            SCOPED_TRACE(testing::Message()
+                         << w.argv[0] << " " << w.argv[w.argv.size() - 3] << ", " << channels << " channels");
+            const std::string out = dir.file("peer.aifc");
+            std::vector<std::string> argv = w.argv;
+            for (std::string& a : argv) a = a == "{in}" ? source : a == "{out}" ? out : a;
+            run(argv);
+            WaveStore store;
+            ASSERT_EQ(store.Imp(out), 1) << lastErrorWhere << ": " << lastErrorText;
+            Wavesample& wave = *store.wave(kWave1);
+            EXPECT_EQ(wave.decode, w.decoder);
+            EXPECT_EQ(wave.bits, w.bits);
+            EXPECT_EQ(wave.channels, channels);
+            EXPECT_EQ(wave.rate, 22050u);
+            test::Decoded d = test::decodeAll(store, wave);
+            ASSERT_EQ(d.result, 1);
+            std::vector<uint8_t> ours = d.pcm;
+            if (wave.bytesPerSample == 1) {  // 8-bit offset binary, as 16-bit signed
+                ours.clear();
+                for (uint8_t b : d.pcm) ours.insert(ours.end(), {0, uint8_t(b ^ 0x80)});
+            }
+            const std::string raw = dir.file("ffmpeg.raw");
+            run({"ffmpeg", "-v", "error", "-y", "-i", out, "-f", "s16le", "-c:a", "pcm_s16le", raw});
+            EXPECT_EQ(ours, test::readFile(raw));
+        }
+    }
 }
 
 TEST(IffPeers, OurWritersDecodeWithSoxToTheSamePcm) {
@@ -281,9 +362,9 @@ TEST_F(IffSdsLoop, ReadsBackInLibsndfile) {
     EXPECT_EQ(infoLine(info, "Frames      "), "2000");
 }
 
-// The real files of the corpus: everything imports and decodes, except compressed AIFC,
-// which fails with its compression's name; PCM matches sox where sox reads the file
-// the same way (all but stereo 8SVX, which sox stores channel after channel).
+// The real files of the corpus: everything imports and decodes, or fails naming its
+// compression; PCM matches sox where sox reads the file the same way (all but stereo
+// 8SVX, which sox stores channel after channel), libsndfile for G.711 AIFC.
 TEST(IffCorpus, RealFilesImportCleanly) {
     const char* override = std::getenv("KAVU_CORPUS_DIR");
     const std::filesystem::path corpus = override ? override : KAVU_CORPUS_DIR;
@@ -306,7 +387,10 @@ TEST(IffCorpus, RealFilesImportCleanly) {
                 << path;
             bool soxReadsAlike =
                 !(got.wave.channels == 2 && (std::string(sub) == "8svx" || std::string(sub) == "iff"));
-            if (haveSox() && soxReadsAlike) {
+            const bool companded = got.wave.decode == &mulaw_Copy || got.wave.decode == &alaw_Copy;
+            if (companded && test::haveProgram("sndfile-convert")) {
+                EXPECT_EQ(got.pcm, sndfileReference(dir, path)) << path;
+            } else if (!companded && haveSox() && soxReadsAlike) {
                 EXPECT_EQ(got.pcm, soxReference(dir, path, got.wave.bits)) << path;
             }
         }

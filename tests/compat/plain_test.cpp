@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/decoders.h"
 #include "core/errors.h"
 #include "core/wavestore.h"
 #include "formats/sample_period.h"
@@ -166,12 +167,15 @@ void importAs(Imported& in, const std::string& path, const char* ext) {
     ASSERT_NE(in.wave, nullptr) << path;
 }
 
-// Converts src to path with a peer: {"sox", options...} or {"sndfile-convert", options...}.
+// Converts src to path with a peer: {"sox", options...}, {"sndfile-convert", options...}
+// or {"ffmpeg", output options...}.
 bool writeWithPeer(const Argv& peer, const std::string& src, const std::string& path) {
     Argv argv = peer;
-    // sox's options before the output describe the output.
+    // sox's and ffmpeg's options before the output describe the output.
     if (argv[0] == "sox")
         argv.insert(argv.begin() + 1, src), argv.push_back(path);
+    else if (argv[0] == "ffmpeg")
+        argv.insert(argv.begin() + 1, {"-v", "error", "-y", "-i", src}), argv.push_back(path);
     else
         argv.insert(argv.end(), {src, path});
     return run(argv);
@@ -226,6 +230,48 @@ TEST(PlainPeers, AuFromSoxAndLibsndfile) {
         ASSERT_TRUE(writeWithPeer(c.write, src, path));
         Imported in;
         importLikeLibsndfile(in, path, "au", dir);
+    }
+}
+
+// Float encodings 6 and 7: the big-endian files against ffmpeg's decode (which rounds as
+// the importer does; libsndfile scales by 32767), libsndfile's little-endian ones against
+// the same data big-endian.
+TEST(PlainPeers, AuFloatFromSoxAndLibsndfile) {
+    NEED("sox");
+    NEED("sndfile-convert");
+    NEED("ffmpeg");
+    TempDir dir;
+    std::string src = dir.file("float-src.wav");
+    ASSERT_TRUE(run({"sox", "-n", "-r", "22050", "-c", "2", "-e", "floating-point", "-b", "32", src, "synth",
+                     "0.1", "sine", "440", "sine", "660", "gain", "-0.5"}));
+    for (const char* bits : {"32", "64"}) {
+        SCOPED_TRACE(std::string(bits) + "-bit floats");
+        const Argv writers[] = {{"sox", "-e", "floating-point", "-b", bits},
+                                {"sndfile-convert", std::string("-float") + bits},
+                                {"sndfile-convert", "-endian=little", std::string("-float") + bits}};
+        Pcm bigEndian;
+        for (size_t i = 0; i < 3; ++i) {
+            const Argv& write = writers[i];
+            SCOPED_TRACE(write[0] + " " + write[1]);
+            std::string path = dir.file("peer.au");
+            ASSERT_TRUE(writeWithPeer(write, src, path));
+            Imported in;
+            importAs(in, path, "au");
+            EXPECT_EQ(in.wave->decode, &float_Copy);
+            EXPECT_EQ(in.wave->channels, 2);
+            EXPECT_EQ(in.wave->rate, 22050u);
+            EXPECT_EQ(in.wave->length, sndfileInfo(path).frames);
+            Pcm ours = ourPcm(in.store, *in.wave);
+            if (i == 2) {  // little-endian
+                EXPECT_TRUE(samePcm(ours, bigEndian));
+                continue;
+            }
+            std::string raw = dir.file("ffmpeg.raw");
+            ASSERT_TRUE(
+                run({"ffmpeg", "-v", "error", "-y", "-i", path, "-f", "s16le", "-c:a", "pcm_s16le", raw}));
+            EXPECT_TRUE(samePcm(ours, readRaw16(raw)));
+            if (i == 1) bigEndian = ours;
+        }
     }
 }
 
@@ -338,34 +384,55 @@ TEST(PlainPeers, SoxOnlyFormats) {
     }
 }
 
-// ---- Creative Voice: 8-bit unsigned sound blocks
+// ---- Creative Voice: 8-bit sound blocks (type 1, after an extended block 8 for stereo)
+// and typed blocks (type 9: 16-bit, mu-law, A-law, any channels)
 
-TEST(PlainPeers, VocFromSoxAndLibsndfile) {
+TEST(PlainPeers, VocFromSoxLibsndfileAndFfmpeg) {
     NEED("sox");
     NEED("sndfile-convert");
+    NEED("ffmpeg");
     struct Case {
         Argv write;
-        uint32_t rate;
+        uint32_t rate;  // of the source; the rate expected unless readRate is 0
+        int channels;
+        uint8_t bits;
+        uint32_t readRate;
     };
-    // Rates whose time constant gives back the rate exactly (992250 / (256 - tc));
-    // sox and libsndfile read the same constants as 1000000 / (256 - tc).
+    // Type 1 rates whose time constant gives back the rate exactly (992250 / (256 - tc));
+    // sox and libsndfile read the same constants as 1000000 / (256 - tc). Type 9 blocks
+    // store the rate itself; a type 8 block's 16-bit constant gives the rate as sox
+    // reads it, rounded (libsndfile stores the constant of 22053.8 Hz for 22050).
     const Case cases[] = {
-        {{"sox", "-b", "8", "-e", "unsigned"}, 22050},
-        {{"sndfile-convert", "-pcmu8"}, 22050},
-        {{"sndfile-convert", "-pcmu8"}, 11025},
+        {{"sox", "-b", "8", "-e", "unsigned"}, 22050, 1, 8, 22050},
+        {{"sndfile-convert", "-pcmu8"}, 22050, 1, 8, 22050},
+        {{"sndfile-convert", "-pcmu8"}, 11025, 1, 8, 11025},
+        {{"sox", "-b", "8", "-e", "unsigned"}, 22050, 2, 8, 0},
+        {{"sndfile-convert", "-pcmu8"}, 22050, 2, 8, 0},
+        {{"sox", "-b", "16"}, 22050, 1, 16, 22050},
+        {{"sox", "-b", "16"}, 44100, 2, 16, 44100},
+        {{"sndfile-convert", "-pcm16"}, 32000, 2, 16, 32000},
+        {{"ffmpeg"}, 22050, 2, 16, 22050},
+        {{"ffmpeg", "-c:a", "pcm_u8"}, 11025, 2, 8, 0},
+        {{"ffmpeg", "-c:a", "pcm_mulaw"}, 8000, 1, 8, 8000},
+        {{"ffmpeg", "-c:a", "pcm_alaw"}, 8000, 2, 8, 8000},
     };
     TempDir dir;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.write[0] + " at " + std::to_string(c.rate));
-        std::string src = makeSource(dir, c.rate, 1);
+        SCOPED_TRACE(c.write[0] + (c.write.size() > 1 ? " " + c.write.back() : "") + " at " +
+                     std::to_string(c.rate) + ", " + std::to_string(c.channels) + " channels");
+        std::string src = makeSource(dir, c.rate, c.channels, c.channels == 2 ? "st.wav" : "mono.wav");
         std::string path = dir.file("peer.voc");
         ASSERT_TRUE(writeWithPeer(c.write, src, path));
         Imported in;
         importAs(in, path, "voc");
-        EXPECT_EQ(in.wave->rate, c.rate);
-        EXPECT_EQ(in.wave->channels, soxInfo(path, "-c"));
-        EXPECT_EQ(in.wave->length, soxInfo(src, "-s"));
-        EXPECT_TRUE(samePcm(ourPcm(in.store, *in.wave), soxPcm(path, dir)));
+        EXPECT_EQ(in.wave->rate, c.readRate ? c.readRate : soxInfo(path, "-r"));
+        EXPECT_EQ(in.wave->channels, c.channels);
+        EXPECT_EQ(in.wave->bits, c.bits);
+        // sox's 16-bit blocks declare 8 bytes fewer than they hold, and sox reads what
+        // they declare: its decode is the reference, and within 4 frames of the source.
+        Pcm peer = soxPcm(path, dir);
+        EXPECT_NEAR(double(in.wave->length), double(soxInfo(src, "-s")), 4.0);
+        EXPECT_TRUE(samePcm(ourPcm(in.store, *in.wave), peer));
     }
 }
 
@@ -522,25 +589,21 @@ TEST(PlainCorpus, Sds) { checkCorpus("sds", Reference::SndfileDump); }
 TEST(PlainCorpus, Smp) { checkCorpus("smp", Reference::Sox); }
 TEST(PlainCorpus, Sndt) { checkCorpus("sndt", Reference::Sox); }
 
-// The corpus VOC files mix 8-bit sound blocks (compared with sox) and the newer
-// typed blocks that this reader passes over.
+// The corpus VOC files mix 8-bit sound blocks and the newer typed blocks: all of them
+// decode as sox decodes them, with sox's channels.
 TEST(PlainCorpus, Voc) {
     std::vector<std::string> files = corpusFiles("voc");
     if (files.empty()) GTEST_SKIP() << "no corpus files in " << corpusDir("voc");
+    NEED("sox");
     TempDir dir;
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         Imported in;
         importAs(in, file, "voc");
         if (!in.wave) continue;
-        Pcm ours = ourPcm(in.store, *in.wave);
-        std::vector<uint8_t> bytes = test::readFile(file);
-        bool plainBlocks = bytes.size() > 26 && bytes[26] == 1;
-        if (plainBlocks && haveProgram("sox")) {
-            EXPECT_TRUE(samePcm(ours, soxPcm(file, dir)));
-        } else if (!plainBlocks) {
-            EXPECT_EQ(in.wave->length, 0u);
-        }
+        EXPECT_GT(in.wave->length, 0u);
+        EXPECT_EQ(in.wave->channels, soxInfo(file, "-c"));
+        EXPECT_TRUE(samePcm(ourPcm(in.store, *in.wave), soxPcm(file, dir)));
     }
 }
 

@@ -184,7 +184,31 @@ std::vector<BuiltModule> builtModules() {
     stereo.flags = 2;
     test::Bytes s3m =
         s3mModule({looped, wide, empty, stereo}, {ramp(300, 6), ramp(300, 7), {}, ramp(128, 8)});
-    return {{"built.mod", mod, 3}, {"built15.mod", old, 2}, {"built.s3m", s3m, 3}};
+    // Soundtracker 2.6 and Ice Tracker: the data follows 1468 bytes and 5 tracks.
+    std::vector<ModRecord> iceRecords = {{"ice one", 60, 0, 64, 10, 20}, {"ice two", 33, 0, 50}};
+    test::Bytes mtn = iceModule(iceRecords, 2, 5, "MTN\0");
+    mtn.raw(ramp(120, 9)).raw(ramp(66, 10));
+    test::Bytes it10 = iceModule(iceRecords, 2, 5, "IT10");
+    it10.raw(ramp(120, 11)).raw(ramp(66, 12));
+    // TakeTracker's tag names the channels (libxmp 4.5 reads "TDZ4" up, the unit tests the rest).
+    test::Bytes tdz = modHeader({{"tdz", 40, 0, 64, 4, 8}}, 1, {0, 1}, "TDZ4");
+    tdz.zeros(2 * 4 * 256).raw(ramp(80, 13));
+
+    // Format version 1: signed samples, 8- and 16-bit, mono and stereo.
+    test::Bytes signedS3m =
+        s3mModule({looped, wide, stereo}, {ramp(300, 14), ramp(300, 15), ramp(128, 16)}, 1);
+
+    // ModPlug ADPCM (packing 4) of an 8-bit mono sample.
+    std::vector<int8_t> steps;
+    for (int i = 0, v = 0; i < 101; ++i) steps.push_back(static_cast<int8_t>(v += kAdpcmSteps[i * 7 % 16]));
+    S3mInst packed;
+    packed.length = 101;
+    packed.pack = 4;
+    test::Bytes adpcmS3m = s3mModule({looped, packed}, {ramp(300, 19), adpcmEncode(steps)});
+
+    return {{"built.mod", mod, 3},        {"built15.mod", old, 2},   {"built.s3m", s3m, 3},
+            {"mtn.mod", mtn, 2},          {"it10.mod", it10, 2},     {"tdz4.mod", tdz, 1},
+            {"signed.s3m", signedS3m, 3}, {"adpcm.s3m", adpcmS3m, 2}};
 }
 
 TEST(TrackerPeer, BuiltModulesMatchLibxmp) {

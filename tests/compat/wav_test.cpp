@@ -153,6 +153,61 @@ TEST(WavPeers, FilesWrittenByPeersImportWithTheirPcm) {
     }
 }
 
+// Block-coded files whose fact chunk peers write differently (libsndfile's stereo IMA
+// counts one block): each imports with all the frames its reference decoder gives.
+TEST(WavPeers, AdpcmFilesImportWhole) {
+    if (!havePeers({"sox", "sndfile-convert", "ffmpeg"}))
+        GTEST_SKIP() << "sox, sndfile-convert or ffmpeg missing";
+    test::TempDir dir;
+    test::RecordingHost host;
+    struct Writer {
+        const char* what;
+        std::vector<std::string> argv;
+        const Decoder* decoder;
+        bool sndfileReference;  // IMA: libsndfile's arithmetic; MS: ffmpeg's
+    };
+    const Writer writers[] = {
+        {"libsndfile IMA", {"sndfile-convert", "-ima-adpcm", "{in}", "{out}"}, &dviadpcm_Copy, true},
+        {"sox IMA", {"sox", "{in}", "-e", "ima-adpcm", "{out}"}, &dviadpcm_Copy, true},
+        {"ffmpeg IMA",
+         {"ffmpeg", "-v", "error", "-y", "-i", "{in}", "-c:a", "adpcm_ima_wav", "{out}"},
+         &dviadpcm_Copy,
+         true},
+        {"libsndfile MS", {"sndfile-convert", "-ms-adpcm", "{in}", "{out}"}, &msadpcm_Copy, false},
+        {"sox MS", {"sox", "{in}", "-e", "ms-adpcm", "{out}"}, &msadpcm_Copy, false},
+        {"ffmpeg MS",
+         {"ffmpeg", "-v", "error", "-y", "-i", "{in}", "-c:a", "adpcm_ms", "{out}"},
+         &msadpcm_Copy,
+         false},
+    };
+    for (int channels : {1, 2}) {
+        std::string source = dir.file("source" + std::to_string(channels) + ".wav");
+        std::vector<std::string> synth = {"sox", "-n", "-r",   "22050", "-c",  std::to_string(channels),
+                                          "-b",  "16", source, "synth", "0.3", "sine",
+                                          "440"};
+        if (channels == 2) synth.insert(synth.end(), {"sine", "659"});
+        ASSERT_EQ(test::runProgram(synth), 0);
+        for (const Writer& p : writers) {
+            SCOPED_TRACE(testing::Message() << p.what << ", " << channels << " channels");
+            std::string out = dir.file("peer.wav");
+            ASSERT_EQ(test::runProgram(withPaths(p.argv, source, out)), 0);
+            WaveStore store;
+            ASSERT_EQ(store.Imp(out), 1) << lastError();
+            const Wavesample& w = *store.wave(kWave1);
+            EXPECT_EQ(w.decode, p.decoder);
+            std::vector<int16_t> reference = p.sndfileReference ? sndfilePcm(dir, out) : ffmpegPcm(dir, out);
+            // At least the source's frames (0.3 s), at most what whole blocks hold.
+            EXPECT_GE(w.length, 6615u);
+            EXPECT_LE(w.length, 6615u + w.adpcm.framesPerBlock);
+            std::vector<int16_t> ours = kavuPcm(store);
+            ASSERT_EQ(ours.size(), size_t(w.length) * channels);
+            if (reference.size() > ours.size()) reference.resize(ours.size());
+            EXPECT_EQ(ours.size(), reference.size());
+            EXPECT_EQ(ours, reference);
+        }
+    }
+}
+
 struct OwnFile {
     int bits;
     int channels;

@@ -48,6 +48,11 @@ struct ModuleComparison {
 struct CompareRules {
     // The KAVU wavesample id of libxmp's sample index; most readers number samples as libxmp does.
     std::function<uint32_t(int)> waveId = [](int index) { return static_cast<uint32_t>(index); };
+    // A format's own rule applied to KAVU's side before the comparison (libxmp's
+    // rescaling of a format's 7-bit samples, say); index is libxmp's sample index.
+    std::function<void(int index, SampleView& kavu)> adjustKavu;
+    // Samples of libxmp's that KAVU leaves out on purpose (synthetic instruments, say).
+    std::function<bool(int index)> peerOnly;
 };
 
 inline SampleView peerSample(const xmp_sample& s) {
@@ -252,7 +257,7 @@ inline ModuleComparison compareWithLibxmp(const std::string& path, const Compare
     if (!result.kavuRead) result.kavuError = std::string(lastErrorWhere) + ": " + lastErrorText;
     // Packed samples that KAVU skipped, each with its message.
     int packed = 0;
-    for (const auto& m : quiet.messages) packed += m.text == "Skipping Packed sample";
+    for (const auto& m : quiet.messages) packed += m.text.rfind("Skipping Packed sample", 0) == 0;
 
     xmp_context ctx = xmp_create_context();
     if (xmp_load_module(ctx, const_cast<char*>(path.c_str())) == 0) {
@@ -263,7 +268,12 @@ inline ModuleComparison compareWithLibxmp(const std::string& path, const Compare
         result.peerSamples = info.mod->smp;
         for (int i = 0; i < info.mod->smp; ++i) {
             SampleView peer = peerSample(info.mod->xxs[i]);
+            if (rules.peerOnly && rules.peerOnly(i)) {
+                result.notes.push_back("sample " + std::to_string(i) + ": libxmp only, left out by KAVU");
+                continue;
+            }
             SampleView kavu = kavuSample(store, rules.waveId(i));
+            if (rules.adjustKavu && kavu.present) rules.adjustKavu(i, kavu);
             std::string note;
             std::string why = compareSample(kavu, peer, store.fileSize, &note);
             if (why == "present on one side only" && peer.present && packed > 0) {

@@ -85,9 +85,28 @@ TEST_F(Detection, ExtensionDecidesForHeaderlessDataAndTiesGoToTheLaterRow) {
         EXPECT_EQ(detect(p), c.expectedRow) << c.name;
         EXPECT_EQ(std::string(importFormat(c.expectedRow).ext), c.expectedExt);
     }
-    // A Sun audio file named .snd scores 2 on au and 1 + 1 on the raw unsigned row,
-    // which comes later and wins the tie.
-    EXPECT_EQ(detect(written("au", "sun.snd")), 38);
+    // A Sun audio file named .snd scores 2 on au and 1 + 1 on the raw unsigned row: the
+    // row whose detector recognised the content wins the tie over the row that takes
+    // any file.
+    EXPECT_EQ(detect(written("au", "sun.snd")), row("au"));
+}
+
+TEST_F(Detection, ATieGoesToTheRowThatRecognisedTheContent) {
+    // An S3M module named .stm (2 on s3m, 1 + 1 on stm's accept-anything detector).
+    test::Bytes s3m;
+    s3m.text("song", 28).u8(0x1A).u8(16).zeros(14).tag("SCRM").zeros(60);
+    const std::string stm = dir_.file("song.stm");
+    test::writeFile(stm, s3m.data);
+    EXPECT_EQ(detect(stm), row("s3m"));
+    // The same module under a foreign extension.
+    const std::string xyz = dir_.file("song.XYZ");
+    test::writeFile(xyz, s3m.data);
+    EXPECT_EQ(detect(xyz), row("s3m"));
+    // A head that a detector only calls possible (the module detector accepts these
+    // zeros) ties with the accept-anything rows and goes to the later, generic row.
+    const std::string zeros = dir_.file("zeros.XYZ");
+    test::writeFile(zeros, std::vector<uint8_t>(600, 0));
+    EXPECT_EQ(detect(zeros), genericImportRow());
 }
 
 }  // namespace

@@ -145,7 +145,9 @@ TEST(SettleFaults, EmptyDataChunkGetsNoLoopEndBeforeItsStart) {
     ASSERT_EQ(store.Exp(dir.file("empty.txt"), kWave1), 1);
     std::string text = readText(dir.file("empty.txt"));
     EXPECT_NE(text.find("Loop: Off, 0.0..0.0"), std::string::npos) << text;
-    EXPECT_EQ(text.find("-1"), std::string::npos) << text;
+    // The fault printed the loop as "0.0..-1.0"; the text also holds the temporary
+    // folder's random name, so look for the range, not for any "-1".
+    EXPECT_EQ(text.find("..-"), std::string::npos) << text;
 }
 
 TEST(SettleFaults, InvertedLoopPastTheDataIsSwitchedOffAndIffCountsStaySmall) {

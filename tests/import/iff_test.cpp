@@ -203,18 +203,96 @@ TEST_F(IffImport, AifcWithoutCompressionReadsLikeAiff) {
     EXPECT_EQ(d.pcm, (std::vector<uint8_t>{1, 0, 2, 0, 3, 0, 4, 0}));
 }
 
+TEST_F(IffImport, AifcCompressionTypesReadThroughTheirDecoders) {
+    auto le16 = [](std::initializer_list<int> values) {
+        Bytes b;
+        for (int v : values) b.u16le(static_cast<uint16_t>(v));
+        return b.data;
+    };
+    struct Case {
+        const char* type;
+        std::vector<uint8_t> stored;  // four mono frames
+        const Decoder* decoder;
+        uint8_t bits;
+        std::vector<uint8_t> pcm;
+    };
+    const Case cases[] = {
+        {"sowt", {1, 2, 3, 4, 5, 6, 7, 8}, &std_Copy, 16, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"twos", {1, 2, 3, 4, 5, 6, 7, 8}, &mms_Copy, 16, {2, 1, 4, 3, 6, 5, 8, 7}},
+        {"raw ", {0x80, 0x81, 0x7F, 0x00}, &std_Copy, 8, {0x80, 0x81, 0x7F, 0x00}},
+        {"in24",
+         {0x12, 0x34, 0x56, 0x80, 0, 1, 0xFF, 0xFF, 0xFF, 0, 0, 0},
+         &mms_Copy,
+         24,
+         le16({0x1234, -32768, -1, 0})},
+        {"in32",
+         {0x12, 0x34, 0x56, 0x78, 0x80, 0, 0, 1, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0},
+         &mms_Copy,
+         32,
+         le16({0x1234, -32768, 0, -1})},
+        // Full scale clips; NaN is silence.
+        {"fl32",
+         {0x3F, 0x80, 0, 0, 0xBF, 0, 0, 0, 0, 0, 0, 0, 0x7F, 0xC0, 0, 0},
+         &float_Copy,
+         32,
+         le16({32767, -16384, 0, 0})},
+        {"FL64",
+         {0x3F, 0xE0, 0, 0, 0, 0, 0, 0, 0xBF, 0xF0, 0, 0, 0, 0, 0, 0,
+          0,    0,    0, 0, 0, 0, 0, 0, 0x40, 0,    0, 0, 0, 0, 0, 0},
+         &float_Copy,
+         64,
+         le16({16384, -32768, 0, 32767})},
+        {"ulaw",
+         {0xFF, 0x00, 0x80, 0x7F},
+         &mulaw_Copy,
+         8,
+         le16({mulawToLinear(0xFF), mulawToLinear(0), mulawToLinear(0x80), mulawToLinear(0x7F)})},
+        {"ALAW",
+         {0xD5, 0x55, 0x2A, 0xAA},
+         &alaw_Copy,
+         8,
+         le16({alawToLinear(0xD5), alawToLinear(0x55), alawToLinear(0x2A), alawToLinear(0xAA)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        ASSERT_EQ(import(form("AIFC", {aifcCommChunk(c.type, ""), ssndChunk(c.stored)}), "aifc"), 1)
+            << lastErrorText;
+        EXPECT_EQ(wave().decode, c.decoder);
+        EXPECT_EQ(wave().bits, c.bits);
+        EXPECT_EQ(wave().length, 4u);
+        test::Decoded d = test::decodeAll(store_, wave());
+        EXPECT_EQ(d.pcm, c.pcm);
+    }
+}
+
+TEST_F(IffImport, AiffChannelLayoutChunkLeavesTheChannelCount) {
+    // libsndfile writes Apple's CHAN chunk (layout tag 0x00650002, stereo) after COMM.
+    const std::vector<uint8_t> layout = chunk("CHAN", Bytes().u32be(0x00650002).u32be(0).u32be(0).data);
+    ASSERT_EQ(import(form("AIFF", {commChunk(2, 2, 16), layout, ssndChunk({0, 1, 0, 2, 0, 3, 0, 4})})), 1);
+    EXPECT_EQ(wave().channels, 2);
+    // In 8SVX it holds the speaker bits.
+    const std::vector<uint8_t> vhdr =
+        chunk("VHDR", Bytes().u32be(4).u32be(0).u32be(0).u16be(8000).u8(1).u8(0).u32be(0x10000).data);
+    ASSERT_EQ(import(form("8SVX", {vhdr, chunk("CHAN", Bytes().u32be(6).data),
+                                   chunk("BODY", std::vector<uint8_t>(8, 1))}),
+                     "iff"),
+              1);
+    EXPECT_EQ(wave().channels, 2);
+}
+
 TEST_F(IffImport, CompressedAifcFailsNamingItsCompression) {
     struct Case {
         std::vector<uint8_t> comm;
         const char* message;
     };
     const Case cases[] = {
-        {aifcCommChunk("ulaw", "\xB5law 2:1"), "Can't handle compression: \xB5law 2:1"},
-        {aifcCommChunk("sowt", ""), "Can't handle compression: "},
+        {aifcCommChunk("ima4", "IMA 4:1"), "Can't handle compression: IMA 4:1"},
+        // An empty name: the type names the compression.
+        {aifcCommChunk("ima4", ""), "Can't handle compression: ima4"},
         // The name is read only as far as the chunk holds it.
         {chunk("COMM",
-               Bytes().u16be(1).u32be(4).u16be(16).raw(kRate44100).tag("fl32").u8(40).text("float", 5).data),
-         "Can't handle compression: float"},
+               Bytes().u16be(1).u32be(4).u16be(16).raw(kRate44100).tag("Qclp").u8(40).text("qcelp", 5).data),
+         "Can't handle compression: qcelp"},
         {aifcCommChunk("ima4", std::string(120, 'n')), nullptr},
     };
     std::string longName = "Can't handle compression: " + std::string(96, 'n');

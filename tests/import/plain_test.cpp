@@ -143,7 +143,7 @@ TEST(AuRead, Refusals) {
         {auHeader("RIFF", true, 24, 0, 3, 8000, 1),
          "au_Read / Unknown .AU type or not an Sun/Dec audio file"},
         {auHeader(".snd", true, 24, 0, 3, 8000, 3), "au_Read / Can't read > 2 channel files!"},
-        {auHeader(".snd", true, 24, 0, 6, 8000, 1), "au_Read / Unsupported compression type"},
+        {auHeader(".snd", true, 24, 0, 23, 8000, 1), "au_Read / Unsupported compression type"},
     };
     TempDir dir;
     for (const Case& c : cases) {

@@ -113,11 +113,12 @@ TEST(SndRows, TableOrderDecidesTheExtensionSnd) {
     ASSERT_EQ(importBytes(s, dir, "x.snd", {0x01, 0x02, 0x03}), 1);
     EXPECT_EQ(s.sourceFormat, rawUnsignedRow + 1);
     // A Sun audio head scores 2 on the au row, and the extension gives the snd row the
-    // same 2: the later row wins the tie, so .snd stays raw unsigned data.
+    // same 2: the au detector recognised the content, the snd row takes any file, so
+    // the tie goes to the au row.
     Bytes au;
     au.tag(".snd").u32be(24).u32be(2).u32be(2).u32be(8000).u32be(1).raw({1, 2});
     ASSERT_EQ(importBytes(s, dir, "y.snd", au.data), 1);
-    EXPECT_EQ(s.sourceFormat, rawUnsignedRow);
+    EXPECT_STREQ(importFormat(s.sourceFormat).ext, "au");
     ASSERT_EQ(importBytes(s, dir, "y.au", au.data), 1);
     EXPECT_STREQ(importFormat(s.sourceFormat).ext, "au");
 }

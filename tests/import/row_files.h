@@ -10,6 +10,7 @@
 #include "import/fasttracker_files.h"
 #include "import/plain_fixture.h"
 #include "import/sampler_fixture.h"
+#include "import/tracker2_fixtures.h"
 #include "import/tracker_fixtures.h"
 #include "import/wavepatch_files.h"
 
@@ -17,6 +18,7 @@ namespace kavu::test {
 
 inline std::vector<trackers::RowFile> rowFilesBeyondTheWriters() {
     std::vector<trackers::RowFile> files = trackers::smallModules();
+    for (trackers::RowFile& f : trackers::smallModules2()) files.push_back(std::move(f));
 
     FtSample looped;
     looped.data = deltaEncode8({0, 10, 20, 30, 20, 10, 0, -10, -20, -10});
@@ -81,6 +83,22 @@ inline std::vector<trackers::RowFile> rowFilesBeyondTheWriters() {
     // three splits (wfb comes from the writer).
     files.push_back({"wfd", Bytes{wavepatch::build(wavepatch::drumKit())}});
     files.push_back({"wfp", Bytes{wavepatch::build(wavepatch::threeSplitProgram())}});
+
+    // Module variants: Ice Tracker's tracks, TakeTracker's three channels, S3M samples
+    // signed by the format version and packed as ModPlug ADPCM.
+    Bytes ice = trackers::iceModule({{"ice", 8, 0, 64, 1, 3}}, 1, 2, "IT10");
+    files.push_back({"mod", ice.raw(trackers::ramp(16, 6))});
+    Bytes tdz = trackers::padTo(trackers::modHeader({{"tdz", 8}}, 0, {0}, "TDZ3"), 1084 + 768);
+    files.push_back({"mod", tdz.raw(trackers::ramp(16, 7))});
+    trackers::S3mInst packed;
+    packed.length = 24;
+    packed.pack = 4;
+    trackers::S3mInst plain;
+    plain.length = 16;
+    std::vector<int8_t> steps(24);
+    for (size_t i = 0; i < steps.size(); ++i) steps[i] = static_cast<int8_t>(i * 4);
+    files.push_back({"s3m", trackers::s3mModule({packed, plain},
+                                                {trackers::adpcmEncode(steps), trackers::ramp(16, 8)}, 1)});
     return files;
 }
 

@@ -2,6 +2,7 @@
 // of one-zone instruments into presets, and damaged or hostile banks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <variant>
@@ -75,6 +76,32 @@ TEST(SoundFontRead, RefusesWhatIsNotRiff) {
     EXPECT_STREQ(lastErrorWhere, "sbk_Read");
     EXPECT_STREQ(lastErrorText, "Not a RIFF file!");
     EXPECT_EQ(store.count(), 0u);
+}
+
+TEST(SoundFontRead, SecondGenerationBanksAreRefusedByName) {
+    // The same bank with its version raised: the ifil chunk is the first of INFO.
+    std::vector<uint8_t> bytes = test::buildBank(plainBank(1));
+    const size_t ifil = std::search(bytes.begin(), bytes.end(), "ifil", "ifil" + 4) - bytes.begin();
+    ASSERT_LT(ifil, bytes.size());
+    for (uint8_t major : {2, 3}) {
+        bytes[ifil + 8] = major;
+        Imported im;
+        importBank(im, bytes);
+        EXPECT_EQ(im.result, 0);
+        EXPECT_STREQ(lastErrorWhere, "sbk_Read");
+        EXPECT_STREQ(lastErrorText, "This is a SoundFont 2 bank");
+        EXPECT_EQ(im.store.count(), 0u);
+    }
+    // A real one from the system's packages, when installed.
+    const std::string real = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (fileExists(real)) {
+        test::TempDir dir;
+        const std::string named = dir.file("bank.sbk");
+        test::writeFile(named, test::readFile(real));
+        WaveStore store;
+        EXPECT_EQ(store.Imp(named), 0);
+        EXPECT_STREQ(lastErrorText, "This is a SoundFont 2 bank");
+    }
 }
 
 // The record that ends the sample list, as other tools write it, is no sample: the bank's

@@ -45,6 +45,39 @@ inline Bytes modHeader(const std::vector<ModRecord>& records, uint8_t songLength
     return b;
 }
 
+// Soundtracker 2.6 / Ice Tracker: 31 records, song length, track count, 128 orders of four
+// track numbers and the tag at 1464; `tracks` tracks of 256 bytes follow (zeros here).
+inline Bytes iceModule(const std::vector<ModRecord>& records, uint8_t songLength, uint8_t tracks,
+                       const char* tag) {
+    Bytes b = modHeader(records, songLength, {}, "M.K.");
+    b.data.resize(950);
+    b.u8(songLength).u8(tracks);
+    for (uint32_t i = 0; i < 128u * 4; ++i) b.u8(i < songLength * 4u && tracks ? i % tracks : 0);
+    b.raw({uint8_t(tag[0]), uint8_t(tag[1]), uint8_t(tag[2]), uint8_t(tag[3])});
+    b.zeros(size_t(tracks) * 256);
+    return b;
+}
+
+// ModPlug 4-bit ADPCM of 8-bit signed PCM whose every step is in the table: the
+// table, then the table index of each step, two to a byte, low nibble first.
+inline const int8_t kAdpcmSteps[16] = {0, 1, 2, 4, 8, 16, 32, 64, -1, -2, -4, -8, -16, -32, -48, -64};
+
+inline std::vector<uint8_t> adpcmEncode(const std::vector<int8_t>& pcm) {
+    std::vector<uint8_t> out(kAdpcmSteps, kAdpcmSteps + 16);
+    int previous = 0;
+    for (size_t i = 0; i < pcm.size(); ++i) {
+        int step = static_cast<int8_t>(static_cast<uint8_t>(pcm[i] - previous));
+        uint8_t index = 0;
+        while (index < 16 && kAdpcmSteps[index] != step) ++index;
+        if (i % 2 == 0)
+            out.push_back(index & 0x0F);
+        else
+            out.back() |= uint8_t(index << 4);
+        previous = pcm[i];
+    }
+    return out;
+}
+
 // ---- Scream Tracker 3 ----
 
 struct S3mInst {
@@ -59,13 +92,14 @@ struct S3mInst {
     uint32_t c2 = 8363;
     std::string name = "a sample";
     uint16_t paragraph = 0;
+    uint8_t paragraphHigh = 0;  // bits 16..23 of the paragraph
 };
 
 inline Bytes s3mInstrument(const S3mInst& s) {
     Bytes b;
     b.u8(s.type)
         .text(s.file, 12)
-        .u8(0)
+        .u8(s.paragraphHigh)
         .u16le(s.paragraph)
         .u32le(s.length)
         .u32le(s.loopBegin)
@@ -80,7 +114,9 @@ inline void padToParagraph(Bytes& b) {
 
 // A whole module: header, orders {0, end}, pointers, one empty pattern, the instruments
 // and their data, each on a paragraph of its own. `data[i]` is instrument i's stored data.
-inline Bytes s3mModule(std::vector<S3mInst> insts, const std::vector<std::vector<uint8_t>>& data) {
+// Format version 2 stores unsigned samples, 1 signed ones.
+inline Bytes s3mModule(std::vector<S3mInst> insts, const std::vector<std::vector<uint8_t>>& data,
+                       uint16_t formatVersion = 2) {
     const uint16_t orders = 2;
     size_t count = insts.size();
     size_t tableEnd = 96 + orders + 2 * count + 2;
@@ -95,7 +131,13 @@ inline Bytes s3mModule(std::vector<S3mInst> insts, const std::vector<std::vector
     }
     Bytes b;
     b.text("s3m test", 28).u8(0x1A).u8(16).u16le(0);
-    b.u16le(orders).u16le(static_cast<uint32_t>(count)).u16le(1).u16le(0).u16le(0x1320).u16le(2).tag("SCRM");
+    b.u16le(orders)
+        .u16le(static_cast<uint32_t>(count))
+        .u16le(1)
+        .u16le(0)
+        .u16le(0x1320)
+        .u16le(formatVersion)
+        .tag("SCRM");
     b.u8(64).u8(6).u8(125).u8(0xB0).u8(0).u8(0).zeros(10);
     for (int c = 0; c < 32; ++c) b.u8(c < 4 ? c : 255);
     b.u8(0).u8(255);

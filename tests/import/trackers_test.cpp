@@ -111,6 +111,46 @@ TEST_F(TrackerRead, ModTagDecidesHowManyRecordsAreRead) {
     EXPECT_EQ(wave(14)->dataOffset, 600u + 1024);
 }
 
+TEST_F(TrackerRead, SoundtrackerIceAndTakeTrackerLayouts) {
+    // Ice layouts: 31 records, 128 orders of four tracks, the tag at 1464, 7 tracks of
+    // 256 bytes, the data at 1468 + 7 * 256; the loop start counts words.
+    std::vector<ModRecord> records(31);
+    records[0] = {"first", 10, 0, 64, 2, 6};
+    records[30] = {"last", 4};
+    for (const char* tag : {"MTN\0", "IT10"}) {
+        SCOPED_TRACE(tag);
+        Bytes b = iceModule(records, 3, 7, tag);
+        ASSERT_EQ(b.size(), 1468u + 7 * 256);
+        b.raw(ramp(20, 1)).raw(ramp(8, 2));
+        ASSERT_EQ(import("ice.mod", b), 1);
+        EXPECT_EQ(waveCount(), 2);
+        ASSERT_NE(wave(0), nullptr);
+        EXPECT_EQ(wave(0)->dataOffset, 1468u + 7 * 256);
+        EXPECT_EQ(wave(0)->length, 20u);
+        EXPECT_EQ(wave(0)->loopStart, 4u);
+        EXPECT_EQ(pcm(0), ramp(20, 1));
+        ASSERT_NE(wave(30), nullptr);
+        EXPECT_EQ(pcm(30), ramp(8, 2));
+    }
+    // Another word at 1464 is pattern data of a 15-sample module.
+    Bytes other = iceModule(records, 3, 7, "MTN!");
+    ASSERT_EQ(import("other.mod", other), 1);
+    EXPECT_EQ(wave(30), nullptr);
+
+    // TakeTracker: "TDZn" names n channels, patterns of n × 256 bytes.
+    for (int channels = 1; channels <= 3; ++channels) {
+        const std::string tag = "TDZ" + std::to_string(channels);
+        SCOPED_TRACE(tag);
+        const uint32_t dataStart = 1084 + 2 * 256 * uint32_t(channels);
+        Bytes b = padTo(modHeader({{"first", 4}}, 1, {0, 1}, tag.c_str()), dataStart);
+        b.raw(ramp(8, 3));
+        ASSERT_EQ(import("tdz.mod", b), 1);
+        ASSERT_NE(wave(0), nullptr);
+        EXPECT_EQ(wave(0)->dataOffset, dataStart);
+        EXPECT_EQ(pcm(0), ramp(8, 3));
+    }
+}
+
 TEST_F(TrackerRead, ModRecordFields) {
     struct Case {
         ModRecord record;
@@ -307,7 +347,7 @@ TEST_F(TrackerRead, S3mPackedSampleIsSkippedAndTheNextRead) {
     plain.file = "PLAIN.SMP";
     ASSERT_EQ(import("p.s3m", s3mModule({packed, plain}, {ramp(50, 1), ramp(8, 2)})), 1);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "Skipping Packed sample");
+    EXPECT_EQ(host.messages[0].text, "Skipping Packed sample 'a sample'");
     EXPECT_EQ(host.messages[0].title, "Attention!");
     EXPECT_EQ(wave(0), nullptr);
     EXPECT_EQ(inst(0), nullptr);
@@ -346,6 +386,79 @@ TEST_F(TrackerRead, S3mInstrumentFields) {
     ASSERT_NE(inst(1), nullptr);
     EXPECT_EQ(inst(1)->layer.layerVolume, 63);
     EXPECT_EQ(pcm(1), ramp(4, 2));
+}
+
+TEST_F(TrackerRead, S3mAdpcmSamplesDecodeAndOtherPackingsAreNamed) {
+    // Steps of every table entry, wrapping past +127 on the way.
+    std::vector<int8_t> expected;
+    for (int i = 0, v = 0; i < 75; ++i)
+        expected.push_back(static_cast<int8_t>(v += kAdpcmSteps[(i * 5 + 3) % 16]));
+    S3mInst adpcm;
+    adpcm.length = 75;  // odd: the last byte's high nibble is unused
+    adpcm.pack = 4;
+    adpcm.flags = 1;
+    adpcm.loopBegin = 10;
+    adpcm.loopEnd = 75;
+    S3mInst stereo = adpcm;  // ADPCM holds 8-bit mono samples only
+    stereo.flags = 2;
+    stereo.name = "";
+    stereo.file = "ST.SMP";
+    S3mInst wide = adpcm;
+    wide.flags = 4;
+    wide.name = "wide one";
+    const std::vector<uint8_t> coded = adpcmEncode(expected);
+    ASSERT_EQ(coded.size(), 16u + 38);
+    ASSERT_EQ(import("a.s3m", s3mModule({adpcm, stereo, wide}, {coded, coded, coded})), 1);
+    ASSERT_NE(wave(0), nullptr);
+    EXPECT_EQ(wave(0)->length, 75u);
+    EXPECT_EQ(wave(0)->bits, 8);
+    EXPECT_EQ(wave(0)->isSigned, 1u);
+    EXPECT_EQ(wave(0)->loopStart, 10u);
+    const std::vector<uint8_t> got = pcm(0);
+    EXPECT_EQ(std::vector<int8_t>(got.begin(), got.end()), expected);
+    EXPECT_EQ(wave(1), nullptr);
+    EXPECT_EQ(wave(2), nullptr);
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[0].text, "Skipping Packed sample 'ST.SMP'");
+    EXPECT_EQ(host.messages[1].text, "Skipping Packed sample 'wide one'");
+
+    // Cut inside the codes: the frames the file holds, the rest silence.
+    Bytes cut = s3mModule({adpcm}, {coded});
+    ASSERT_EQ(import("whole.s3m", cut), 1);
+    ASSERT_NE(wave(0), nullptr);
+    cut.data.resize(wave(0)->dataOffset + 16 + 10);
+    ASSERT_EQ(import("cut.s3m", cut), 1);
+    ASSERT_NE(wave(0), nullptr);
+    EXPECT_EQ(wave(0)->length, 20u);
+    const std::vector<uint8_t> part = pcm(0);
+    EXPECT_EQ(std::vector<int8_t>(part.begin(), part.end()),
+              std::vector<int8_t>(expected.begin(), expected.begin() + 20));
+}
+
+TEST_F(TrackerRead, S3mFormatVersionAndParagraphHighByte) {
+    S3mInst s;
+    s.length = 16;
+    s.flags = 4;
+    for (uint16_t version : {1, 2}) {
+        ASSERT_EQ(import("v.s3m", s3mModule({s}, {ramp(32, 1)}, version)), 1);
+        ASSERT_NE(wave(0), nullptr);
+        EXPECT_EQ(wave(0)->isSigned, version == 1 ? 1u : 0u) << version;
+        EXPECT_EQ(pcm(0), ramp(32, 1));
+    }
+    // The byte before the paragraph is its high byte, not part of the file name.
+    S3mInst far;
+    far.length = 12;
+    far.file = "FARAWAY.SMP";
+    far.paragraphHigh = 1;
+    far.paragraph = 0x20;
+    Bytes b = s3mModule({far}, {});
+    b = padTo(b, 0x10020 * 16);
+    b.raw(ramp(12, 2));
+    ASSERT_EQ(import("far.s3m", b), 1);
+    ASSERT_NE(wave(0), nullptr);
+    EXPECT_EQ(wave(0)->dataOffset, 0x10020u * 16);
+    EXPECT_EQ(pcm(0), ramp(12, 2));
+    EXPECT_STREQ(inst(0)->name, "FARAWAY.SMP");
 }
 
 TEST_F(TrackerRead, S3mStereoSixteenBitChannelsAreInterleaved) {

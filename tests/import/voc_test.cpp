@@ -136,6 +136,152 @@ TEST(VocRead, UndecodableSoundBlocksFail) {
     }
 }
 
+// A typed sound block (9): rate, bits, channels, codec, 4 reserved bytes, then samples.
+std::vector<uint8_t> typedBody(uint32_t rate, uint8_t bits, uint8_t channels, uint16_t codec,
+                               const std::vector<uint8_t>& samples) {
+    Bytes b;
+    b.u32le(rate).u8(bits).u8(channels).u16le(codec).zeros(4).raw(samples);
+    return b.data;
+}
+
+// An extended block (8): 16-bit time constant over all channels, packing, stereo flag.
+std::vector<uint8_t> extendedBody(uint16_t timeConstant, uint8_t packing, uint8_t stereo) {
+    Bytes b;
+    b.u16le(timeConstant).u8(packing).u8(stereo);
+    return b.data;
+}
+
+TEST(VocRead, TypedAndExtendedBlocks) {
+    const std::vector<uint8_t> bytes = {0x10, 0x80, 0x20, 0x7F, 0x30, 0x00, 0x40, 0xFF};
+    struct Case {
+        const char* what;
+        Bytes file;
+        uint32_t rate;
+        uint8_t channels, bits, bytesPerSample;
+        uint32_t isSigned, length;
+        std::vector<uint8_t> pcm;
+    };
+    auto file = [](std::initializer_list<std::pair<uint8_t, std::vector<uint8_t>>> blocks) {
+        Bytes b = vocHeader(0x14);
+        for (const auto& [type, body] : blocks) block(b, type, body);
+        return b.u8(0);
+    };
+    const std::vector<uint8_t> mulaw = {0xFF, 0x00, 0x80, 0x7F}, alaw = {0xD5, 0x55, 0x2A, 0xAA};
+    auto g711 = [](const std::vector<uint8_t>& codes, int16_t (*expand)(uint8_t)) {
+        Bytes b;
+        for (uint8_t c : codes) b.u16le(static_cast<uint16_t>(expand(c)));
+        return b.data;
+    };
+    const Case cases[] = {
+        {"16-bit stereo", file({{9, typedBody(44100, 16, 2, 4, bytes)}}), 44100, 2, 16, 2, 1, 2, bytes},
+        {"16-bit mono, two blocks and a continuation",
+         file({{9, typedBody(32000, 16, 1, 4, bytes)}, {2, {1, 2}}, {9, typedBody(32000, 16, 1, 4, {3, 4})}}),
+         32000,
+         1,
+         16,
+         2,
+         1,
+         6,
+         {0x10, 0x80, 0x20, 0x7F, 0x30, 0x00, 0x40, 0xFF, 1, 2, 3, 4}},
+        {"8-bit stereo typed", file({{9, typedBody(11025, 8, 2, 0, bytes)}}), 11025, 2, 8, 1, 0, 4, bytes},
+        {"mu-law", file({{9, typedBody(8000, 8, 1, 7, mulaw)}}), 8000, 1, 8, 2, 1, 4,
+         g711(mulaw, mulawToLinear)},
+        {"A-law stereo", file({{9, typedBody(8000, 8, 2, 6, alaw)}}), 8000, 2, 8, 2, 1, 2,
+         g711(alaw, alawToLinear)},
+        // 65536 - 256000000 / (2 × 22050) = 59731: the rate comes back rounded.
+        {"extended stereo",
+         file({{8, extendedBody(59731, 0, 1)}, {1, soundBody(211, 0, 8)}}),
+         22050,
+         2,
+         8,
+         1,
+         0,
+         4,
+         {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"extended mono",
+         file({{8, extendedBody(65536 - 23220, 0, 0)}, {1, soundBody(166, 0, 4)}}),
+         11025,
+         1,
+         8,
+         1,
+         0,
+         4,
+         {0, 1, 2, 3}},
+        // The extended block counts for the next type 1 block only.
+        {"extended, then plain",
+         file({{8, extendedBody(59731, 0, 1)},
+               {9, typedBody(8000, 8, 1, 0, {1, 2})},
+               {1, soundBody(166, 0, 2)}}),
+         8000,
+         1,
+         8,
+         1,
+         0,
+         4,
+         {1, 2, 0, 1}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WaveStore s;
+        ASSERT_EQ(importBytes(s, dir, "t.voc", c.file.data), 1) << errorText();
+        Wavesample& w = *s.wave(kWave1);
+        EXPECT_EQ(w.rate, c.rate);
+        EXPECT_EQ(w.channels, c.channels);
+        EXPECT_EQ(w.bits, c.bits);
+        EXPECT_EQ(w.bytesPerSample, c.bytesPerSample);
+        EXPECT_EQ(w.isSigned, c.isSigned);
+        EXPECT_EQ(w.length, c.length);
+        test::Decoded d = test::decodeAll(s, w);
+        EXPECT_EQ(d.result, 1) << errorText();
+        std::vector<uint8_t> expected = c.pcm;
+        if (expected.size() > size_t(c.length) * c.channels * c.bytesPerSample)
+            expected.resize(size_t(c.length) * c.channels * c.bytesPerSample);  // a part frame is dropped
+        EXPECT_EQ(d.pcm, expected);
+    }
+}
+
+TEST(VocRead, BlocksOfAnotherFormatArePassedOverWithAWord) {
+    Bytes b = vocHeader(0x14);
+    block(b, 9, typedBody(22050, 16, 1, 4, {1, 0, 2, 0}));
+    block(b, 1, soundBody(211, 0, 6));  // 8-bit: cannot join a 16-bit stream
+    block(b, 9, typedBody(22050, 16, 1, 4, {3, 0})).u8(0);
+    TempDir dir;
+    test::RecordingHost host;
+    WaveStore s;
+    ASSERT_EQ(importBytes(s, dir, "mixed.voc", b.data), 1) << errorText();
+    Wavesample& w = *s.wave(kWave1);
+    EXPECT_EQ(w.length, 3u);
+    EXPECT_EQ(test::decodeAll(s, w).pcm, (std::vector<uint8_t>{1, 0, 2, 0, 3, 0}));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "Skipping sound blocks of another format");
+}
+
+TEST(VocRead, UndecodableTypedBlocksFail) {
+    const std::pair<std::vector<uint8_t>, const char*> cases[] = {
+        {typedBody(22050, 4, 1, 1, {1, 2}), "voc_Copy / Unsupported compression type"},  // Creative ADPCM
+        {typedBody(22050, 16, 1, 0, {1, 2}),
+         "voc_Copy / Unsupported compression type"},  // bits and codec disagree
+        {typedBody(22050, 8, 0, 0, {1, 2}), "voc_Copy / Unsupported compression type"},  // no channels
+        {typedBody(0, 8, 1, 0, {1, 2}), "voc_Copy / Sample rate is zero?"},
+    };
+    TempDir dir;
+    for (const auto& [body, text] : cases) {
+        Bytes b = vocHeader();
+        block(b, 9, body).u8(0);
+        WaveStore s;
+        EXPECT_EQ(importBytes(s, dir, "f.voc", b.data), 0);
+        EXPECT_EQ(errorText(), text);
+    }
+    // An extended block's packing counts for the sound block after it.
+    Bytes b = vocHeader();
+    block(b, 8, extendedBody(59731, 1, 1));
+    block(b, 1, soundBody(211, 0, 4)).u8(0);
+    WaveStore s;
+    EXPECT_EQ(importBytes(s, dir, "p.voc", b.data), 0);
+    EXPECT_EQ(errorText(), "voc_Copy / Can only handle 8bit VOCs");
+}
+
 TEST(VocRead, NoSoundBlocks) {
     Bytes b = vocHeader();
     block(b, 5, {'h', 'i', 0}).u8(0);

@@ -62,6 +62,14 @@ Bytes fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, const B
     return chunk("fmt ", body);
 }
 
+// An ADPCM format chunk at 22050 Hz with its block size; extra holds the codec's fields.
+Bytes adpcmFmt(uint16_t tag, uint16_t channels, uint16_t bits, uint16_t blockBytes, const Bytes& extra) {
+    Bytes body;
+    body.u16le(tag).u16le(channels).u32le(22050).u32le(22050u * blockBytes / 1000).u16le(blockBytes);
+    body.u16le(bits).raw(extra.data);
+    return chunk("fmt ", body);
+}
+
 Bytes extensible(uint16_t subTag, uint16_t validBits) {
     Bytes b;
     b.u16le(22).u16le(validBits).u32le(3).u16le(subTag).raw(std::vector<uint8_t>(kGuidTail, kGuidTail + 14));
@@ -186,13 +194,13 @@ TEST_F(WavRead, CodecByFormatTag) {
         {"float 64", fmt(3, 1, 44100, 64), 800, &float_Copy, 64, 2, 1, 1, 100, 0},
         {"extensible float", fmt(0xFFFE, 2, 44100, 32, extensible(3, 32)), 800, &float_Copy, 32, 2, 1, 2, 100,
          0},
-        // Without a fact chunk an ADPCM file's length is its data size per channel.
-        {"MS ADPCM", fmt(2, 2, 22050, 4, Bytes().u16le(32).u16le(500).zeros(30)), 512, &msadpcm_Copy, 4, 2, 1,
-         2, 256, 500},
-        {"IMA ADPCM", fmt(17, 1, 22050, 4, Bytes().u16le(2).u16le(1017)), 512, &dviadpcm_Copy, 4, 2, 1, 1,
-         512, 1017},
-        {"IMA ADPCM 3-bit", fmt(17, 1, 22050, 3, Bytes().u16le(2).u16le(1017)), 512, &dviadpcm_Copy, 3, 2, 1,
-         1, 512, 1017},
+        // Without a fact chunk an ADPCM file's length is what its blocks hold.
+        {"MS ADPCM", adpcmFmt(2, 2, 4, 512, Bytes().u16le(32).u16le(500).zeros(30)), 512, &msadpcm_Copy, 4, 2,
+         1, 2, 500, 500},
+        {"IMA ADPCM", adpcmFmt(17, 1, 4, 512, Bytes().u16le(2).u16le(1017)), 512, &dviadpcm_Copy, 4, 2, 1, 1,
+         1017, 1017},
+        {"IMA ADPCM 3-bit", adpcmFmt(17, 1, 3, 512, Bytes().u16le(2).u16le(1017)), 512, &dviadpcm_Copy, 3, 2,
+         1, 1, 1017, 1017},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -344,12 +352,47 @@ TEST_F(WavRead, RefusedFormatsLeaveNoItems) {
     }
 }
 
-TEST_F(WavRead, FactChunkFixesOrOverwritesTheLength) {
-    ASSERT_EQ(read(riff({pcm16Stereo(), fact(7), data(400)})), 1);
-    EXPECT_EQ(wave().length, 7u);
-    store.clear();
-    ASSERT_EQ(read(riff({pcm16Stereo(), data(400), fact(9)})), 1);
-    EXPECT_EQ(wave().length, 9u);
+TEST_F(WavRead, FactCountsOnlyWithinTheLastBlockOfBlockCodedData) {
+    // IMA ADPCM stereo, 2048-byte blocks of 2041 frames; MS ADPCM mono, 256-byte blocks
+    // of 500 frames.
+    const Bytes ima = adpcmFmt(17, 2, 4, 2048, Bytes().u16le(2).u16le(2041));
+    const Bytes ms = adpcmFmt(2, 1, 4, 256, Bytes().u16le(32).u16le(500).zeros(30));
+    struct Case {
+        const char* what;
+        Bytes format;
+        size_t dataBytes;
+        std::vector<uint32_t> facts;  // none, or one fact before and one after the data
+        uint32_t length;
+    };
+    const Case cases[] = {
+        // PCM holds what its data holds, whatever fact says: 0, garbage, too short.
+        {"PCM, fact 0", pcm16Stereo(), 400, {0}, 100},
+        {"PCM, fact beyond the data", pcm16Stereo(), 400, {0xFFFFFF00u}, 100},
+        {"PCM, short fact", pcm16Stereo(), 400, {7}, 100},
+        {"PCM, fact after the data", pcm16Stereo(), 400, {0, 9}, 100},
+        {"mu-law, fact 0", fmt(7, 1, 8000, 8), 100, {0}, 100},
+        // Block-coded: a fact inside the last block is the true end of the sound.
+        {"IMA, fact in the last block", ima, 3 * 2048, {2 * 2041 + 100}, 2 * 2041 + 100},
+        {"IMA, fact at the last block's end", ima, 3 * 2048, {3 * 2041}, 3 * 2041},
+        // libsndfile's stereo files count one block; others write 0 or garbage.
+        {"IMA, fact of one block", ima, 3 * 2048, {2041}, 3 * 2041},
+        {"IMA, fact 0", ima, 3 * 2048, {0}, 3 * 2041},
+        {"IMA, fact beyond the data", ima, 3 * 2048, {0x7FFFFFFFu}, 3 * 2041},
+        {"IMA, no fact", ima, 3 * 2048, {}, 3 * 2041},
+        // A last block cut short yields the frames its bytes hold; a fact within it counts.
+        {"MS, partial last block", ms, 256 + 100, {}, 500 + 2 + 93 * 2},
+        {"MS, fact in the partial block", ms, 256 + 100, {600}, 600},
+        {"MS, fact past the partial block", ms, 256 + 100, {700}, 500 + 2 + 93 * 2},
+        {"MS, fact after the data", ms, 2 * 256, {0, 900}, 900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes before = c.facts.empty() ? Bytes() : fact(c.facts[0]);
+        Bytes after = c.facts.size() > 1 ? fact(c.facts[1]) : Bytes();
+        ASSERT_EQ(read(riff({c.format, before, data(c.dataBytes), after})), 1) << lastErrorText;
+        EXPECT_EQ(wave().length, c.length);
+        store.clear();
+    }
 }
 
 TEST_F(WavRead, DataBeforeFormatGetsItsLengthOnceTheFormatIsKnown) {

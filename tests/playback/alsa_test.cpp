@@ -2,8 +2,11 @@
 // over the null device, so what the device played can be read back byte for byte.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "core/errors.h"
 #include "playback/player.h"
@@ -12,6 +15,7 @@
 namespace kavu {
 namespace {
 
+using test::le16;
 using test::pcm16;
 using test::rawWave;
 
@@ -125,6 +129,37 @@ TEST_F(AlsaPlayer, RateZeroIsPlayedAtAFallbackRate) {
     ASSERT_EQ(view.shown.size(), 1u);
     EXPECT_EQ(view.shown[0].sizeText, "2 samples, ? s");
     EXPECT_EQ(played(), pcm16({5, 6}));
+}
+
+// Counts the frames it renders, each frame's samples the running frame number.
+class CountingSource final : public WaveOutSource {
+public:
+    void render(int16_t* frames, size_t count) override {
+        for (size_t i = 0; i < count; ++i, ++rendered)
+            frames[2 * i] = frames[2 * i + 1] = static_cast<int16_t>(rendered);
+    }
+    std::atomic<size_t> rendered{0};
+};
+
+TEST_F(AlsaPlayer, RealtimeStreamFeedsTheDeviceFromItsSource) {
+    CountingSource source;
+    std::unique_ptr<WaveOutRealtime> stream;
+    const RealtimeFormat format{48000, 2, 128, 3};
+    ASSERT_EQ(alsaWaveOut().openRealtime(0, format, source, &stream), kWaveOutOk);
+    // The buffer the device granted stays short: under 20 ms at 48 kHz.
+    EXPECT_GE(stream->latencyFrames(), 128u);
+    EXPECT_LT(stream->latencyFrames(), 960u);
+    for (int i = 0; i < 500 && source.rendered < 4096; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    stream.reset();
+    std::vector<uint8_t> bytes = played();
+    ASSERT_GE(bytes.size(), 4u * 1024);
+    EXPECT_EQ(bytes.size() % 4, 0u);
+    for (size_t frame = 0; frame < 1024; ++frame) ASSERT_EQ(le16(bytes, 4 * frame), frame) << frame;
+    RealtimeFormat onePeriod = format;  // no room to write while one plays
+    onePeriod.periods = 1;
+    EXPECT_NE(alsaWaveOut().openRealtime(0, onePeriod, source, &stream), kWaveOutOk);
+    EXPECT_NE(alsaWaveOut().openRealtime(99, format, source, &stream), kWaveOutOk);
 }
 
 }  // namespace

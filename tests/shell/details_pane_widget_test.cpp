@@ -327,7 +327,7 @@ TEST_F(PaneTest, RepeatedWarningsOfOneImportShowOnceWithTheirCount) {
     std::vector<uint8_t> module = test::trackers::s3mWithPackedSamples(7).data;
     window->loadFile(write("packed.s3m", module));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "Skipping Packed sample\n\n(This occurred 7 times.)");
+    EXPECT_EQ(host.messages[0].text, "Skipping Packed sample 'a sample'\n\n(This occurred 7 times.)");
     EXPECT_EQ(host.messages[0].title, "Attention!");
     EXPECT_EQ(window->statusText(), "File loaded.");
     // The next import counts afresh.
