@@ -182,4 +182,6 @@ std::string storeToJson(WaveStore& store, const std::string& path) {
     return out + "\n";
 }
 
+std::string jsonQuoted(const char* s) { return quoted(s); }
+
 }  // namespace kavu

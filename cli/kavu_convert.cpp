@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/json_dump.h"
+#include "cli/loss_report.h"
 #include "cli/raw_option.h"
 #include "cli/render_note.h"
 #include "core/collapsed_warnings.h"
@@ -28,8 +29,8 @@ constexpr int kExitUsage = 2;
 const char kUsage[] =
     "Usage:\n"
     "  kavu-convert --list [--json] FILE\n"
-    "  kavu-convert [--item KEY|NAME] FILE OUT\n"
-    "  kavu-convert --all DIR [--format EXT] FILE\n"
+    "  kavu-convert [--item KEY|NAME] [--strict] [--json] FILE OUT\n"
+    "  kavu-convert --all DIR [--format EXT] [--strict] [--json] FILE\n"
     "  kavu-convert --render-note KEY [--item KEY|NAME] FILE OUT.wav\n"
     "\n"
     "Reads FILE into the item store and lists it, or writes one item to OUT (the\n"
@@ -37,7 +38,10 @@ const char kUsage[] =
     "\n"
     "Options:\n"
     "  --list         print the item tree: key, kind, name and status of each item\n"
-    "  --json         with --list: print the whole store as JSON\n"
+    "  --json         with --list: print the whole store as JSON; with an export:\n"
+    "                 print what the conversion loses as JSON\n"
+    "  --strict       fail, writing nothing, when the conversion would lose\n"
+    "                 anything the item has (each loss is an Attention! line)\n"
     "  --item ITEM    the item to export: its key (0x80000001) or its name\n"
     "  --all DIR      write every wavesample into DIR\n"
     "  --format EXT   with --all: the output format (default wav)\n"
@@ -76,6 +80,7 @@ public:
 struct Options {
     bool list = false;
     bool json = false;
+    bool strict = false;
     std::string item;
     std::string allDir;
     std::string format = "wav";
@@ -162,12 +167,35 @@ std::optional<ItemKey> chooseItem(WaveStore& store, const std::string& item, con
     return std::nullopt;
 }
 
+// Says what the exports would lose; false when --strict refuses them.
+bool reportLosses(const std::vector<Loss>& losses, const Options& options) {
+    printLossLines(losses);
+    if (options.json) std::fputs(lossesToJson(losses).c_str(), stdout);
+    if (options.strict && !losses.empty()) {
+        fail("kavu-convert", strictRefusal(losses));
+        return false;
+    }
+    return true;
+}
+
 int exportOne(WaveStore& store, const Options& options) {
     const std::string& out = options.positional[1];
     auto key = chooseItem(store, options.item, out);
     if (!key) return kExitFailure;
+    if (!reportLosses(exportLosses(store, findExportFormat(out), *key), options)) return kExitFailure;
     if (!store.Exp(out, *key)) return failure();
     return kExitOk;
+}
+
+// What writing every wavesample through the row loses, before any is written.
+std::vector<Loss> everyWaveLosses(WaveStore& store, int row) {
+    std::vector<Loss> losses;
+    for (const auto& [k, record] : store.items()) {
+        if (!std::holds_alternative<Wavesample>(record)) continue;
+        std::vector<Loss> more = exportLosses(store, row, static_cast<ItemKey>(k));
+        losses.insert(losses.end(), more.begin(), more.end());
+    }
+    return losses;
 }
 
 int exportAll(WaveStore& store, const Options& options) {
@@ -182,6 +210,7 @@ int exportAll(WaveStore& store, const Options& options) {
     if (row < 0 || !exportRowAvailable(row) || !(exportFormat(row).kindMask & kWaveKind))
         return fail("kavu-convert", "'" + ext + "' is not a format for wavesamples");
     if (exportFormat(row).noFile) return fail("kavu-convert", "'" + ext + "' writes no file");
+    if (!reportLosses(everyWaveLosses(store, row), options)) return kExitFailure;
     int written = 0;
     std::vector<std::string> used;
     for (const auto& [k, record] : store.items()) {
@@ -198,7 +227,7 @@ int exportAll(WaveStore& store, const Options& options) {
         used.push_back(name);
         std::string path = (fs::path(options.allDir) / name).string();
         if (!store.Exp(path, static_cast<ItemKey>(k))) return failure();
-        std::printf("%s\n", path.c_str());
+        if (!options.json) std::printf("%s\n", path.c_str());  // stdout holds the JSON alone
         ++written;
     }
     if (written == 0) return fail("kavu-convert", "the file holds no wavesample");
@@ -253,6 +282,8 @@ int run(int argc, char** argv) {
             options.list = true;
         } else if (a == "--json") {
             options.json = true;
+        } else if (a == "--strict") {
+            options.strict = true;
         } else if (a == "--item") {
             auto v = value();
             if (!v) return usageError("--item needs a key or a name");
@@ -284,7 +315,9 @@ int run(int argc, char** argv) {
     }
     size_t wanted = (options.list || !options.allDir.empty()) ? 1 : 2;
     if (options.list && !options.allDir.empty()) return usageError("--list and --all exclude each other");
-    if (options.json && !options.list) return usageError("--json goes with --list");
+    if (options.strict && options.list) return usageError("--strict goes with an export");
+    if ((options.strict || options.json) && options.renderKey)
+        return usageError("--strict and --json go with an export");
     if (options.renderKey && (options.list || !options.allDir.empty()))
         return usageError("--render-note goes with FILE and OUT only");
     if (options.positional.size() != wanted)

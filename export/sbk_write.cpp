@@ -34,14 +34,6 @@ std::vector<InfoRecord> infoRecords(const std::string& bankName) {
             {"ICOP", copyrightText()}};
 }
 
-// The pitch generator: the sample's pitch in cents, with its fine tune. Its value rises
-// as the pitch falls, so a sample tuned sharp lowers it.
-uint16_t pitchCents(const Wavesample& w) {
-    const double rate = w.rate ? w.rate : kReferenceRate;  // a rate of 0 plays as recorded
-    const int fine = (w.fineTune * 100) / 128;
-    return static_cast<uint16_t>(pitchOfRate(rate, -fine));
-}
-
 // The key range is the split's: a wavesample that two splits share keeps only the last of
 // its ranges in its own fields, and the other split would lose its keys.
 void appendZoneGenerators(HeaderBuilder& out, const Wavesample& w, const Split& split, const Preset& p,
@@ -52,7 +44,7 @@ void appendZoneGenerators(HeaderBuilder& out, const Wavesample& w, const Split& 
         {kGenModEnvSustain, 127},
         {kGenVolEnvSustain, 127},
         {kGenRootKey, w.rootKey},
-        {kGenPitch, pitchCents(w)},
+        {kGenPitch, samplePitch(w.rate, w.fineTune)},
         {kGenVolume, p.layerVolume},
         {kGenSampleModes, looped ? 1u : 0u},
         {kGenSample, sampleIndex},

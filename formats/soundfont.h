@@ -103,6 +103,13 @@ inline uint32_t rateOfPitch(int pitch) {
 inline int32_t pitchOfRate(double rate, int cents) {
     return static_cast<int32_t>(kReferencePitch + kCentsPerOctave * std::log2(kReferenceRate / rate) + cents);
 }
+// The pitch generator a bank holds for a sample: its rate and its fine tune (1/128 semitone)
+// in cents, kept to the generator's 16 bits. Its value rises as the pitch falls, so a sample
+// tuned sharp lowers it; a rate of 0 plays as recorded.
+inline uint16_t samplePitch(uint32_t rate, int fineTune) {
+    const double r = rate ? rate : kReferenceRate;
+    return static_cast<uint16_t>(pitchOfRate(r, -((fineTune * 100) / 128)));
+}
 
 // The store's pan (0 left, 63 centre, 127 right) and a version 2 pan generator.
 int storePan(int generatorPan);

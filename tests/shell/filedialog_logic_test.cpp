@@ -382,5 +382,25 @@ TEST_F(SaveDialogTest, AMissingRecordShowsNoDialog) {
     EXPECT_TRUE(dialogs.saveRequests.empty());
 }
 
+TEST_F(SaveDialogTest, TheSaveCountsWhatTheWrittenFileDoesNotCarry) {
+    std::vector<std::string> losses;
+    dialogs.answers.push_back(chosen(dir.file("lead"), txtIndex));
+    EXPECT_EQ(runSaveItemDialog(store, test::kPianoG, settings, dialogs, &losses), 1);
+    // A text description converts nothing: nothing to lose.
+    EXPECT_TRUE(losses.empty());
+    EXPECT_EQ(saveStatusText({}), "Item saved");
+    EXPECT_EQ(saveStatusText({"'Bass': stereo mixed to mono (GUS patch)"}),
+              "Item saved; 1 field not carried over (point here for the list)");
+    EXPECT_EQ(saveStatusText({"a", "b"}), "Item saved; 2 fields not carried over (point here for the list)");
+
+    // A save that fails leaves no list behind, though the rate alone would be lost.
+    const int auIndex = filterIndexOf(saveFilters(test::kPianoG), "AU - Sun Audio Format");
+    ASSERT_GT(auIndex, 0);
+    store.wave(test::kPianoG)->rate = 44100;
+    dialogs.answers.push_back(chosen(dir.file("missing/lead"), auIndex));
+    EXPECT_EQ(runSaveItemDialog(store, test::kPianoG, settings, dialogs, &losses), 0);
+    EXPECT_TRUE(losses.empty());
+}
+
 }  // namespace
 }  // namespace kavu
