@@ -195,4 +195,6 @@ bool writeStoreJson(std::FILE* out, WaveStore& store, const std::string& path) {
     return std::fflush(out) == 0 && !std::ferror(out);
 }
 
+std::string jsonQuoted(const char* s) { return quoted(s); }
+
 }  // namespace kavu

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/json_dump.h"
+#include "cli/loss_report.h"
 #include "cli/raw_option.h"
 #include "cli/render_note.h"
 #include "core/collapsed_warnings.h"
@@ -34,8 +35,8 @@ constexpr int kExitUsage = 2;
 const char kUsage[] =
     "Usage:\n"
     "  kavu-convert --list [--json] FILE\n"
-    "  kavu-convert [--item KEY|NAME] [-n] FILE OUT\n"
-    "  kavu-convert --all DIR [--format EXT] FILE\n"
+    "  kavu-convert [--item KEY|NAME] [-n] [--strict] [--json] FILE OUT\n"
+    "  kavu-convert --all DIR [--format EXT] [--strict] [--json] FILE\n"
     "  kavu-convert --render-note KEY [--item KEY|NAME] FILE OUT.wav\n"
     "\n"
     "Reads FILE into the item store and lists it, or writes one item to OUT (the\n"
@@ -43,7 +44,10 @@ const char kUsage[] =
     "\n"
     "Options:\n"
     "  --list         print the item tree: key, kind, name and status of each item\n"
-    "  --json         with --list: print the whole store as JSON\n"
+    "  --json         with --list: print the whole store as JSON; with an export:\n"
+    "                 print what the conversion loses as JSON\n"
+    "  --strict       fail, writing nothing, when the conversion would lose\n"
+    "                 anything the item has (each loss is an Attention! line)\n"
     "  --item ITEM    the item to export: its key (0x80000001) or its name\n"
     "  -n, --no-clobber  never replace an existing OUT (fail instead)\n"
     "  --all DIR      write every wavesample into DIR, never replacing a file there\n"
@@ -86,6 +90,7 @@ struct Options {
     bool json = false;
     bool noClobber = false;
     bool verbose = false;
+    bool strict = false;
     std::string item;
     std::string allDir;
     std::string format = "wav";
@@ -214,13 +219,36 @@ std::optional<ItemKey> chooseItem(WaveStore& store, const std::string& item, con
     return std::nullopt;
 }
 
+// Says what the exports would lose; false when --strict refuses them.
+bool reportLosses(const std::vector<Loss>& losses, const Options& options) {
+    printLossLines(losses);
+    if (options.json) std::fputs(lossesToJson(losses).c_str(), stdout);
+    if (options.strict && !losses.empty()) {
+        report("kavu-convert", "", strictRefusal(losses));
+        return false;
+    }
+    return true;
+}
+
 int exportOne(WaveStore& store, const Options& options) {
     const std::string& out = options.positional[1];
     auto key = chooseItem(store, options.item, out, options.positional[0]);
     if (!key) return kExitFailure;
     store.conversion.replaceExisting = !options.noClobber;
+    if (!reportLosses(exportLosses(store, findExportFormat(out), *key), options)) return kExitFailure;
     if (!store.Exp(out, *key)) return failure(out);
     return kExitOk;
+}
+
+// What writing every wavesample through the row loses, before any is written.
+std::vector<Loss> everyWaveLosses(WaveStore& store, int row) {
+    std::vector<Loss> losses;
+    for (const auto& [k, record] : store.items()) {
+        if (!std::holds_alternative<Wavesample>(record)) continue;
+        std::vector<Loss> more = exportLosses(store, row, static_cast<ItemKey>(k));
+        losses.insert(losses.end(), more.begin(), more.end());
+    }
+    return losses;
 }
 
 // A name of letters and digits only: nothing that could lead out of DIR.
@@ -284,6 +312,7 @@ int exportAll(WaveStore& store, const Options& options) {
     if (ec) return report("kavu-convert", options.allDir, "Couldn't create directory", ec.value());
     if (!fs::is_directory(options.allDir, ec))
         return report("kavu-convert", options.allDir, "is no directory");
+    if (!reportLosses(everyWaveLosses(store, row), options)) return kExitFailure;
     // Names are made free in DIR: a file that appears under one meanwhile is not replaced.
     store.conversion.replaceExisting = false;
     UniqueNames names(options.allDir, ext);
@@ -294,7 +323,7 @@ int exportAll(WaveStore& store, const Options& options) {
         // defaultSaveName drops '/', '\', ':' and '.', so a name cannot leave DIR.
         std::string path = names.next(defaultSaveName(w->name));
         if (!store.Exp(path, static_cast<ItemKey>(k))) return failure(path);
-        std::printf("%s\n", path.c_str());
+        if (!options.json) std::printf("%s\n", path.c_str());  // stdout holds the JSON alone
         ++written;
     }
     if (written == 0) return report("kavu-convert", options.positional[0], "the file holds no wavesample");
@@ -368,6 +397,8 @@ int run(int argc, char** argv) {
             options.noClobber = true;
         } else if (a == "--verbose") {
             options.verbose = true;
+        } else if (a == "--strict") {
+            options.strict = true;
         } else if (a == "--item") {
             auto v = value();
             if (!v) return usageError("--item needs a key or a name");
@@ -399,7 +430,9 @@ int run(int argc, char** argv) {
     }
     size_t wanted = (options.list || !options.allDir.empty()) ? 1 : 2;
     if (options.list && !options.allDir.empty()) return usageError("--list and --all exclude each other");
-    if (options.json && !options.list) return usageError("--json goes with --list");
+    if (options.strict && options.list) return usageError("--strict goes with an export");
+    if ((options.strict || options.json) && options.renderKey)
+        return usageError("--strict and --json go with an export");
     if (options.renderKey && (options.list || !options.allDir.empty()))
         return usageError("--render-note goes with FILE and OUT only");
     if (options.positional.size() != wanted)

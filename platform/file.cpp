@@ -356,6 +356,7 @@ bool OutputFile::open(const std::string& target, unsigned mode, bool replace) {
         }
         if (file_.createExclusive(name, mode)) {
             temporary_ = name;
+            file_.path_ = target_;
             // The umask applies to a new file; a replaced file keeps its bits exactly.
             if (exists && keepBits) file_.setPermissions(mode);
             return true;

@@ -58,6 +58,8 @@ public:
     // The system's reason (an errno value) for the first failure, 0 when none.
     int error() const { return error_; }
 
+    // The path the file goes by: an OutputFile's target, not its temporary name, so that
+    // writers that place files beside it (or name it) see where it will be.
     const std::string& path() const { return path_; }
 
 private:
@@ -72,6 +74,7 @@ private:
     std::string path_;
 
     bool adopt(int fd, const std::string& path);
+    friend class OutputFile;
     void noteError();
 };
 

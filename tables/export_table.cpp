@@ -8,33 +8,39 @@
 #include "core/errors.h"
 #include "export/writers.h"
 #include "platform/file.h"
+#include "tables/carriage.h"
 #include "tables/tables.h"
 
 namespace kavu {
 
 namespace {
 
-// The kinds of item a writer takes.
+// The kinds of item a writer takes. The last field of a row is its carriage: what the
+// format holds of an item (tables/carriages.cpp).
 constexpr uint32_t kWaves = kWaveKind;
 constexpr uint32_t kWavesInstruments = kWaveKind | kInstKind;
 constexpr uint32_t kWavesInstrumentsBank = kWaveKind | kInstKind | kBankKind;
 constexpr uint32_t kEveryItem = kWaveKind | kInstKind | kBankKind | kFolderKind;
 
 constexpr auto kExportTable = std::to_array<ExportFormat>({
-    {"'DAC'", nullptr, "Digital Audio Playback Device", kWavesInstrumentsBank, 1},
-    {"'CLIP'", nullptr, "Copy to Windows Clipboard", kWaves, 1},
-    {"au", au_Write, "Sun Audio Format", kWaves, 0},
-    {"aif", aiff_Write, "Audio Interchange File Format", kWaves, 0},
-    {"iff", iff_Write, "Interchange File Format", kWaves, 0},
-    {"pat", pat_Write, "Advanced Gravis UltraSound Patch", kWavesInstruments, 0},
-    {"raw", raw_Write, "Raw Signed Data", kWaves, 0},
-    {"sbk", sbk_Write, "Emu SoundFonts Bank / SB AWE32", kWavesInstrumentsBank, 0},
-    {"sds", sds_Write, "Midi Sample Dump", kWaves, 0},
-    {"snd", snd_Write, "Raw Unsigned Data", kWaves, 0},
-    {"txt", txt_Write, "Ascii Text Description", kEveryItem, 0},
-    {"wav", wav_Write, "Ms Windows PCM waves", kWaves, 0},
-    {"wfb", wfs_Write, "Turtle Beach WaveFront Bank", kBankKind, 0, kWavesInstrumentsBank},
-    {"wfp", wfs_Write, "Turtle Beach WaveFront Program", kWavesInstruments, 0, kWavesInstrumentsBank},
+    {"'DAC'", nullptr, "Digital Audio Playback Device", kWavesInstrumentsBank, 1, &kDescriptionCarriage},
+    {"'CLIP'", nullptr, "Copy to Windows Clipboard", kWaves, 1, &kWavCarriage},
+    {"au", au_Write, "Sun Audio Format", kWaves, 0, &kAuCarriage},
+    {"aif", aiff_Write, "Audio Interchange File Format", kWaves, 0, &kAiffCarriage},
+    {"iff", iff_Write, "Interchange File Format", kWaves, 0, &kIffCarriage},
+    {"pat", pat_Write, "Advanced Gravis UltraSound Patch", kWavesInstruments, 0, &kPatCarriage},
+    {"raw", raw_Write, "Raw Signed Data", kWaves, 0, &kRawCarriage},
+    {"sbk", sbk_Write, "Emu SoundFonts Bank / SB AWE32", kWavesInstrumentsBank, 0, &kSbkCarriage},
+    {"sds", sds_Write, "Midi Sample Dump", kWaves, 0, &kSdsCarriage},
+    {"snd", snd_Write, "Raw Unsigned Data", kWaves, 0, &kRawCarriage},
+    {"txt", txt_Write, "Ascii Text Description", kEveryItem, 0, &kDescriptionCarriage},
+    {"wav", wav_Write, "Ms Windows PCM waves", kWaves, 0, &kWavCarriage},
+    {"wfb", wfs_Write, "Turtle Beach WaveFront Bank", kBankKind, 0, &kWfsCarriage, kWavesInstrumentsBank},
+    {"wfp", wfs_Write, "Turtle Beach WaveFront Program", kWavesInstruments, 0, &kWfsCarriage,
+     kWavesInstrumentsBank},
+    // Rows added later come after the others, so saved filter indices keep their rows.
+    {"sf2", sf2_Write, "SoundFont 2 Bank", kWavesInstrumentsBank, 0, nullptr},
+    {"sfz", sfz_Write, "SFZ Instrument with WAV samples", kWavesInstrumentsBank, 0, nullptr},
 });
 
 constexpr int kExportRows = static_cast<int>(kExportTable.size());
@@ -102,25 +108,6 @@ std::string exportAliasesOf(int row) {
 }
 
 namespace {
-
-// Replacing a file the store reads sample data from (the imported file, or a
-// wavesample's source) would lose the data the export is reading.
-bool isStoreSource(WaveStore& store, const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return false;
-    // Most records share one source: each distinct one is looked at once.
-    std::unordered_set<const SourceFile*> checked;
-    for (const auto& [k, record] : store.items()) {
-        const SourceFile* source = nullptr;
-        if (auto* w = std::get_if<Wavesample>(&record))
-            source = w->source.get();
-        else if (auto* b = std::get_if<BankItem>(&record))
-            source = b->source.get();
-        if (!source || !checked.insert(source).second) continue;
-        if (std::filesystem::equivalent(path, source->path, ec)) return true;
-    }
-    return false;
-}
 
 // The wavesamples an item's export reads.
 bool itemUses(WaveStore& store, ItemKey item, ItemKey waveKey) {

@@ -81,6 +81,8 @@ constexpr auto kImportTable = std::to_array<ImportFormat>({
     {"xm", xm_Read, xm_Detect, "Fast Tracker 2 extended module"},
     // Last of the detectAlways rows: wins only when nothing else scores above 1.
     {"*", generic_Read, detectAlways, "Generic Raw Audio File"},
+    // Rows added later come after the others, so saved filter indices keep their rows.
+    {"sf2", sf2_Read, sf2_Detect, "SoundFont 2 Bank"},
 });
 
 constexpr int kImportRows = static_cast<int>(kImportTable.size());

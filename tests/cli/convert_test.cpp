@@ -40,7 +40,7 @@ TEST(KavuConvert, UsageErrorsExitTwo) {
         {"only-one-file.wav"},
         {"--list"},
         {"--list", "a", "b"},
-        {"--json", "a.wav", "b.wav"},
+        {"--strict", "--list", "a.wav"},
         {"--item"},
         {"--raw", "enc=12", "a", "b"},
         {"--raw", "colour=blue", "a", "b"},

@@ -29,7 +29,8 @@ Outcome convert(std::vector<std::string> args) {
 
 TEST(ConvertMessages, AnOutputExtensionNoWriterHasListsTheOnesThatExist) {
     test::TempDir dir;
-    const std::string written = "au, aif (aiff, aifc), iff, pat, raw, sbk, sds, snd, txt, wav, wfb, wfp";
+    const std::string written =
+        "au, aif (aiff, aifc), iff, pat, raw, sbk, sds, snd, txt, wav, wfb, wfp, sf2, sfz";
     Outcome flac = convert({kExample, dir.file("x.flac")});
     EXPECT_EQ(flac.status, 1);
     EXPECT_EQ(flac.err, "kavu-convert: '" + dir.file("x.flac") +
@@ -131,18 +132,23 @@ TEST(ConvertMessages, TheReadmeCountsTheFormatsOfTheTables) {
     const std::string count = "This build reads " + std::to_string(readableFormatCount()) +
                               " formats and writes " + std::to_string(writableFormatCount()) + ".";
     EXPECT_NE(readme.find(count), std::string::npos) << count;
-    // Rows of the "Written" table: one per writer that makes a file, under its heading rows.
-    std::istringstream lines(readme.substr(readme.find("Written (")));
-    std::string line;
-    int rows = 0;
-    bool inTable = false;
-    while (std::getline(lines, line)) {
-        if (line.rfind("|", 0) == 0)
-            inTable = true, ++rows;
-        else if (inTable)
-            break;
-    }
-    EXPECT_EQ(rows - 2, writableFormatCount());
+    // Rows of each table, under its two heading rows: one per row of the import table
+    // with a reader, and one per writer that makes a file.
+    const auto tableRows = [&readme](const std::string& heading) {
+        std::istringstream lines(readme.substr(readme.find(heading)));
+        std::string line;
+        int rows = 0;
+        bool inTable = false;
+        while (std::getline(lines, line)) {
+            if (line.rfind("|", 0) == 0)
+                inTable = true, ++rows;
+            else if (inTable)
+                break;
+        }
+        return rows - 2;
+    };
+    EXPECT_EQ(tableRows("Read ("), readableFormatCount());
+    EXPECT_EQ(tableRows("Written ("), writableFormatCount());
 }
 
 }  // namespace

@@ -269,7 +269,9 @@ TEST(OutputScenarios, ValuesAFormatCannotHoldAreRefusedAndNothingIsCreated) {
         const std::string in = dir.file(c.in), out = dir.file(c.out);
         Outcome r = convert({"--verbose", in, out});
         EXPECT_EQ(r.status, 1) << c.in << " " << c.out;
-        EXPECT_EQ(r.err,
+        // The last line: what the export would lose is said before it.
+        const size_t last = r.err.rfind('\n', r.err.size() - 2);
+        EXPECT_EQ(r.err.substr(last == std::string::npos ? 0 : last + 1),
                   "kavu-convert: " + c.where + ": '" + (c.aboutInput ? in : out) + "': " + c.text + "\n");
         EXPECT_FALSE(fs::exists(out)) << c.out;
     }

@@ -192,8 +192,10 @@ TEST(ImportTable, RowsAndExtensions) {
     ASSERT_EQ(getImportFormat(importRowOf("WAV"), &ext, &desc), 1);
     EXPECT_EQ(ext, "wav");
     EXPECT_EQ(desc, "Ms Windows wave file");
-    // The generic reader's row is the last, and the table ends after it.
-    EXPECT_EQ(genericImportRow(), importRowCount() - 1);
+    // The generic reader's row is the last of the first 59; later rows follow it, so the
+    // indices that saved filters hold stay where they were.
+    EXPECT_EQ(genericImportRow(), 58);
+    EXPECT_EQ(importRowOf("sf2"), 59);
     ASSERT_EQ(getImportFormat(genericImportRow(), &ext, &desc), 1);
     EXPECT_EQ(ext, "*");
     EXPECT_EQ(getImportFormat(importRowCount(), &ext, &desc), 0);
