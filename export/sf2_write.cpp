@@ -2,7 +2,6 @@
 // of one zone that plays a SoundFont instrument of the same name, with one zone per split;
 // every wavesample a 16-bit mono sample with its own rate, root key and pitch correction.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -139,7 +138,7 @@ void appendSampleHeaders(HeaderBuilder& out, const BankLists& lists) {
         out.u32(start).u32(start + w.length).u32(start + std::min(w.loopStart, loopEnd)).u32(start + loopEnd);
         out.u32(w.rate ? w.rate : static_cast<uint32_t>(kReferenceRate));
         out.u8(std::min<uint32_t>(w.rootKey, 127));
-        out.u8(static_cast<uint8_t>(static_cast<int8_t>(std::lround(-w.fineTune * 100 / 128.0))));
+        out.u8(static_cast<uint8_t>(static_cast<int8_t>(correctionCents(w.fineTune))));
         out.u16(0).u16(kSampleMono);
     }
     out.text("EOS", kRecordNameSize).zeros(kSampleHeader2Size - kRecordNameSize);

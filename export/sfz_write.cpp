@@ -3,7 +3,6 @@
 // The WAV files are named after the SFZ file and the wavesample, in characters that every
 // file system takes, so no name leads out of the SFZ file's folder.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -27,7 +26,6 @@ using sfbank::Preset;
 
 constexpr size_t kMaxNameChars = 40;
 constexpr uint32_t kPrograms = 128;
-constexpr double kSilentDecibels = -144.0;
 
 // Letters, digits, '-' and '_' as they are; any other byte, '.' and '/' included, becomes '_'.
 std::string safeFileName(const char* name) {
@@ -47,24 +45,18 @@ std::string sampleFileName(const std::string& stem, size_t index, const Wavesamp
     return stem + number + safeFileName(w.name) + ".wav";
 }
 
-// The store's level as decibels: the wavesample's volume under its instrument's.
-double decibelsOf(int volume, int layerVolume) {
-    const double level = volume / 127.0 * (layerVolume / 127.0);
-    return level > 0 ? std::max(kSilentDecibels, 20.0 * std::log10(level)) : kSilentDecibels;
-}
-
 void appendRegion(std::string& out, const Wavesample& w, const Split& split, const Preset& p,
                   const std::string& file) {
     char line[512];
     const bool looped = (w.loopFlags & kLoopEnabled) != 0;
     // tune is the playback shift in cents: the negated fine tune, which says how sharp the
     // sample sounds.
-    const long tune = std::lround(-w.fineTune * 100 / 128.0);
-    const long pan = std::lround(sf::generatorPan(w.pan) / 5.0);
+    const long tune = sf::correctionCents(w.fineTune);
+    const int pan = sf::sfzPan(w.pan);
     std::snprintf(line, sizeof line,
-                  "<region> sample=%s lokey=%d hikey=%d pitch_keycenter=%d tune=%ld pan=%ld volume=%.2f",
+                  "<region> sample=%s lokey=%d hikey=%d pitch_keycenter=%d tune=%ld pan=%d volume=%.2f",
                   file.c_str(), split.lowKey, split.highKey, std::min<int>(w.rootKey, 127), tune, pan,
-                  decibelsOf(w.volume, p.layerVolume));
+                  sf::levelDecibels(w.volume, p.layerVolume));
     out += line;
     if (looped && w.length) {
         const uint32_t loopEnd = std::min(w.loopEnd, w.length - 1);

@@ -21,6 +21,7 @@ constexpr int kPanStepsLeft = 63;  // store steps from the centre to each side
 constexpr int kPanStepsRight = 64;
 constexpr int kFullVolume = 127;
 constexpr int kSilentAttenuation = 1440;  // centibels: 144 dB, the generator's range
+constexpr double kSilentDecibels = -144.0;
 
 RecordList recordList(uint64_t pos, uint64_t size, uint32_t recordSize) {
     return {pos, static_cast<uint32_t>(std::min<uint64_t>(size / recordSize, kMaxRecords))};
@@ -98,6 +99,15 @@ uint16_t infoVersion(const uint8_t* head, size_t pos, size_t end) {
 
 }  // namespace
 
+int correctionCents(int fineTune) { return static_cast<int>(std::lround(-fineTune * 100 / 128.0)); }
+
+void tuningOfCents(int root, int cents, uint8_t& rootKey, int8_t& fineTune) {
+    const int semitones = static_cast<int>(std::lround(cents / 100.0));
+    rootKey = static_cast<uint8_t>(std::clamp(root - semitones, 0, 127));
+    fineTune =
+        static_cast<int8_t>(std::clamp<long>(std::lround(-(cents - semitones * 100) * 1.28), -128, 127));
+}
+
 // The store has 63 steps left of the centre and 64 right of it.
 int storePan(int generatorPan) {
     const int pan = std::clamp(generatorPan, -kPanSpan, kPanSpan);
@@ -109,6 +119,13 @@ int generatorPan(int storePan) {
     const int steps = std::clamp(storePan, 0, 127) - kCentrePan;
     const double side = steps < 0 ? kPanStepsLeft : kPanStepsRight;
     return static_cast<int>(std::lround(steps * double(kPanSpan) / side));
+}
+
+int sfzPan(int storePan) { return static_cast<int>(std::lround(generatorPan(storePan) / 5.0)); }
+
+double levelDecibels(int volume, int layerVolume) {
+    const double level = volume / double(kFullVolume) * (layerVolume / double(kFullVolume));
+    return level > 0 ? std::max(kSilentDecibels, 20.0 * std::log10(level)) : kSilentDecibels;
 }
 
 int storeVolume(int attenuation) {

@@ -111,9 +111,22 @@ inline uint16_t samplePitch(uint32_t rate, int fineTune) {
     return static_cast<uint16_t>(pitchOfRate(r, -((fineTune * 100) / 128)));
 }
 
+// The playback shift in cents that a store fine tune asks for (a version 2 pitch correction,
+// SFZ's tune): the negated fine tune, rounded to whole cents.
+int correctionCents(int fineTune);
+// A root key and a playback shift in cents as the store's root key and fine tune; whole
+// semitones of the shift move the root key.
+void tuningOfCents(int root, int cents, uint8_t& rootKey, int8_t& fineTune);
+
 // The store's pan (0 left, 63 centre, 127 right) and a version 2 pan generator.
 int storePan(int generatorPan);
 int generatorPan(int storePan);
+// A store pan as SFZ's pan, -100 (left) .. 100 (right): the generator's pan in steps of five.
+int sfzPan(int storePan);
+// A wavesample's volume under its instrument's level, in decibels (SFZ's volume), at least
+// -144 dB.
+double levelDecibels(int volume, int layerVolume);
+
 // The store's volume (127 full) and a version 2 attenuation in centibels.
 int storeVolume(int attenuation);
 int attenuationOf(int volume);

@@ -5,7 +5,6 @@
 // are the wavesample's fields in the store. Instruments no preset uses become instruments
 // of their own. Linked left and right samples play as one stereo wavesample.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -175,15 +174,6 @@ void pairStereoSamples(std::vector<SampleHeader>& headers, uint64_t smplPoints) 
     }
 }
 
-// A root key and a playback shift in cents as the store's root key and fine tune (how
-// sharp the sample sounds, in 1/128 semitone); whole semitones move the root key.
-void setTuning(uint8_t& rootKey, int8_t& fineTune, int root, int cents) {
-    const int semitones = static_cast<int>(std::lround(cents / 100.0));
-    rootKey = static_cast<uint8_t>(std::clamp(root - semitones, 0, 127));
-    fineTune =
-        static_cast<int8_t>(std::clamp<long>(std::lround(-(cents - semitones * 100) * 1.28), -128, 127));
-}
-
 // The fields of a wavesample that a zone decides.
 struct Voice {
     uint32_t dataOffset, length, loopStart, loopEnd;
@@ -230,7 +220,7 @@ void createWavesamples(BankReading& bank, FileReader& in) {
         w.loopStart = h.loopStart - h.start;
         w.loopEnd =
             loopEndFromFile(LoopFormat::SoundFont, static_cast<uint64_t>(int64_t{h.loopEnd} - h.start));
-        setTuning(w.rootKey, w.fineTune, h.key, h.correction);
+        tuningOfCents(h.key, h.correction, w.rootKey, w.fineTune);
         h.present = true;
         bank.waveOfSample[i] = i;
     }
@@ -265,7 +255,7 @@ Voice voiceOf(const SampleHeader& h, const Wavesample& base, const ZonePair& pai
         loopEndFromFile(LoopFormat::SoundFont, static_cast<uint64_t>(h.loopEnd + iz.loopEndOffset - start));
     v.loopFlags = iz.modes == 1 || iz.modes == 3 ? kLoopEnabled : 0;
     const int cents = h.correction + (iz.coarse + pz.coarse) * 100 + iz.fine + pz.fine;
-    setTuning(v.rootKey, v.fineTune, iz.rootKey >= 0 ? iz.rootKey : h.key, cents);
+    tuningOfCents(iz.rootKey >= 0 ? iz.rootKey : h.key, cents, v.rootKey, v.fineTune);
     // A stereo wavesample holds both sides; the zones' pans only place its halves.
     v.pan = static_cast<uint8_t>(h.stereoBytes ? 63 : storePan(iz.pan + pz.pan));
     v.volume = static_cast<uint8_t>(storeVolume(iz.attenuation + pz.attenuation));

@@ -48,6 +48,7 @@ enum class VolumeCarriage : uint8_t {
     None,            // no level at all
     Instrument,      // the instrument's level; a single wavesample's own level takes its place
     InstrumentOnly,  // the instrument's level; a single wavesample is written at full level
+    Zone,            // each zone's level: a wavesample's own under its instrument's, as one
 };
 
 // Loop flags beyond on/off that a format can hold.
@@ -109,6 +110,8 @@ extern const Carriage kRawCarriage;
 extern const Carriage kSbkCarriage;
 extern const Carriage kSdsCarriage;
 extern const Carriage kWfsCarriage;
+extern const Carriage kSf2Carriage;
+extern const Carriage kSfzCarriage;
 
 // The losses of exporting key through the export row (each item and field once). An
 // unknown row or item gives none: the export itself refuses those.

@@ -1,7 +1,10 @@
 // The carriage record of every writer: what its format holds of an item, and how the
 // fields it holds in coarser steps read back through its reader.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 
@@ -112,6 +115,34 @@ Tuning wfsTuning(const Wavesample& w) {
 
 // The patch amplitude is 7 bits.
 uint8_t wfsVolume(uint8_t volume) { return volume & 0x7F; }
+
+// A version 2 bank's sample header holds the rate in 32 bits; a rate of 0 is written as the
+// reference rate.
+uint32_t sf2Rate(const Wavesample& w) { return w.rate ? w.rate : static_cast<uint32_t>(sf::kReferenceRate); }
+
+// The root key with the fine tune as whole cents of correction (SFZ: pitch_keycenter and
+// tune), both to the store's steps again.
+Tuning centsTuning(const Wavesample& w) {
+    Tuning back{};
+    sf::tuningOfCents(std::min<int>(w.rootKey, 127), sf::correctionCents(w.fineTune), back.rootKey,
+                      back.fineTune);
+    return back;
+}
+
+// Attenuation in whole centibels.
+uint8_t sf2Volume(uint8_t volume) { return static_cast<uint8_t>(sf::storeVolume(sf::attenuationOf(volume))); }
+
+uint8_t sf2Pan(uint8_t pan) { return static_cast<uint8_t>(sf::storePan(sf::generatorPan(pan))); }
+
+// SFZ's volume as its text gives it, in decibels with two decimals.
+uint8_t sfzVolume(uint8_t volume) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", sf::levelDecibels(volume, 127));
+    const double level = 127.0 * std::pow(10.0, std::strtod(text, nullptr) / 20.0);
+    return static_cast<uint8_t>(std::clamp(std::lround(level), 0L, 255L));
+}
+
+uint8_t sfzPan(uint8_t pan) { return static_cast<uint8_t>(sf::storePan(sf::sfzPan(pan) * 5)); }
 
 }  // namespace
 
@@ -246,6 +277,49 @@ const Carriage kWfsCarriage{
     .tuningBack = wfsTuning,
     .fractionsBack = wfsFractions,
     .volumeBack = wfsVolume,
+};
+
+// One preset per instrument and per lone wavesample, one zone per split: the level, pan,
+// root key and loop mode in the zone, rate, loop points and pitch correction in the sample
+// header; sample data as 16-bit mono.
+const Carriage kSf2Carriage{
+    .formatName = "SoundFont 2 bank",
+    .maxBits = 16,
+    .maxChannels = 1,
+    .maxRate = kAnyRate,
+    .maxLength = kAnyLength,
+    .loop = true,
+    .waveNameLength = sf::kRecordNameSize - 1,
+    .instrumentNameLength = sf::kRecordNameSize - 1,
+    .highestKey = 127,
+    .volume = VolumeCarriage::Zone,
+    .bankKeepsLoneWaves = true,
+    .rootKey = true,
+    .rateBack = sf2Rate,
+    .tuningBack = centsTuning,
+    .volumeBack = sf2Volume,
+    .panBack = sf2Pan,
+};
+
+// The regions of the text (keys, root key and tune, forward loop in whole frames, pan,
+// level) over WAV files that hold the data, its rate and the wavesample's name; the
+// instrument's name stands in the comment over its group.
+const Carriage kSfzCarriage{
+    .formatName = "SFZ",
+    .maxBits = 16,
+    .maxChannels = 2,
+    .maxRate = kRiffRates,
+    .maxLength = kAnyLength,
+    .loop = true,
+    .waveNameLength = kNameSize - 1,
+    .instrumentNameLength = kNameSize - 1,
+    .highestKey = 127,
+    .volume = VolumeCarriage::Zone,
+    .bankKeepsLoneWaves = true,
+    .rootKey = true,
+    .tuningBack = centsTuning,
+    .volumeBack = sfzVolume,
+    .panBack = sfzPan,
 };
 
 }  // namespace kavu

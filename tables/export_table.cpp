@@ -39,8 +39,8 @@ constexpr auto kExportTable = std::to_array<ExportFormat>({
     {"wfp", wfs_Write, "Turtle Beach WaveFront Program", kWavesInstruments, 0, &kWfsCarriage,
      kWavesInstrumentsBank},
     // Rows added later come after the others, so saved filter indices keep their rows.
-    {"sf2", sf2_Write, "SoundFont 2 Bank", kWavesInstrumentsBank, 0, nullptr},
-    {"sfz", sfz_Write, "SFZ Instrument with WAV samples", kWavesInstrumentsBank, 0, nullptr},
+    {"sf2", sf2_Write, "SoundFont 2 Bank", kWavesInstrumentsBank, 0, &kSf2Carriage},
+    {"sfz", sfz_Write, "SFZ Instrument with WAV samples", kWavesInstrumentsBank, 0, &kSfzCarriage},
 });
 
 constexpr int kExportRows = static_cast<int>(kExportTable.size());

@@ -185,8 +185,10 @@ void checkWave(const Carriage& c, ItemKey key, const Wavesample& w, bool alone, 
     checkRelease(c, w, l);
     checkTuning(c, w, l);
     checkName(w.name, c.waveNameLength, l);
-    const bool levelAlone = alone && c.volume == VolumeCarriage::Instrument;
-    checkLevel(c, w.volume, levelAlone, l);
+    // Under an instrument, a level held per zone is checked with the instrument's.
+    const bool zoneLevel = c.volume == VolumeCarriage::Zone;
+    const bool levelAlone = alone && (zoneLevel || c.volume == VolumeCarriage::Instrument);
+    if (alone || !zoneLevel) checkLevel(c, w.volume, levelAlone, l);
     if (c.panBack ? c.panBack(w.pan) != w.pan : w.pan != kDefaultPan)
         l.add(LossField::Pan, c.panBack ? format("pan %u becomes %u", w.pan, c.panBack(w.pan))
                                         : format("pan %u dropped", w.pan));
@@ -195,10 +197,33 @@ void checkWave(const Carriage& c, ItemKey key, const Wavesample& w, bool alone, 
         l.add(LossField::KeyRange, format("key range %u-%u dropped", w.lowKey, w.highKey));
 }
 
-void checkInstrument(const Carriage& c, ItemKey key, const Instrument& inst, std::vector<Loss>& out) {
+// A format that holds one level per zone holds the instrument's only folded into the level
+// of each of its wavesamples (an instrument without splits keeps none).
+void checkZoneLevels(const Carriage& c, WaveStore& store, const Instrument& inst, ItemLosses& l) {
+    const int layer = inst.layer.layerVolume;
+    const int splits = std::clamp(inst.layer.splitCount, 0, 128);
+    if (splits == 0 || !c.volumeBack) checkLevel(c, inst.layer.layerVolume, false, l);
+    if (!c.volumeBack) return;
+    for (int i = 0; i < splits; ++i) {
+        const Wavesample* w = store.wave(inst.layer.splits[i].waveKey);
+        if (!w) continue;
+        const auto played = static_cast<uint8_t>(std::min(w->volume * layer / kFullLevel, 255));
+        const uint8_t back = c.volumeBack(played);
+        if (back != played) {
+            l.add(LossField::Volume, format("level %u of '%s' becomes %u", played, w->name, back));
+            return;
+        }
+    }
+}
+
+void checkInstrument(const Carriage& c, WaveStore& store, ItemKey key, const Instrument& inst,
+                     std::vector<Loss>& out) {
     ItemLosses l(c, key, inst.name, out);
     checkName(inst.name, c.instrumentNameLength, l);
-    checkLevel(c, inst.layer.layerVolume, c.volume != VolumeCarriage::None, l);
+    if (c.volume == VolumeCarriage::Zone)
+        checkZoneLevels(c, store, inst, l);
+    else
+        checkLevel(c, inst.layer.layerVolume, c.volume != VolumeCarriage::None, l);
     const int splits = std::clamp(inst.layer.splitCount, 0, 128);
     for (int i = 0; i < splits; ++i)
         if (inst.layer.splits[i].highKey > c.highestKey) {
@@ -259,7 +284,7 @@ std::vector<Loss> carriageLosses(WaveStore& store, const Carriage& c, ItemKey ke
     for (ItemKey k : items.instrumentWaves)
         if (std::find(items.aloneWaves.begin(), items.aloneWaves.end(), k) == items.aloneWaves.end())
             checkWave(c, k, *store.wave(k), false, out);
-    for (ItemKey k : items.instruments) checkInstrument(c, k, *store.instrument(k), out);
+    for (ItemKey k : items.instruments) checkInstrument(c, store, k, *store.instrument(k), out);
     for (ItemKey k : items.leftOut)
         out.push_back({k, store.wave(k)->name, LossField::NotWritten,
                        "not written: it belongs to no instrument", c.formatName});

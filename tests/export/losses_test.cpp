@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/errors.h"
 #include "tables/carriage.h"
 #include "tables/tables.h"
+#include "tests/export/sfz_parse.h"
 #include "tests/export/wave_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -184,6 +186,10 @@ const WriterCase kWriterCases[] = {
      {F::Width, F::Channels, F::LoopFractions, F::SampledRelease, F::FineTune, F::KeyRange, F::Pan,
       F::Envelope, F::PitchScaling, F::Name},
      true},
+    {"sf2",
+     {F::Width, F::Channels, F::LoopFractions, F::LoopType, F::SampledRelease, F::KeyRange, F::Envelope,
+      F::PitchScaling, F::Name},
+     true},
 };
 
 std::string describe(const std::vector<Loss>& losses) {
@@ -216,6 +222,94 @@ TEST(ExportLosses, EveryWriterReportsExactlyWhatItsRoundTripLoses) {
         ASSERT_NE(w, nullptr);
         expectSurvivors(lost, back, item, *w);
     }
+}
+
+namespace {
+
+// An SFZ player's reading of a region over the wavesample its WAV file gives: keys, pitch,
+// loop, pan and level are the region's.
+Wavesample regionWave(const Opcodes& region, const Wavesample& wav) {
+    Wavesample w = wav;
+    w.lowKey = static_cast<uint8_t>(std::stoi(region.at("lokey")));
+    w.highKey = static_cast<uint8_t>(std::stoi(region.at("hikey")));
+    w.rootKey = static_cast<uint8_t>(std::stoi(region.at("pitch_keycenter")));
+    w.fineTune = static_cast<int8_t>(std::lround(-std::stoi(region.at("tune")) * 1.28));
+    const bool looped = region.at("loop_mode") == "loop_continuous";
+    w.loopFlags = looped ? kLoopEnabled : 0;
+    if (looped) {
+        w.loopStart = static_cast<uint32_t>(std::stoul(region.at("loop_start")));
+        w.loopEnd = static_cast<uint32_t>(std::stoul(region.at("loop_end")));
+    }
+    const int pan = std::stoi(region.at("pan"));  // -100..100 onto 63 steps left, 64 right
+    w.pan = static_cast<uint8_t>(63 + std::lround(pan * (pan < 0 ? 63 : 64) / 100.0));
+    w.volume = static_cast<uint8_t>(std::lround(127 * std::pow(10.0, std::stod(region.at("volume")) / 20)));
+    return w;
+}
+
+}  // namespace
+
+TEST(ExportLosses, SfzReportsExactlyWhatItsRegionAndWavFileLose) {
+    RecordingHost host;
+    TempDir dir;
+    WaveStore store;
+    const Wavesample item = fullWave(store, dir);
+    const std::string path = dir.file("full.sfz");
+    const std::vector<Loss> losses = exportLosses(store, findExportFormat(path), kWaveKind | 1);
+    const std::set<F> lost = fieldsOf(losses);
+    EXPECT_EQ(lost, (std::set<F>{F::Width, F::LoopFractions, F::LoopType, F::SampledRelease, F::KeyRange,
+                                 F::Envelope, F::PitchScaling}))
+        << describe(losses);
+    ASSERT_EQ(store.Exp(path, kWaveKind | 1), 1) << lastErrorWhere << ": " << lastErrorText;
+    const std::vector<uint8_t> text = readFile(path);
+    const std::vector<Opcodes> r = regions(parseSfz(std::string(text.begin(), text.end())));
+    ASSERT_EQ(r.size(), 1u);
+    WaveStore back;
+    ASSERT_EQ(back.Imp(dir.file(r[0].at("sample"))), 1) << lastErrorWhere << ": " << lastErrorText;
+    const Wavesample* wav = back.wave(kWaveKind | 1);
+    ASSERT_NE(wav, nullptr);
+    expectSurvivors(lost, back, item, regionWave(r[0], *wav));
+}
+
+// The level of each zone (a wavesample's volume under its instrument's), pan and fine tune
+// over a spread of values: a loss is reported exactly when the bank read back differs.
+TEST(ExportLosses, Sf2ReportsZoneLevelPanAndTuneExactlyWhenTheyComeBackChanged) {
+    RecordingHost host;
+    TempDir dir;
+    int reported = 0;
+    int retunes = 0;
+    for (const int layer : {127, 100, 64, 1}) {
+        for (int volume = 0; volume <= 127; volume += 3) {
+            SCOPED_TRACE(std::to_string(layer) + " " + std::to_string(volume));
+            WaveStore store;
+            Wavesample& item = rawWave(store, dir, 1, ramp16(8), 16, 1, true, "w");
+            item.volume = static_cast<uint8_t>(volume);
+            item.pan = static_cast<uint8_t>(volume);
+            item.fineTune = static_cast<int8_t>(volume * 2 - 128);
+            Instrument& inst = store.createInstrument(1, kNoItem, "i", 1);
+            inst.layer.layerVolume = static_cast<uint8_t>(layer);
+            addSplit(store, inst, kInstKind | 1, kWaveKind | 1, 0, 127);
+            const std::string path = dir.file("zone.sf2");
+            const std::set<F> lost = fieldsOf(exportLosses(store, findExportFormat(path), kInstKind | 1));
+            ASSERT_EQ(store.Exp(path, kInstKind | 1), 1) << lastErrorText;
+            WaveStore back;
+            ASSERT_EQ(back.Imp(path), 1) << lastErrorText;
+            const Instrument* instBack = back.instrument(kInstKind | 0);
+            ASSERT_NE(instBack, nullptr);
+            const Wavesample* w = back.wave(instBack->layer.keyMap[60]);
+            ASSERT_NE(w, nullptr);
+            const int played = volume * layer / 127;
+            const bool changed = w->volume * instBack->layer.layerVolume / 127 != played;
+            EXPECT_EQ(lost.count(F::Volume) == 1, changed) << int{w->volume};
+            EXPECT_EQ(lost.count(F::Pan) == 1, w->pan != volume) << int{w->pan};
+            const bool retuned = w->rootKey * 128 + w->fineTune != 60 * 128 + item.fineTune;
+            EXPECT_EQ(lost.count(F::FineTune) == 1, retuned) << int{w->rootKey} << " " << int{w->fineTune};
+            reported += lost.count(F::Volume) ? 1 : 0;
+            retunes += retuned ? 1 : 0;
+        }
+    }
+    // The spread holds levels whole centibels and tunings whole cents do not keep.
+    EXPECT_GT(reported, 0);
+    EXPECT_GT(retunes, 0);
 }
 
 }  // namespace kavu::test

@@ -22,7 +22,7 @@ inline Wavesample& rawWave(WaveStore& store, const TempDir& dir, uint32_t id, co
     w.bytesPerSample = bits > 8 ? 2 : 1;
     w.channels = static_cast<uint8_t>(channels);
     w.isSigned = isSigned ? 1 : 0;
-    w.length = static_cast<uint32_t>(pcm.size() / (w.bytesPerSample * channels));
+    w.length = static_cast<uint32_t>(pcm.size() / (size_t{w.bytesPerSample} * static_cast<size_t>(channels)));
     w.loopEnd = w.length ? w.length - 1 : 0;
     return w;
 }
