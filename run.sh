@@ -9,7 +9,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           qt6-base-dev libasound2-dev
           sox libsox-fmt-all sndfile-programs libsndfile1-dev ffmpeg libxmp-dev
           timidity freepats awesfx clang libclang-rt-14-dev clang-format clang-tidy
-          shared-mime-info desktop-file-utils xdg-utils xvfb xauth)
+          shared-mime-info desktop-file-utils xdg-utils xvfb xauth fluidsynth timgm6mb-soundfont)
 
 install_missing() {
     local missing=()

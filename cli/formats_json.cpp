@@ -1,7 +1,6 @@
 #include "cli/formats_json.h"
 
 #include "cli/json_dump.h"
-#include "cli/json_text.h"
 #include "tables/tables.h"
 
 namespace kavu {

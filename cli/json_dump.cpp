@@ -2,12 +2,31 @@
 
 #include <cstdio>
 
-#include "cli/json_text.h"
 #include "tables/tables.h"
 
 namespace kavu {
 
 namespace {
+
+// Names are bytes from old files: anything outside printable ASCII is escaped as
+// the Latin-1 code point it would be, so the output is always valid JSON.
+std::string quoted(const char* s) {
+    std::string out = "\"";
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
+        unsigned char c = *p;
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
 
 class Object {
 public:
@@ -22,7 +41,7 @@ public:
         out_ += rawValue;
     }
     void num(const char* name, long long v) { field(name, std::to_string(v)); }
-    void str(const char* name, const char* v) { field(name, jsonQuoted(v)); }
+    void str(const char* name, const char* v) { field(name, quoted(v)); }
     void close() {
         out_ += "\n";
         out_ += indent_;
@@ -35,12 +54,14 @@ private:
     bool first_ = true;
 };
 
-template <typename T, size_t N>
-std::string numberArray(const T (&values)[N]) {
+template <typename Values>
+std::string numberArray(const Values& values) {
     std::string s = "[";
-    for (size_t i = 0; i < N; ++i) {
-        if (i) s += ", ";
-        s += std::to_string(static_cast<long long>(values[i]));
+    bool first = true;
+    for (const auto& v : values) {
+        if (!first) s += ", ";
+        first = false;
+        s += std::to_string(static_cast<long long>(v));
     }
     return s + "]";
 }
@@ -57,7 +78,7 @@ void adpcmFields(Object& o, const AdpcmParams& a) {
 
 void wavesampleFields(Object& o, const Wavesample& w) {
     o.str("name", w.name);
-    o.str("sourcePath", w.sourcePath);
+    o.str("sourcePath", w.sourcePath());
     o.str("decode", w.decode ? w.decode->name : "");
     o.num("dataOffset", w.dataOffset);
     o.num("bits", w.bits);
@@ -127,9 +148,33 @@ const char* kindName(ItemKey key) {
     }
 }
 
-std::string storeToJson(WaveStore& store, const std::string& path) {
-    std::string out;
-    Object top(out, "");
+namespace {
+
+std::string itemJson(ItemKey key, const Record& record) {
+    std::string text;
+    Object o(text, "    ");
+    o.num("key", key);
+    o.str("kind", kindName(key));
+    if (auto* w = std::get_if<Wavesample>(&record)) {
+        wavesampleFields(o, *w);
+    } else if (auto* i = std::get_if<Instrument>(&record)) {
+        instrumentFields(o, *i);
+    } else if (auto* b = std::get_if<BankItem>(&record)) {
+        o.str("name", b->name);
+        o.str("sourcePath", b->sourcePath());
+    } else {
+        o.str("name", recordName(record));
+    }
+    o.close();
+    return text;
+}
+
+}  // namespace
+
+bool writeStoreJson(std::FILE* out, WaveStore& store, const std::string& path) {
+    // The fields before the items, as one object whose closing brace comes last.
+    std::string head;
+    Object top(head, "");
     top.str("file", path.c_str());
     top.num("fileSize", store.fileSize);
     top.num("sourceFormat", store.sourceFormat);
@@ -137,30 +182,19 @@ std::string storeToJson(WaveStore& store, const std::string& path) {
     getImportFormat(store.sourceFormat, &ext, nullptr);
     top.str("sourceExtension", ext.c_str());
     top.str("sourceDescription", importDescription(store.sourceFormat));
-    std::string items = "[";
+    top.field("items", "[");
+    std::fputs(head.c_str(), out);
+    // One item at a time: the text of the whole store is never held at once.
     bool first = true;
     for (const auto& [k, record] : store.items()) {
-        ItemKey key = static_cast<ItemKey>(k);
-        items += first ? "\n    " : ",\n    ";
+        std::fputs(first ? "\n    " : ",\n    ", out);
         first = false;
-        Object o(items, "    ");
-        o.num("key", key);
-        o.str("kind", kindName(key));
-        if (auto* w = std::get_if<Wavesample>(&record))
-            wavesampleFields(o, *w);
-        else if (auto* i = std::get_if<Instrument>(&record))
-            instrumentFields(o, *i);
-        else if (auto* b = std::get_if<BankItem>(&record)) {
-            o.str("name", b->name);
-            o.str("sourcePath", b->sourcePath);
-        } else {
-            o.str("name", recordName(record));
-        }
-        o.close();
+        std::fputs(itemJson(static_cast<ItemKey>(k), record).c_str(), out);
     }
-    top.field("items", items + (first ? "]" : "\n  ]"));
-    top.close();
-    return out + "\n";
+    std::fputs(first ? "]\n}\n" : "\n  ]\n}\n", out);
+    return std::fflush(out) == 0 && !std::ferror(out);
 }
+
+std::string jsonQuoted(const char* s) { return quoted(s); }
 
 }  // namespace kavu

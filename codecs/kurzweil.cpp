@@ -107,7 +107,7 @@ struct KrzStream {
 // Opens the files the sample's bytes lie in. A file the numbering names but that cannot
 // be opened fails the decode before the sink hears anything.
 bool openStream(const Wavesample& wave, KrzStream& s) {
-    KrzFloppySet set(std::string(wave.sourcePath, strnlen(wave.sourcePath, sizeof wave.sourcePath)));
+    KrzFloppySet set(wave.sourcePath());
     KrzArea firstFile;
     if (!set.area(0, &firstFile)) return false;
     size_t file = 0;

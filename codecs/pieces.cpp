@@ -75,8 +75,8 @@ void PieceWriter::flush() {
 }
 
 bool openSource(File& file, const Wavesample& wave, const char* decoderName) {
-    std::string path(wave.sourcePath, strnlen(wave.sourcePath, sizeof wave.sourcePath));
-    if (!file.openRead(path)) return setError(decoderName, "Couldn't open input file") != 0;
+    if (!file.openRead(wave.sourcePath()))
+        return setFileError(decoderName, "Couldn't open input file", wave.sourcePath(), file.error()) != 0;
     return true;
 }
 
@@ -92,6 +92,10 @@ int decodeStoredPcm(const DecodeRequest& request, const StoredPcm& pcm) {
     // Stored samples really present; a partial last sample counts, its missing bytes
     // read as zero.
     uint64_t fileSize = file.size();
+    // A source cut since the import would decode to silence where its data was.
+    if (wave.source && wave.source->known && fileSize < wave.source->size)
+        return setFileError(pcm.decoderName, "The source file changed after it was imported",
+                            wave.sourcePath(), 0);
     uint64_t bytesInFile = fileSize > wave.dataOffset ? fileSize - wave.dataOffset : 0;
     uint64_t samplesInFile =
         std::min(pcm.storedSamples, (bytesInFile + pcm.storedBytes - 1) / pcm.storedBytes);
@@ -103,8 +107,16 @@ int decodeStoredPcm(const DecodeRequest& request, const StoredPcm& pcm) {
         uint8_t* buffer = out.space();
         uint64_t present = sample < samplesInFile ? std::min(count, samplesInFile - sample) : 0;
         if (present > 0) {
-            file.readAt(wave.dataOffset + sample * pcm.storedBytes, buffer,
-                        size_t(present * pcm.storedBytes));
+            const uint64_t at = wave.dataOffset + sample * pcm.storedBytes;
+            const size_t wanted = size_t(present * pcm.storedBytes);
+            const size_t got = file.readAt(at, buffer, wanted);
+            // Only the bytes past the end the file had when it was opened may be missing:
+            // anything else means it was cut while it was read, or could not be read.
+            if (got < std::min<uint64_t>(wanted, fileSize - std::min(fileSize, at)))
+                return setFileError(pcm.decoderName,
+                                    file.readFailed() ? "Couldn't read input file"
+                                                      : "The source file changed after it was imported",
+                                    wave.sourcePath(), file.error());
             pcm.convert(buffer, size_t(present), pcm.state);
         }
         std::memset(buffer + present * pcm.decodedBytes, 0, size_t((count - present) * pcm.decodedBytes));

@@ -60,8 +60,8 @@ int decodeSds(const DecodeRequest& request) {
     Wavesample& wave = request.wave;
     File file;
     // The dump decoder has a message of its own for a missing source.
-    std::string path(wave.sourcePath, strnlen(wave.sourcePath, sizeof wave.sourcePath));
-    if (!file.openRead(path)) return setError(sds_Copy.name, "Couldn't open file");
+    if (!file.openRead(wave.sourcePath()))
+        return setFileError(sds_Copy.name, "Couldn't open file", wave.sourcePath(), file.error());
     FileReader in(file);
     in.seek(wave.dataOffset);
     const uint32_t bits = dumpBits(wave);

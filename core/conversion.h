@@ -31,6 +31,9 @@ public:
     Host* ownHost() const { return host_; }
 
     RawDefaults rawDefaults;
+    // Whether an export may replace a file that stands at its path; when not, the
+    // export fails and the file stays as it is.
+    bool replaceExisting = true;
 
 private:
     Host* host_ = nullptr;

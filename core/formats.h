@@ -10,6 +10,7 @@
 namespace kavu {
 
 class File;
+struct Carriage;  // what a writer's format holds of an item (tables/carriage.h)
 
 constexpr int kDetectSize = 512;
 
@@ -30,6 +31,12 @@ struct ExportFormat {
     const char* description;
     uint32_t kindMask;
     uint32_t noFile;
+    // What the format holds of an item; null: not declared, and every export to the row
+    // says so in its loss report.
+    const Carriage* carries = nullptr;
+    // The kinds the writer takes when they are more than kindMask offers (0: kindMask):
+    // the dispatch refuses the others before it creates anything.
+    uint32_t writerKinds = 0;
 };
 
 // The text after the last '.' of the whole path, or the whole path.

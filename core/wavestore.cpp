@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "core/errors.h"
 #include "core/host.h"
+#include "platform/file.h"
 
 namespace kavu {
 
@@ -77,6 +80,9 @@ void WaveStore::clear() {
     names_[0].clear();
     names_[1].clear();
     nameOf_.clear();
+    // Copies of records (a pane decoding on another thread) keep their sources; the
+    // next import makes fresh ones, so nothing shared is written again.
+    sources_.clear();
     nextSuffix_[0] = nextSuffix_[1] = 1;
     nextWaveNumber = 0;
     nextInstNumber = 0;
@@ -201,8 +207,7 @@ Wavesample& WaveStore::createWavesample(uint32_t id, const Decoder* decode, cons
         n = buf;
     }
     n = uniqueName(n, false, key);
-    Wavesample w;
-    std::memset(&w, 0, sizeof w);
+    Wavesample w{};
     copyName(w.name, n.c_str());
     w.decode = decode;
     w.rate = 22050;
@@ -231,9 +236,9 @@ Instrument& WaveStore::createInstrument(uint32_t id, ItemKey defaultWaveKey, con
         n = buf;
     }
     n = uniqueName(n, true, key);
+    // Value-initialised: every field zero, the out-of-line arrays too.
     Record& r = place(key, Record(std::in_place_type<Instrument>));
     Instrument& inst = std::get<Instrument>(r);
-    std::memset(&inst, 0, sizeof inst);
     copyName(inst.name, n.c_str());
     inst.program = 255;
     inst.layer.layerUsed = 1;
@@ -254,8 +259,7 @@ Folder& WaveStore::createFolder(uint32_t id, const char* name) {
 
 BankItem& WaveStore::createBank(const char* name, int nameLength) {
     Record& r = place(kBankKey, Record(std::in_place_type<BankItem>));
-    BankItem& b = std::get<BankItem>(r);
-    std::memset(&b, 0, sizeof b);
+    BankItem& b = std::get<BankItem>(r);  // value-initialised: name empty, no source
     if (name) {
         size_t n = static_cast<size_t>(std::clamp(nameLength, 0, kNameSize - 1));
         size_t len = 0;
@@ -271,9 +275,7 @@ BankItem& WaveStore::createBank(const char* name, int nameLength) {
 ScratchRecord& WaveStore::createScratch(uint32_t id) {
     ItemKey key = kScratchKind | (id & kIdMask);
     Record& r = place(key, Record(std::in_place_type<ScratchRecord>));
-    ScratchRecord& s = std::get<ScratchRecord>(r);
-    std::memset(&s, 0, sizeof s);
-    return s;
+    return std::get<ScratchRecord>(r);
 }
 
 void WaveStore::rename(ItemKey key, const char* name) {
@@ -282,6 +284,33 @@ void WaveStore::rename(ItemKey key, const char* name) {
     unindexName(key);
     std::visit([&](auto& rec) { copyName(rec.name, name); }, *r);
     indexName(key, recordName(*r));
+}
+
+std::shared_ptr<const SourceFile> WaveStore::keepSource(const std::string& path) {
+    auto& slot = sources_[path];
+    if (!slot) {
+        slot = std::make_shared<SourceFile>();
+        slot->path = path;
+    }
+    return slot;
+}
+
+void WaveStore::noteSourceState(const std::string& path) {
+    keepSource(path);
+    SourceFile& source = *sources_[path];
+    source.known = fileState(path, &source.size, &source.modified);
+}
+
+bool WaveStore::sourceUnchanged(const SourceFile* source) const {
+    if (!source || !source->known) return true;
+    uint64_t size = 0;
+    int64_t modified = 0;
+    if (!fileState(source->path, &size, &modified))
+        return setFileError("WaveStore::Exp", "Couldn't open input file", source->path, errno) != 0;
+    if (size != source->size || modified != source->modified)
+        return setFileError("WaveStore::Exp", "The source file changed after it was imported", source->path,
+                            0) != 0;
+    return true;
 }
 
 int decodeWave(const DecodeRequest& request) {

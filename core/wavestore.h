@@ -2,6 +2,8 @@
 // (wavesamples, instruments, the bank item, folders, reader scratch records).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,6 +34,8 @@ constexpr ItemKey kFolderKey = 0x10000000u;
 constexpr ItemKey kNoItem = 0x07FFFFFFu;
 
 constexpr int kNameSize = 81;  // 80 characters and a NUL
+// A fixed path field of the settings (515 characters and a NUL). Records keep their
+// paths whole (SourceFile).
 constexpr int kPathSize = 516;
 
 // loopFlags bits (positions of the patch mode byte).
@@ -86,9 +90,21 @@ struct AdpcmParams {
     uint32_t dataBytes;                       // size of the data chunk: the blocks end there
 };
 
+// A file that wavesamples read their stored data from, kept whole and once per import
+// for every record that uses it; a copy of a record keeps it alive. size and modified
+// are the file's as the import found them (known stays false until then): an export
+// checks it is still that file. Written only while its import completes.
+struct SourceFile {
+    std::string path;
+    uint64_t size = 0;
+    int64_t modified = 0;  // nanoseconds since the epoch
+    bool known = false;
+};
+
 struct Wavesample {
     char name[kNameSize];
-    char sourcePath[kPathSize];
+    // The file that holds the stored data; null until the import fills in the imported file.
+    std::shared_ptr<const SourceFile> source;
     const Decoder* decode;
     uint32_t dataOffset;
     uint8_t bits;
@@ -117,6 +133,38 @@ struct Wavesample {
     uint32_t codecParam;  // a decoder's own number (s3mStereo_Copy: offset of the right channel)
     AdpcmParams adpcm;    // dviadpcm_Copy and msadpcm_Copy
     uint32_t reserved;
+
+    const char* sourcePath() const { return source ? source->path.c_str() : ""; }
+};
+
+// N values of T kept out of line: records of every kind share one size in the store
+// (the largest kind's), so the key maps and splits that make instruments large live
+// beside them. Indexed like the array it stands for; copies are deep; starts zeroed.
+template <typename T, size_t N>
+class OutOfLineArray {
+public:
+    OutOfLineArray() : values_(new T[N]()) {}
+    OutOfLineArray(const OutOfLineArray& other) : values_(new T[N]) {
+        std::copy(other.begin(), other.end(), begin());
+    }
+    OutOfLineArray& operator=(const OutOfLineArray& other) {
+        std::copy(other.begin(), other.end(), begin());
+        return *this;
+    }
+    ~OutOfLineArray() = default;
+
+    // NOLINTNEXTLINE(google-explicit-constructor): stands in for the array it replaces
+    operator T*() { return values_.get(); }
+    // NOLINTNEXTLINE(google-explicit-constructor)
+    operator const T*() const { return values_.get(); }
+    T* begin() { return values_.get(); }
+    T* end() { return values_.get() + N; }
+    const T* begin() const { return values_.get(); }
+    const T* end() const { return values_.get() + N; }
+    static constexpr size_t size() { return N; }
+
+private:
+    std::unique_ptr<T[]> values_;
 };
 
 struct Split {
@@ -127,10 +175,10 @@ struct Split {
 
 struct Layer {
     uint32_t layerUsed;
-    uint32_t keyMap[128];
+    OutOfLineArray<uint32_t, 128> keyMap;
     uint8_t layerVolume;
     int32_t splitCount;
-    Split splits[128];
+    OutOfLineArray<Split, 128> splits;
     uint32_t layerBytes;
 };
 
@@ -145,7 +193,9 @@ struct Instrument {
 
 struct BankItem {
     char name[kNameSize];
-    char sourcePath[kPathSize];
+    std::shared_ptr<const SourceFile> source;  // the imported file
+
+    const char* sourcePath() const { return source ? source->path.c_str() : ""; }
 };
 
 struct Folder {
@@ -155,7 +205,7 @@ struct Folder {
 // A reader's private record (key kind 0x08000000), unlinked before the reader returns.
 struct ScratchRecord {
     char name[kNameSize];
-    uint32_t keys[128];
+    OutOfLineArray<uint32_t, 128> keys;
 };
 
 using Record = std::variant<Wavesample, Instrument, BankItem, Folder, ScratchRecord>;
@@ -212,6 +262,15 @@ public:
     // to 80 characters). Name edits go through here so that lookups stay right.
     void rename(ItemKey key, const char* name);
 
+    // The store's one record of the file at path since the last clear, made at the first
+    // call; the records that refer to it share it.
+    std::shared_ptr<const SourceFile> keepSource(const std::string& path);
+    // Records the size and modification time the file at path has now.
+    void noteSourceState(const std::string& path);
+    // False, with a message naming the file, when a source no longer is the file that
+    // was imported (its size or modification time changed, or it is gone).
+    bool sourceUnchanged(const SourceFile* source) const;
+
     // Ordered access for code that does not need the cursor.
     const std::map<int32_t, Record>& items() const { return items_; }
 
@@ -240,6 +299,7 @@ private:
     // indexed key's entry, so that renames and removals need no scan.
     std::unordered_multimap<std::string, ItemKey> names_[2];
     std::unordered_map<ItemKey, std::unordered_multimap<std::string, ItemKey>::iterator> nameOf_;
+    std::unordered_map<std::string, std::shared_ptr<SourceFile>> sources_;
     // Where the numbered-suffix search goes on, so that many clashing names stay linear.
     uint32_t nextSuffix_[2] = {1, 1};
 };

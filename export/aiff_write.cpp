@@ -66,7 +66,7 @@ void putIffHeader(HeaderBuilder& h, const Wavesample& w, const Layout& l) {
     uint32_t cycle = l.loopOn ? loopEndToFile(LoopFormat::Svx, w.loopEnd) - w.loopStart : 0;
     uint32_t volume = uint32_t(w.volume) * 65536 / 127;
     h.tag("FORM").u32(60 + l.nameSize + l.dataBytes + l.pad).tag(w.bytesPerSample > 1 ? "16SV" : "8SVX");
-    h.tag("VHDR").u32(20).u32(oneShot).u32(repeat).u32(cycle).u16(w.rate & 0xFFFF).u8(1).u8(0).u32(volume);
+    h.tag("VHDR").u32(20).u32(oneShot).u32(repeat).u32(cycle).u16(w.rate).u8(1).u8(0).u32(volume);
     putNameChunk(h, w, l);
     h.tag("CHAN").u32(4).u32(w.channels > 1 ? 6 : 1);
     h.tag("BODY").u32(l.dataBytes);
@@ -77,19 +77,48 @@ struct IffFlavour {
     const char* refusal;
     void (*putHeader)(HeaderBuilder&, const Wavesample&, const Layout&);
     SampleSink sink;
+    uint32_t formFixedBytes;  // the FORM size without the name and the sample data
+    uint32_t maxRate;         // what the header's rate field holds
+    const char* tooLarge;
+    const char* rateTooHigh;
 };
 
 // AIFF samples are big-endian; 16SV bodies stay little-endian and stereo stays
 // interleaved in both IFF kinds, the way our reader takes them back.
-constexpr IffFlavour kAiffFlavour{"aiff_Write", "Export type not supported by .AIFF", putAiffHeader,
-                                  putSignedBigAll};
-constexpr IffFlavour kIffFlavour{"iff_Write", "Export type not supported by .IFF", putIffHeader,
-                                 putSignedLittleAll};
+constexpr IffFlavour kAiffFlavour{
+    "aiff_Write",
+    "Export type not supported by .AIFF",
+    putAiffHeader,
+    putSignedBigAll,
+    124,
+    0xFFFFFFFFu,
+    "Wavesample too large for an AIFF file (%llu bytes; a FORM holds at most %llu)",
+    nullptr};
+constexpr IffFlavour kIffFlavour{
+    "iff_Write",
+    "Export type not supported by .IFF",
+    putIffHeader,
+    putSignedLittleAll,
+    60,
+    0xFFFFu,
+    "Wavesample too large for an IFF file (%llu bytes; a FORM holds at most %llu)",
+    "Rate of %llu Hz too high for an IFF file (at most %llu Hz)"};
+
+// A value the flavour's fields cannot hold is refused, never written wrapped.
+bool fitsFlavour(const Wavesample& w, const Layout& l, const IffFlavour& flavour) {
+    const uint64_t dataBytes = uint64_t(w.bytesPerSample) * w.length * w.channels;
+    const uint64_t form = uint64_t(flavour.formFixedBytes) + l.nameSize + dataBytes + (dataBytes & 1);
+    if (form > 0xFFFFFFFFu) return refuseValue(flavour.writerName, flavour.tooLarge, form, 0xFFFFFFFFu) != 0;
+    if (w.rate > flavour.maxRate)
+        return refuseValue(flavour.writerName, flavour.rateTooHigh, w.rate, flavour.maxRate) != 0;
+    return true;
+}
 
 int writeIffFile(WaveStore& store, File* file, ItemKey key, const IffFlavour& flavour) {
     Wavesample* w = wavesampleToExport(store, file, key, flavour.writerName, flavour.refusal);
     if (!w) return 0;
     Layout l = layoutOf(*w);
+    if (!fitsFlavour(*w, l, flavour)) return 0;
     HeaderBuilder h(ByteOrder::Big);
     flavour.putHeader(h, *w, l);
     h.writeTo(*file);

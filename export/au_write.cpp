@@ -16,7 +16,9 @@ int au_Write(WaveStore& store, File* file, ItemKey key) {
     constexpr uint32_t kHeaderSize = 24;
     HeaderBuilder header(ByteOrder::Big);
     header.tag(".snd").u32(kHeaderSize);  // data follow the header: no annotation
-    header.u32(uint32_t(w->bytesPerSample) * w->length * w->channels);
+    // Data beyond what 32 bits count get the format's "size unknown": read to the end.
+    const uint64_t dataBytes = uint64_t(w->bytesPerSample) * w->length * w->channels;
+    header.u32(dataBytes > 0xFFFFFFFEu ? 0xFFFFFFFFu : static_cast<uint32_t>(dataBytes));
     header.u32(w->bytesPerSample > 1 ? kLinear16 : kLinear8).u32(w->rate).u32(w->channels);
     header.writeTo(*file);
     return writeSampleData(store, *file, *w, putSignedBigAll, where);

@@ -141,6 +141,19 @@ int captureFirstFrame(void* arg, Wavesample& w, uint8_t* buffer, uint32_t frames
     return capture->writer(capture->file, w, buffer, frames);
 }
 
+// The patch's fields: a 16-bit rate and 32-bit byte counts.
+int checkPatchFields(const Wavesample& w) {
+    constexpr uint64_t kMaxRate = 0xFFFF, kMaxBytes = 0xFFFFFFFFu;
+    if (w.rate > kMaxRate)
+        return refuseValue("pat_Write", "Rate of %llu Hz too high for a patch file (at most %llu Hz)", w.rate,
+                           kMaxRate);
+    const uint64_t bytes = (uint64_t(waveFrames(w).frames) << sampleShift(w)) + kWaveHeaderSize;
+    if (bytes > kMaxBytes)
+        return refuseValue("pat_Write", "Wavesample too large for a patch file (%llu bytes; at most %llu)",
+                           bytes, kMaxBytes);
+    return 1;
+}
+
 int writeWave(WaveStore& store, File& file, const PatchWave& pw) {
     Wavesample& w = *pw.wave;
     const WaveFrames wf = waveFrames(w);
@@ -194,6 +207,14 @@ int pat_Write(WaveStore& store, File* file, ItemKey key) {
         name = inst->name;
         masterVolume = layer.layerVolume;
     }
+    uint64_t allBytes = 0;
+    for (const PatchWave& pw : waves) {
+        if (!checkPatchFields(*pw.wave)) return 0;
+        allBytes += (uint64_t(waveFrames(*pw.wave).frames) << sampleShift(*pw.wave)) + kWaveHeaderSize;
+    }
+    if (allBytes > 0x7FFFFFFFu)
+        return refuseValue("pat_Write", "Too much sample data for a patch file (%llu bytes; at most %llu)",
+                           allBytes, 0x7FFFFFFFu);
     writeHeaders(*file, sizes, name, description, masterVolume);
     for (const PatchWave& pw : waves)
         if (!writeWave(store, *file, pw)) return 0;

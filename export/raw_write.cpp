@@ -1,8 +1,11 @@
 // Headerless sample export (signed and unsigned raw) and the MIDI Sample Dump stream.
+#include <cstdio>
+
 #include "codecs/encode.h"
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "core/header_builder.h"
+#include "core/host.h"
 #include "export/writers.h"
 #include "formats/loop_conventions.h"
 #include "formats/sample_period.h"
@@ -141,6 +144,18 @@ int sds_Write(WaveStore& store, File* file, ItemKey key) {
     const char* where = "sds_Write";
     Wavesample* w = wavesampleToExport(store, file, key, where, "Export type not supported by .SDS");
     if (!w) return 0;
+    // Lengths and loop points have 21 bits: a longer sample would be cut.
+    if (w->length > kMidi7x3Max)
+        return refuseValue(where, "Wavesample too long for a MIDI sample dump (%llu words; at most %llu)",
+                           w->length, kMidi7x3Max);
+    // A period longer than the field holds plays a little faster: said, then written.
+    if (w->rate != 0 && 1000000000u / w->rate > kMidi7x3Max) {
+        char text[kErrorTextSize];
+        std::snprintf(text, sizeof text,
+                      "Rate of %u Hz is below what a MIDI sample dump holds: written as %u Hz", w->rate,
+                      1000000000u / kMidi7x3Max);
+        store.conversion.host().showMessage(text, "Attention!");
+    }
     writeDumpHeader(*file, *w);
     // The packet sink keeps its packet between pieces, so it gets the stream as its
     // argument rather than the bare file that writeSampleData hands its sinks.

@@ -35,7 +35,7 @@ void writeHeader(WaveStore& store, Report& out) {
     out.line(title.c_str());
     out.line(std::string(title.size(), '-').c_str());
     const BankItem* bank = store.bank();
-    out.linef("Source file: '%s'", bank ? bank->sourcePath : "");
+    out.linef("Source file: '%s'", bank ? bank->sourcePath() : "");
     out.linef("Source type: %s", store.sourceDescription.c_str());
     out.line("");
 }

@@ -1,5 +1,6 @@
 // RIFF WAVE export: one wavesample as 8-bit unsigned or 16-bit signed PCM, with its
 // name (INFO list), its loop (cue points with labels, and a sampler loop) and its tuning.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -164,6 +165,11 @@ int wav_Write(WaveStore& store, File* file, ItemKey key) {
     Wavesample* w = wavesampleToExport(store, file, key, "wav_Write", "Export type not supported by .WAV");
     if (!w) return 0;
     const WavLayout l = layoutOf(*w);
+    // The byte rate (rate × block size) has 32 bits, and readers take the rate as signed.
+    const uint64_t maxRate = std::min<uint64_t>(0x7FFFFFFFu, 0xFFFFFFFFu / l.blockAlign);
+    if (w->rate > maxRate)
+        return refuseValue("wav_Write", "Rate of %llu Hz too high for a WAV file (at most %llu Hz)", w->rate,
+                           maxRate);
     // The chunks after the data depend on no sample: built first, they give the RIFF size.
     HeaderBuilder trailer(ByteOrder::Little);
     if (l.sampleBytes & 1) trailer.u8(0x80);  // the pad byte, unsigned silence

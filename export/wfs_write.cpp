@@ -56,7 +56,7 @@ int instrumentProgram(WaveStore& store, const Instrument& inst, Program& out) {
     const int splitCount = std::clamp(inst.layer.splitCount, 0, 128);
     if (splitCount == 0) return setError(kWhere, "Instrument has no wavesamples");
     out = {inst.name, inst.layer.layerVolume, nullptr, {}, {}};
-    out.splits.assign(inst.layer.splits, inst.layer.splits + splitCount);
+    out.splits.assign(inst.layer.splits.begin(), inst.layer.splits.begin() + splitCount);
     for (const Split& split : out.splits) {
         Wavesample* w = store.wave(split.waveKey);
         if (!w) return setError(kWhere, "Wavesample of a split is missing");

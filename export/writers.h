@@ -1,6 +1,9 @@
 // Every writer of the export table. Each writer's source file defines its own.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "core/formats.h"
 
 namespace kavu {
@@ -16,6 +19,8 @@ int pat_Write(WaveStore& store, File* file, ItemKey key);
 int raw_Write(WaveStore& store, File* file, ItemKey key);
 int sbk_Write(WaveStore& store, File* file, ItemKey key);
 int sbk_WaveWrite(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames);
+int sf2_Write(WaveStore& store, File* file, ItemKey key);
+int sfz_Write(WaveStore& store, File* file, ItemKey key);
 int sds_Write(WaveStore& store, File* file, ItemKey key);
 int snd_Write(WaveStore& store, File* file, ItemKey key);
 int wfs_Write(WaveStore& store, File* file, ItemKey key);
@@ -27,6 +32,13 @@ int wfs_Write(WaveStore& store, File* file, ItemKey key);
 // writerName, for keys of other kinds ("No such item" for a wavesample key not in the store).
 Wavesample* wavesampleToExport(WaveStore& store, File* file, ItemKey key, const char* writerName,
                                const char* refusal);
+
+// Refuses a value a field of the format cannot hold: lastErrorText is text with the
+// value and the limit filled in (two %llu), returns 0.
+int refuseValue(const char* writerName, const char* text, uint64_t value, uint64_t limit);
+// Whether path names a file the store reads sample data from (the imported file, or a
+// wavesample's source): writing it would destroy the data being written.
+bool isStoreSource(WaveStore& store, const std::string& path);
 
 int writeSampleData(WaveStore& store, File& file, Wavesample& wave, SampleSink sink, const char* writerName);
 

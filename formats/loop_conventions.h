@@ -51,6 +51,7 @@ enum class LoopFormat : uint8_t {
     Med,
     Mdl,
     Uni,
+    Sfz,
 };
 
 struct LoopConvention {
@@ -122,6 +123,8 @@ inline constexpr LoopConvention kLoopConventions[] = {
      "loop start and loop length; libxmp lpe = lps + length"},
     {LoopFormat::Uni, "MikMod Unimod modules", LoopEnd::Exclusive,
      "MikMod's mixer wraps at loopend, one past the loop"},
+    {LoopFormat::Sfz, "SFZ instruments (loop_end opcode)", LoopEnd::Inclusive,
+     "SFZ opcode reference: loop_end is the last sample of the loop, as the WAV smpl end it defaults to"},
 };
 
 constexpr const LoopConvention& loopConvention(LoopFormat format) {

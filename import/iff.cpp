@@ -130,8 +130,9 @@ int readComm(IffTarget& t, ChunkWalker&, Chunk& chunk) {
     t.wave.channels = static_cast<uint8_t>(channels);
     if (!setAifcCoding(t.wave, c + 18)) {
         std::string name = chunk.body.text(std::min<size_t>(c[22], 96));
-        // Some writers leave the name empty: the type names the compression then.
-        if (name.empty()) name.assign(reinterpret_cast<const char*>(c + 18), 4);
+        // Some writers leave the name empty (or blank): the type names the compression then.
+        if (name.find_first_not_of(' ') == std::string::npos)
+            name.assign(reinterpret_cast<const char*>(c + 18), 4);
         return setError(kWhere, ("Can't handle compression: " + name).c_str());
     }
     return 1;

@@ -111,6 +111,9 @@ int pat_Read(WaveStore& store, File& file);
 int pat_Detect(const uint8_t* head);
 int sbk_Read(WaveStore& store, File& file);
 int sbk_Detect(const uint8_t* head);
+// SoundFont 2 banks; each of the two bank readers hands the other generation to the other.
+int sf2_Read(WaveStore& store, File& file);
+int sf2_Detect(const uint8_t* head);
 
 // Ensoniq EPS family instruments and disk images
 int efe_Read(WaveStore& store, File& file);

@@ -21,86 +21,7 @@ namespace {
 
 using namespace sf;
 
-// Sample ids, bag and generator indexes are 16-bit fields, so no list can usefully hold more.
-constexpr uint32_t kMaxRecords = 65536;
 constexpr uint32_t kPresetKindBit = 0x4000000;
-
-struct RecordList {
-    uint64_t pos = 0;
-    uint32_t count = 0;
-};
-
-struct BankChunks {
-    uint16_t majorVersion = 0;  // of the ifil chunk; 0 when the bank has none
-    bool named = false;
-    char name[kNameSize] = {};
-    RecordList snam, phdr, pbag, pgen, inst, ibag, igen, shdr;
-    uint64_t sampleBase = 0;
-    uint64_t sampleBytes = 0;
-};
-
-RecordList recordList(uint64_t pos, uint64_t size, uint32_t recordSize) {
-    return {pos, static_cast<uint32_t>(std::min<uint64_t>(size / recordSize, kMaxRecords))};
-}
-
-// Banks nest three lists deep; deeper lists are skipped. Banks store only even sizes, and
-// an odd one is taken as it stands: its next chunk follows without a pad byte.
-constexpr ChunkRules kBankChunks{ByteOrder::Little, false, 8};
-
-int enterList(BankChunks&, ChunkWalker& walker, Chunk& chunk) { return walker.enterList(chunk); }
-
-int readBankName(BankChunks& found, ChunkWalker&, Chunk& chunk) {
-    if (!chunk.inList("INFO")) return 1;
-    std::memset(found.name, 0, sizeof found.name);  // a later INAM replaces an earlier one
-    chunk.body.read(found.name, static_cast<size_t>(std::min<uint64_t>(chunk.body.size(), kNameSize - 1)));
-    found.named = true;
-    return 1;
-}
-
-int readVersion(BankChunks& found, ChunkWalker&, Chunk& chunk) {
-    if (chunk.inList("INFO") && chunk.body.canRead(2)) found.majorVersion = chunk.body.u16le();
-    return 1;
-}
-
-int readSampleData(BankChunks& found, ChunkWalker&, Chunk& chunk) {
-    if (!chunk.inList("sdta")) return 1;
-    found.sampleBase = chunk.body.begin();
-    found.sampleBytes = chunk.body.size();
-    return 1;
-}
-
-// A chunk of fixed-size records in the list of the given type.
-template <const char* ListType, RecordList BankChunks::*List, uint32_t RecordSize>
-int noteRecords(BankChunks& found, ChunkWalker&, Chunk& chunk) {
-    if (chunk.inList(ListType)) found.*List = recordList(chunk.body.begin(), chunk.body.size(), RecordSize);
-    return 1;
-}
-
-constexpr char kSdta[] = "sdta";
-constexpr char kPdta[] = "pdta";
-
-const ChunkHandler<BankChunks> kBankHandlers[] = {
-    {"RIFF", enterList},
-    {"LIST", enterList},
-    {"ifil", readVersion},
-    {"INAM", readBankName},
-    {"snam", noteRecords<kSdta, &BankChunks::snam, kRecordNameSize>},
-    {"smpl", readSampleData},
-    {"phdr", noteRecords<kPdta, &BankChunks::phdr, kPresetRecordSize>},
-    {"pbag", noteRecords<kPdta, &BankChunks::pbag, kBagRecordSize>},
-    {"pgen", noteRecords<kPdta, &BankChunks::pgen, kGeneratorRecordSize>},
-    {"inst", noteRecords<kPdta, &BankChunks::inst, kInstRecordSize>},
-    {"ibag", noteRecords<kPdta, &BankChunks::ibag, kBagRecordSize>},
-    {"igen", noteRecords<kPdta, &BankChunks::igen, kGeneratorRecordSize>},
-    {"shdr", noteRecords<kPdta, &BankChunks::shdr, kSampleHeaderSize>},
-};
-
-std::vector<uint8_t> readRecords(FileReader& in, const RecordList& list, uint32_t recordSize) {
-    std::vector<uint8_t> bytes(size_t{list.count} * recordSize);
-    in.seek(list.pos);
-    in.read(bytes.data(), bytes.size());
-    return bytes;
-}
 
 // The record named "EOS" that ends a sample list (as banks from other tools end it) is
 // no sample.
@@ -170,32 +91,16 @@ struct ZoneOwner {
     uint8_t firstNameByte;  // of the record as stored, before the store trims the name
 };
 
-// Reads a phdr or inst list up to its terminal record. Bag indexes are made to run forward, so
-// every bag belongs to at most one owner however the file numbers them.
+// Creates an item for each record of a phdr or inst list up to its terminal record.
 template <typename MakeItem>
 std::vector<ZoneOwner> readOwners(FileReader& in, const RecordList& list, uint32_t recordSize,
                                   uint32_t bagOffset, const char* terminal, MakeItem makeItem) {
-    std::vector<uint8_t> records = readRecords(in, list, recordSize);
+    const std::vector<uint8_t> records = readRecords(in, list, recordSize);
     std::vector<ZoneOwner> owners;
-    uint32_t bagFloor = 0;
-    for (uint32_t i = 0; i < list.count; ++i) {
-        const uint8_t* r = &records[size_t{i} * recordSize];
-        const uint32_t bag = std::max<uint32_t>(u16le(r + bagOffset), bagFloor);
-        if (!owners.empty()) owners.back().endBag = bag;
-        bagFloor = bag;
-        if (std::memcmp(r, terminal, 4) == 0) return owners;
-        owners.push_back({makeItem(i, r), bag, 0xFFFFFFFFu, r[0]});
-    }
+    for (const OwnerRange& r : ownerRanges(records, list.count, recordSize, bagOffset, terminal))
+        owners.push_back({makeItem(r.index, r.record), r.firstBag, r.endBag, r.record[0]});
     return owners;
 }
-
-struct GeneratorList {
-    std::vector<uint8_t> bags;
-    uint32_t bagCount;
-    std::vector<uint8_t> gens;
-    uint32_t genCount;
-    uint32_t genCursor = 0;  // generators are handed out forward, each at most once
-};
 
 struct CarriedValues {
     uint32_t volume = 127;
@@ -290,46 +195,34 @@ void applyGenerator(ZoneContext& ctx, Instrument& item, bool preset, uint16_t op
     }
 }
 
-void readZones(ZoneContext& ctx, const ZoneOwner& owner, bool preset, GeneratorList& list) {
+void readZones(ZoneContext& ctx, const ZoneOwner& owner, bool preset, ZoneList& list) {
     Instrument* item = ctx.store.instrument(owner.key);
     if (!item) return;
     item->waveCount = 0;
     CarriedValues carried;
     for (uint32_t b = owner.firstBag; b < owner.endBag && b < list.bagCount; ++b) {
-        uint32_t g0 = u16le(&list.bags[size_t{b} * 4]);
-        uint32_t g1 = b + 1 < list.bagCount ? u16le(&list.bags[size_t{b + 1} * 4]) : list.genCount;
-        if (g1 < g0 || g1 > list.genCount) g1 = list.genCount;
-        g0 = std::max(g0, list.genCursor);
-        if (g0 >= g1) continue;
-        list.genCursor = g1;
+        uint32_t g0 = 0, g1 = 0;
+        if (!list.generators(b, g0, g1)) continue;
         ZoneValues zone;
-        for (uint32_t g = g0; g < g1; ++g) {
-            const uint8_t* gen = &list.gens[size_t{g} * 4];
-            applyGenerator(ctx, *item, preset, u16le(gen), u16le(gen + 2), zone, carried);
-        }
+        for (uint32_t g = g0; g < g1; ++g)
+            applyGenerator(ctx, *item, preset, list.op(g), list.amount(g), zone, carried);
     }
 }
 
-GeneratorList generatorList(FileReader& in, const RecordList& bags, const RecordList& gens) {
-    return {readRecords(in, bags, 4), bags.count, readRecords(in, gens, 4), gens.count};
-}
-
-bool isBank(const uint8_t* head) { return isTag(head, "RIFF") && isTag(head + 8, "sfbk"); }
 }  // namespace
 
-int sbk_Detect(const uint8_t* head) { return isBank(head) ? 1 : 0; }
+int sbk_Detect(const uint8_t* head) { return isBankHead(head) ? 1 : 0; }
 
 int sbk_Read(WaveStore& store, File& file) {
     FileReader in(file);
     uint8_t head[12];
     in.read(head, sizeof head);
     if (!isTag(head, "RIFF")) return setError("sbk_Read", "Not a RIFF file!");
-    if (!isBank(head)) return setError("sbk_Read", "Not a SoundFont bank!");
-    BankChunks found;
-    walkChunks<BankChunks>(kBankChunks, in, found, kBankHandlers);
-    // A second-generation bank shares the form type but none of the record layouts.
-    if (found.majorVersion >= 2) return setError("sbk_Read", "This is a SoundFont 2 bank");
+    if (!isBankHead(head)) return setError("sbk_Read", "Not a SoundFont bank!");
+    // A second-generation bank shares the form type but none of the sample layouts.
+    if (isVersion2(fileVersion(file))) return sf2_Read(store, file);
     BankItem& bank = store.createBank(nullptr, 0);
+    const BankChunks found = findBankChunks(in, kSampleHeaderSize);
     if (found.named) copyName(bank.name, found.name);
 
     createWavesamples(store, in, found);
@@ -353,9 +246,9 @@ int sbk_Read(WaveStore& store, File& file) {
             return kInstKind | position;
         });
     ZoneContext ctx{store, instruments, std::vector<uint8_t>(instruments.size(), 0)};
-    GeneratorList instZones = generatorList(in, found.ibag, found.igen);
+    ZoneList instZones = zoneList(in, found.ibag, found.igen);
     for (const ZoneOwner& owner : instruments) readZones(ctx, owner, false, instZones);
-    GeneratorList presetZones = generatorList(in, found.pbag, found.pgen);
+    ZoneList presetZones = zoneList(in, found.pbag, found.pgen);
     for (const ZoneOwner& owner : presets) readZones(ctx, owner, true, presetZones);
     // Removed only now, so that every preset using a one-zone instrument gets its keys.
     for (size_t i = 0; i < instruments.size(); ++i)

@@ -170,6 +170,8 @@ int readFormat(WavWalk& walk, FileReader& chunk) {
     if (channels > 2) return setError("wav_Read", "Can't handle > 2 channels!");
     w.channels = static_cast<uint8_t>(channels);
     w.rate = u32le(fmt + 4);
+    // No writer's rate fields (nor the byte rate beside this one) hold more.
+    if (w.rate > 0x7FFFFFFFu) return setError("wav_Read", "Sample rate of 2^31 Hz or more");
     walk.formatSeen = true;
     return 1;
 }

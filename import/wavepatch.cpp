@@ -132,7 +132,7 @@ Step readSample(const WavePatchRead& r, const uint8_t* record) {
     } else {
         WaveData data;
         if (!findWaveData(r, sourceText, data)) return Step::Fail;
-        copyName(w.sourcePath, data.path.c_str(), kPathSize - 1);
+        w.source = r.store.keepSource(data.path);
         w.dataOffset = data.dataOffset;
         w.length = data.length;
     }

@@ -32,12 +32,11 @@ bool usableName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.size() <= kMaxNameLength;
 }
 
-// Follows links: a link to a device is no regular file. The found path must fit a sourcePath.
+// Follows links: a link to a device is no regular file. The path is kept whole.
 std::string regularFile(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return {};
-    std::string text = path.string();
-    return text.size() < kPathSize ? text : std::string{};
+    return path.string();
 }
 
 std::string findBeside(const fs::path& folder, const std::string& name) {

@@ -1,15 +1,21 @@
 #include "platform/file.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <random>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -31,6 +37,7 @@ File& File::operator=(File&& other) noexcept {
         writeFailed_ = other.writeFailed_;
         readFailed_ = other.readFailed_;
         writing_ = other.writing_;
+        error_ = other.error_;
         readSize_ = other.readSize_;
         path_ = std::move(other.path_);
         other.fp_ = nullptr;
@@ -40,11 +47,18 @@ File& File::operator=(File&& other) noexcept {
 
 bool File::openRead(const std::string& path) {
     close();
+    error_ = 0;
     struct stat st {};
     // Directories open fine with fopen on Linux but are not files to read.
-    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        error_ = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        return false;
+    }
     fp_ = std::fopen(path.c_str(), "rb");
-    if (!fp_) return false;
+    if (!fp_) {
+        error_ = errno;
+        return false;
+    }
     // Readers ask for the size at every chunk and record they clamp: one fstat here
     // serves them all.
     readSize_ = ::fstat(::fileno(fp_), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
@@ -58,8 +72,12 @@ bool File::openRead(const std::string& path) {
 
 bool File::create(const std::string& path) {
     close();
+    error_ = 0;
     fp_ = std::fopen(path.c_str(), "wb");
-    if (!fp_) return false;
+    if (!fp_) {
+        error_ = errno;
+        return false;
+    }
     path_ = path;
     pos_ = 0;
     posExact_ = true;
@@ -68,11 +86,56 @@ bool File::create(const std::string& path) {
     return true;
 }
 
-void File::close() {
-    if (fp_) {
-        if (std::fclose(fp_) != 0 && writing_) writeFailed_ = true;
-        fp_ = nullptr;
+bool File::adopt(int fd, const std::string& path) {
+    if (fd < 0) {
+        error_ = errno;
+        return false;
     }
+    fp_ = ::fdopen(fd, "wb");
+    if (!fp_) {
+        error_ = errno;
+        ::close(fd);
+        return false;
+    }
+    path_ = path;
+    pos_ = 0;
+    posExact_ = true;
+    writing_ = true;
+    writeFailed_ = readFailed_ = false;
+    return true;
+}
+
+bool File::createExclusive(const std::string& path, unsigned mode) {
+    close();
+    error_ = 0;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    static_cast<mode_t>(mode & 07777));
+    return adopt(fd, path);
+}
+
+bool File::openForWriting(const std::string& path) {
+    close();
+    error_ = 0;
+    return adopt(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC), path);
+}
+
+bool File::setPermissions(unsigned mode) {
+    return fp_ && ::fchmod(::fileno(fp_), static_cast<mode_t>(mode & 07777)) == 0;
+}
+
+void File::noteError() {
+    if (!error_) error_ = errno;
+}
+
+bool File::close() {
+    if (!fp_) return true;
+    bool ok = std::fclose(fp_) == 0 || !writing_;
+    if (!ok) {
+        writeFailed_ = true;
+        noteError();
+    }
+    fp_ = nullptr;
+    return ok;
 }
 
 uint64_t File::size() const {
@@ -105,6 +168,7 @@ size_t File::read(void* dst, size_t n) {
     size_t got = std::fread(dst, 1, n, fp_);
     if (got < n && std::ferror(fp_)) {
         readFailed_ = true;
+        noteError();
         posExact_ = false;  // where a failed read left the stream is not known
         std::clearerr(fp_);
     }
@@ -122,12 +186,14 @@ size_t File::readAt(uint64_t offset, void* dst, size_t n) {
 bool File::write(const void* src, size_t n) {
     if (!fp_) {
         writeFailed_ = true;
+        error_ = EBADF;
         return false;
     }
     if (n == 0) return true;
     size_t put = std::fwrite(src, 1, n, fp_);
     pos_ += put;
     if (put != n) {
+        noteError();
         writeFailed_ = true;
         posExact_ = false;
         return false;
@@ -138,10 +204,203 @@ bool File::write(const void* src, size_t n) {
 bool File::flush() {
     if (!fp_) return false;
     if (std::fflush(fp_) != 0) {
+        noteError();
         writeFailed_ = true;
         return false;
     }
     return true;
+}
+
+bool File::sync() {
+    if (!flush()) return false;
+    // Devices and pipes cannot be synced; that is no failure of the write.
+    if (::fsync(::fileno(fp_)) != 0 && errno != EINVAL && errno != EROFS) {
+        noteError();
+        writeFailed_ = true;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The temporary files being written, for the signal handler: it may only read these
+// slots and unlink, so they are plain pointers to buffers that stay valid while set.
+constexpr size_t kTemporarySlots = 16;
+std::array<std::atomic<char*>, kTemporarySlots> temporaries{};
+constexpr std::array<int, 2> kCleanupSignals = {SIGINT, SIGTERM};
+std::array<struct sigaction, kCleanupSignals.size()> previousActions{};
+
+void removeTemporariesAndResignal(int number) {
+    for (auto& slot : temporaries)
+        if (char* path = slot.load()) ::unlink(path);
+    // Then whatever the program had before: by default, the end the signal means.
+    for (size_t i = 0; i < kCleanupSignals.size(); ++i) {
+        if (kCleanupSignals[i] != number) continue;
+        const struct sigaction& before = previousActions[i];
+        if (before.sa_handler == SIG_DFL) {
+            ::signal(number, SIG_DFL);
+            ::raise(number);
+        } else if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler != SIG_IGN) {
+            before.sa_handler(number);
+        }
+    }
+}
+
+// Installed at the first temporary file; a signal the program ignores stays ignored.
+void installCleanupHandlers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (size_t i = 0; i < kCleanupSignals.size(); ++i) {
+            ::sigaction(kCleanupSignals[i], nullptr, &previousActions[i]);
+            if (previousActions[i].sa_handler == SIG_IGN) continue;
+            struct sigaction action {};
+            action.sa_handler = removeTemporariesAndResignal;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(kCleanupSignals[i], &action, nullptr);
+        }
+    });
+}
+
+// Registers path for removal on a signal; false when every slot is taken.
+bool registerTemporary(const std::string& path) {
+    installCleanupHandlers();
+    char* copy = new char[path.size() + 1];
+    std::memcpy(copy, path.c_str(), path.size() + 1);
+    for (auto& slot : temporaries) {
+        char* expected = nullptr;
+        if (slot.compare_exchange_strong(expected, copy)) return true;
+    }
+    delete[] copy;
+    return false;
+}
+
+void unregisterTemporary(const std::string& path) {
+    for (auto& slot : temporaries) {
+        char* held = slot.load();
+        if (held && path == held && slot.compare_exchange_strong(held, nullptr)) {
+            delete[] held;
+            return;
+        }
+    }
+}
+
+// A name beside target that nothing else uses: hidden, and short enough for the
+// file system however long the target's name is.
+std::string temporaryNameFor(const std::string& target, uint64_t salt) {
+    size_t slash = target.rfind('/');
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    constexpr size_t kBaseKept = 200;
+    if (base.size() > kBaseKept) base.resize(kBaseKept);
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".kavu-%012llx", static_cast<unsigned long long>(salt));
+    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    return folder + "." + base + suffix;
+}
+
+// The file a target names: a symbolic link is followed to the file it points to (a
+// dangling one stays itself and is replaced).
+std::string resolveTarget(const std::string& target) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    char* real = ::realpath(target.c_str(), nullptr);
+    if (!real) return target;
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
+}
+
+// Renames temporary to target; without replace, atomically only when nothing stands
+// at target (a link and an unlink where the file system has no such rename).
+bool moveIntoPlace(const std::string& temporary, const std::string& target, bool replace) {
+    if (replace) return std::rename(temporary.c_str(), target.c_str()) == 0;
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(temporary.c_str(), target.c_str()) != 0) return false;
+    ::unlink(temporary.c_str());
+    return true;
+}
+
+}  // namespace
+
+bool OutputFile::open(const std::string& target, unsigned mode, bool replace) {
+    discard();
+    error_ = 0;
+    replace_ = replace;
+    struct stat st {};
+    if (!replace && ::lstat(target.c_str(), &st) == 0) {
+        error_ = EEXIST;
+        return false;
+    }
+    target_ = replace ? resolveTarget(target) : target;
+    bool exists = ::stat(target_.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        error_ = EISDIR;
+        return false;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        if (file_.openForWriting(target_)) return true;
+        error_ = file_.error();
+        return false;
+    }
+    const bool keepBits = mode == kKeepMode;
+    if (keepBits) mode = exists ? (st.st_mode & 07777) : 0666;
+    static std::random_device seed;
+    static std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporaryNameFor(target_, random());
+        if (!registerTemporary(name)) {
+            error_ = EMFILE;
+            return false;
+        }
+        if (file_.createExclusive(name, mode)) {
+            temporary_ = name;
+            file_.path_ = target_;
+            // The umask applies to a new file; a replaced file keeps its bits exactly.
+            if (exists && keepBits) file_.setPermissions(mode);
+            return true;
+        }
+        unregisterTemporary(name);
+        if (file_.error() != EEXIST) {
+            error_ = file_.error();
+            return false;
+        }
+    }
+    error_ = EEXIST;
+    return false;
+}
+
+bool OutputFile::commit() {
+    if (!file_.isOpen()) return false;
+    bool ok = file_.sync() && !file_.writeFailed();
+    ok = file_.close() && ok;
+    if (!ok) error_ = file_.error();
+    if (ok && !temporary_.empty() && !moveIntoPlace(temporary_, target_, replace_)) {
+        error_ = errno;
+        ok = false;
+    }
+    if (ok && !temporary_.empty()) {
+        unregisterTemporary(temporary_);
+        temporary_.clear();
+    }
+    if (!ok) discard();
+    return ok;
+}
+
+void OutputFile::discard() {
+    file_.close();
+    if (temporary_.empty()) return;
+    ::unlink(temporary_.c_str());
+    unregisterTemporary(temporary_);
+    temporary_.clear();
+}
+
+bool replaceFileAtomically(const std::string& path, const std::string& content, unsigned mode) {
+    OutputFile out;
+    if (!out.open(path, mode)) return false;
+    out.file().write(content.data(), content.size());
+    return out.commit();
 }
 
 bool fileExists(const std::string& path) {
@@ -149,21 +408,28 @@ bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+bool fileState(const std::string& path, uint64_t* size, int64_t* modified) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    *size = static_cast<uint64_t>(st.st_size);
+    *modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool copyFile(const std::string& destination, const std::string& source) {
     File in;
     if (!in.openRead(source)) return false;
-    File out;
-    if (!out.create(destination)) return false;
+    OutputFile out;
+    if (!out.open(destination)) return false;
     std::vector<uint8_t> buffer(1 << 16);
     for (;;) {
         size_t got = in.read(buffer.data(), buffer.size());
         if (got == 0) break;
-        if (!out.write(buffer.data(), got)) return false;
+        if (!out.file().write(buffer.data(), got)) return false;
     }
-    out.close();
-    return !in.readFailed() && !out.writeFailed();
+    return !in.readFailed() && out.commit();
 }
 
 bool moveFile(const std::string& destination, const std::string& source) {

@@ -24,9 +24,17 @@ public:
     bool openRead(const std::string& path);
     // Creates (or truncates) a file for writing.
     bool create(const std::string& path);
+    // Creates a new file for writing; fails when anything (a symbolic link included)
+    // already stands at path. mode gives the permission bits before the umask.
+    bool createExclusive(const std::string& path, unsigned mode);
+    // Opens an existing file for writing without truncating or creating it (a device).
+    bool openForWriting(const std::string& path);
+    // Sets the open file's permission bits exactly (no umask).
+    bool setPermissions(unsigned mode);
 
     bool isOpen() const { return fp_ != nullptr; }
-    void close();
+    // False when the file was being written and the close (its last flush) failed.
+    bool close();
 
     // A file opened for reading is sized once, when it is opened; one being written
     // is asked each time (its buffered bytes are flushed first).
@@ -45,7 +53,13 @@ public:
     bool writeFailed() const { return writeFailed_; }
     bool readFailed() const { return readFailed_; }
     bool flush();
+    // Flushes and asks the system to put the bytes on the disk.
+    bool sync();
+    // The system's reason (an errno value) for the first failure, 0 when none.
+    int error() const { return error_; }
 
+    // The path the file goes by: an OutputFile's target, not its temporary name, so that
+    // writers that place files beside it (or name it) see where it will be.
     const std::string& path() const { return path_; }
 
 private:
@@ -55,12 +69,62 @@ private:
     bool writeFailed_ = false;
     bool readFailed_ = false;
     bool writing_ = false;
+    int error_ = 0;
     uint64_t readSize_ = 0;  // the size learned at openRead
     std::string path_;
+
+    bool adopt(int fd, const std::string& path);
+    friend class OutputFile;
+    void noteError();
 };
+
+// Output that never destroys a file. The bytes go to a temporary file created
+// exclusively (never through a symbolic link) in the target's folder; commit() flushes,
+// syncs and closes it, checking each, and only then renames it over the target. On any
+// other end (a failure, discard(), destruction, SIGINT or SIGTERM) the temporary file is
+// removed and whatever stood at the target stays as it was. A target that is a symbolic
+// link is the file it points to; one that exists and is no regular file (a device such
+// as /dev/null) is written in place, since it cannot be replaced.
+class OutputFile {
+public:
+    // The new file's permission bits: kKeepMode keeps those of a file being replaced,
+    // and gives a new one 0666 (both before the umask).
+    static constexpr unsigned kKeepMode = ~0u;
+
+    OutputFile() = default;
+    ~OutputFile() { discard(); }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // replace false: fail (EEXIST) when anything, a symbolic link included, stands at
+    // target, both now and at commit.
+    bool open(const std::string& target, unsigned mode = kKeepMode, bool replace = true);
+    File& file() { return file_; }
+    // True when every write, the flush, the close and the rename succeeded.
+    bool commit();
+    void discard();
+    // The system's reason for the failure of open() or commit() (an errno value).
+    int error() const { return error_; }
+    // The temporary file being written ("" when writing in place or not open).
+    const std::string& temporaryPath() const { return temporary_; }
+
+private:
+    File file_;
+    std::string target_;
+    std::string temporary_;
+    int error_ = 0;
+    bool replace_ = true;
+};
+
+// Replaces path with content through an OutputFile. mode gives the new file's
+// permission bits (before the umask).
+bool replaceFileAtomically(const std::string& path, const std::string& content, unsigned mode = 0644);
 
 // Path and process services.
 bool fileExists(const std::string& path);
+// Size and modification time (nanoseconds since the epoch) of the file at path;
+// false, with errno set, when there is none.
+bool fileState(const std::string& path, uint64_t* size, int64_t* modified);
 bool removeFile(const std::string& path);
 // Renames; falls back to copy and delete across file systems.
 bool moveFile(const std::string& destination, const std::string& source);

@@ -44,17 +44,6 @@ std::vector<std::string> folderList(const char* name, const std::vector<std::str
     return dirs.empty() ? fallback : dirs;
 }
 
-bool writeAll(int fd, const std::string& content) {
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string xdgConfigHome() { return homeSubfolder("XDG_CONFIG_HOME", ".config"); }
@@ -107,20 +96,6 @@ bool readSmallFile(const std::string& path, size_t maxBytes, std::string* conten
     }
     ::close(fd);
     if (ok) *content = std::move(text);
-    return ok;
-}
-
-bool replaceFileAtomically(const std::string& path, const std::string& content, unsigned mode) {
-    std::string pattern = path + ".tmp-XXXXXX";
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);  // created exclusively
-    if (fd < 0) return false;
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok =
-        ::fchmod(fd, static_cast<mode_t>(mode) & ~mask) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(pattern.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(pattern.c_str());
     return ok;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"  // replaceFileAtomically, which the settings use
+
 namespace kavu {
 
 // $XDG_CONFIG_HOME, else $HOME/.config; "" when neither is usable.
@@ -26,12 +28,6 @@ bool isRegularFile(const std::string& path);
 // The whole content of a regular file of at most maxBytes; false when it is missing,
 // unreadable, no regular file or larger.
 bool readSmallFile(const std::string& path, size_t maxBytes, std::string* content);
-
-// Replaces path with content so that a crash never leaves a half-written file: the
-// bytes go to a temporary file created exclusively in the same folder, which is then
-// renamed over path; on any failure the temporary file is removed and path is untouched.
-// mode gives the new file's permission bits (before the umask).
-bool replaceFileAtomically(const std::string& path, const std::string& content, unsigned mode = 0644);
 
 // The absolute path of the running program's executable, or "" when unknown.
 std::string runningProgramPath();

@@ -68,8 +68,10 @@ bool writeRenderedWave(const std::string& path, const RenderedAudio& audio, std:
             pcm[4 * i + 2 * static_cast<size_t>(c) + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
         }
     }
-    File file;
-    bool ok = file.create(path) && h.writeTo(file) && file.write(pcm.data(), pcm.size()) && file.flush();
+    // Replaces path only when the whole file is written.
+    OutputFile out;
+    bool ok =
+        out.open(path) && h.writeTo(out.file()) && out.file().write(pcm.data(), pcm.size()) && out.commit();
     if (!ok) *error = "Couldn't write " + path;
     return ok;
 }

@@ -91,7 +91,7 @@ std::vector<DetailField> wavesampleDetails(const WaveStore& store, const Wavesam
         {"Loop type", loopTypeText(w.loopFlags)},
         {"Volume", format("%d", w.volume)},
         {"Pan", panText(w.pan)},
-        {"Source file", fieldText(w.sourcePath, sizeof w.sourcePath)},
+        {"Source file", w.sourcePath()},
         {"Format", store.sourceDescription},
         {"Decoder", w.decode ? w.decode->name : "none"},
     };
@@ -150,7 +150,7 @@ std::vector<DetailField> bankDetails(WaveStore& store, ItemKey key) {
     const BankItem* bank = store.bank();
     std::vector<DetailField> fields;
     if (isFolderKey(key)) fields.push_back({"Contents", "All wavesamples of the file"});
-    fields.push_back({"File", bank ? fieldText(bank->sourcePath, sizeof bank->sourcePath) : store.lastFile});
+    fields.push_back({"File", bank ? std::string(bank->sourcePath()) : store.lastFile});
     fields.push_back({"Format", store.sourceDescription});
     fields.push_back({"Instruments", std::to_string(instruments)});
     fields.push_back({"Wavesamples", std::to_string(waves)});

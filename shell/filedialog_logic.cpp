@@ -4,6 +4,7 @@
 #include "core/host.h"
 #include "shell/features.h"
 #include "shell/startup_logic.h"
+#include "tables/carriage.h"
 #include "tables/tables.h"
 
 namespace kavu {
@@ -154,7 +155,8 @@ std::string askSavePath(DialogRequest& request, FileDialogPort& port, int* filte
 
 }  // namespace
 
-int runSaveItemDialog(WaveStore& store, ItemKey key, ProgramSettings& settings, FileDialogPort& port) {
+int runSaveItemDialog(WaveStore& store, ItemKey key, ProgramSettings& settings, FileDialogPort& port,
+                      std::vector<std::string>* losses) {
     const Record* record = store.fetch(key);
     if (!record) return 0;
     std::string name = recordName(*record);
@@ -174,11 +176,22 @@ int runSaveItemDialog(WaveStore& store, ItemKey key, ProgramSettings& settings, 
 
     settings.szLastOutDir = directoryOf(path);
     rememberedFilter(settings, key) = static_cast<uint32_t>(filterIndex);
+    if (losses)
+        for (const Loss& loss : exportLosses(store, findExportFormat(path), key))
+            losses->push_back(lossLine(loss));
     if (!exportItem(store, path, key)) {
-        host().showMessage(lastErrorText, lastErrorWhere);
+        if (losses) losses->clear();
+        host().showMessage(lastErrorMessage(), lastErrorWhere);
         return 0;
     }
     return 1;
+}
+
+std::string saveStatusText(const std::vector<std::string>& losses) {
+    if (losses.empty()) return "Item saved";
+    const size_t n = losses.size();
+    return "Item saved; " + std::to_string(n) + (n == 1 ? " field" : " fields") +
+           " not carried over (point here for the list)";
 }
 
 }  // namespace kavu

@@ -79,7 +79,12 @@ public:
 int runOpenFileDialog(const ProgramSettings& settings, FileDialogPort& port,
                       const std::function<void(const std::string&)>& loadFile);
 
-// The save dialog of an item: 1 when the item was written (or played or copied).
-int runSaveItemDialog(WaveStore& store, ItemKey key, ProgramSettings& settings, FileDialogPort& port);
+// The save dialog of an item: 1 when the item was written (or played or copied). losses, when
+// given, receives a line for each field the written file does not carry.
+int runSaveItemDialog(WaveStore& store, ItemKey key, ProgramSettings& settings, FileDialogPort& port,
+                      std::vector<std::string>* losses = nullptr);
+
+// The status line after a save: "Item saved", with the count of losses when there are any.
+std::string saveStatusText(const std::vector<std::string>& losses);
 
 }  // namespace kavu

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/wavestore.h"
+#include "tables/tables.h"
 
 namespace kavu {
 
@@ -12,9 +13,10 @@ const char kAboutTitle[] = "About KAVU";
 
 std::string aboutText() {
     return std::string(kProgramTitle) + "\nAudio & Wavetable Instrument Converter & Player\n\n" +
-           kProductBanner +
-           ".\nIt reads sample files, tracker modules, sampler disk images and wavetable banks, and "
-           "writes wavesamples and instruments to twelve file formats.";
+           kProductBanner + ".\nIt reads " + std::to_string(readableFormatCount()) +
+           " formats of sample files, tracker modules, sampler disk images and wavetable banks, and "
+           "writes wavesamples and instruments to " +
+           std::to_string(writableFormatCount()) + " file formats.";
 }
 
 namespace {

@@ -91,6 +91,10 @@ const char kUsage[] =
     "\n"
     "kavu-convert is the converter for scripts and batch work.\n";
 
+const char kNoDisplay[] =
+    "kavu: the desktop program needs a display, and none is set (DISPLAY, WAYLAND_DISPLAY).\n"
+    "Use kavu-convert to convert files without one; kavu -AP FILE... plays in the terminal.\n";
+
 // --help and --version answer before any window system is needed.
 bool answeredFromCommandLine(int argc, char** argv, int* exitCode) {
     if (argc != 2) return false;
@@ -117,6 +121,11 @@ int main(int argc, char** argv) {
     // With no display to show the player on, it plays in the terminal, without Qt.
     if (plan.mode == kavu::StartMode::Player && kavu::playerUsesTerminal())
         return kavu::runTerminalPlayer(plan, store);
+    // Qt would abort without a display: say what is missing and what works without one.
+    if (kavu::windowSystemMissing()) {
+        std::fputs(kNoDisplay, stderr);
+        return 1;
+    }
 
     QApplication app(argc, argv);
     QApplication::setStyle(new kavu::ShellStyle);

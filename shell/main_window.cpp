@@ -44,7 +44,7 @@ namespace kavu {
 
 namespace {
 
-void showError() { host().showMessage(lastErrorText, lastErrorWhere); }
+void showError() { host().showMessage(lastErrorMessage(), lastErrorWhere); }
 
 constexpr int kKeyRole = Qt::UserRole;
 constexpr int kDroppedPathLimit = 515;
@@ -220,6 +220,7 @@ void MainWindow::showSplitInTree(ItemKey instrument, int treeChild, ItemKey wave
 
 void MainWindow::setStatus(const QString& text) {
     status_->setText(text);
+    status_->setToolTip({});  // a save's list of losses goes with its own line
     status_->repaint();
 }
 
@@ -289,7 +290,12 @@ void MainWindow::openFile() {
 
 void MainWindow::saveSelected() {
     if (!isItemSelected(selectedKey_)) return;
-    if (runSaveItemDialog(store_, selectedKey_, settings_, *dialogs_)) setStatus("Item saved");
+    std::vector<std::string> losses;
+    if (!runSaveItemDialog(store_, selectedKey_, settings_, *dialogs_, &losses)) return;
+    setStatus(QString::fromStdString(saveStatusText(losses)));
+    QStringList lines;
+    for (const std::string& line : losses) lines << QString::fromStdString(line);
+    status_->setToolTip(lines.join('\n'));
 }
 
 void MainWindow::showProperties() {

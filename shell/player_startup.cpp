@@ -42,6 +42,18 @@ bool playerUsesTerminal() {
                               std::getenv("WAYLAND_DISPLAY"));
 }
 
+bool windowSystemMissing(const char* qpaPlatform, const char* display, const char* waylandDisplay) {
+    if (!isSet(qpaPlatform)) return !isSet(display) && !isSet(waylandDisplay);
+    if (std::strncmp(qpaPlatform, "xcb", 3) == 0) return !isSet(display);
+    if (std::strncmp(qpaPlatform, "wayland", 7) == 0) return !isSet(waylandDisplay);
+    return false;
+}
+
+bool windowSystemMissing() {
+    return windowSystemMissing(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                               std::getenv("WAYLAND_DISPLAY"));
+}
+
 int runTerminalPlayer(const StartPlan& plan, WaveStore& store) {
     PlayerStartup port(store);
     return runProgram(plan, port);

@@ -36,6 +36,10 @@ protected:
 // Null arguments stand for unset variables.
 bool playerUsesTerminal(const char* qpaPlatform, const char* display, const char* waylandDisplay);
 bool playerUsesTerminal();
+// True when the window system Qt would use is not there (no display to open windows
+// on); a platform asked for by name that draws nowhere (offscreen) counts as there.
+bool windowSystemMissing(const char* qpaPlatform, const char* display, const char* waylandDisplay);
+bool windowSystemMissing();
 
 // The command-line player in the terminal: the dialogs as lines on standard output,
 // the answers from standard input, the messages on standard error.

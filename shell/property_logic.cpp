@@ -239,7 +239,7 @@ void applyInstrumentFields(Instrument& inst, const InstrumentFields& f) {
 }
 
 BankFields bankFields(const WaveStore& store, const BankItem& bank) {
-    return {bank.sourcePath, importDescription(store.sourceFormat)};
+    return {bank.sourcePath(), importDescription(store.sourceFormat)};
 }
 
 }  // namespace kavu

@@ -29,7 +29,7 @@ StartPlan planStart(const std::vector<std::string>& args) {
 
 namespace {
 
-void showError() { host().showMessage(lastErrorText, lastErrorWhere); }
+void showError() { host().showMessage(lastErrorMessage(), lastErrorWhere); }
 
 void shutdown(StartupPort& port) {
     port.saveSettings();

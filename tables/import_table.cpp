@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "core/errors.h"
 #include "core/host.h"
@@ -80,6 +81,8 @@ constexpr auto kImportTable = std::to_array<ImportFormat>({
     {"xm", xm_Read, xm_Detect, "Fast Tracker 2 extended module"},
     // Last of the detectAlways rows: wins only when nothing else scores above 1.
     {"*", generic_Read, detectAlways, "Generic Raw Audio File"},
+    // Rows added later come after the others, so saved filter indices keep their rows.
+    {"sf2", sf2_Read, sf2_Detect, "SoundFont 2 Bank"},
 });
 
 constexpr int kImportRows = static_cast<int>(kImportTable.size());
@@ -153,6 +156,51 @@ int detectFormat(const std::string& path, File& file) {
 
 namespace {
 
+// Signatures of formats no reader of this build takes; the table's rows where it has
+// one, else a description of their own.
+struct UnreadSignature {
+    size_t offset;
+    const char* bytes;
+    size_t size;
+    const char* ext;          // the row that names the format, or null
+    const char* description;  // used without a row
+};
+
+constexpr UnreadSignature kUnreadSignatures[] = {
+    {0, "DDMF", 4, "dmf", nullptr},        {0, "FAR\xFE", 4, "far", nullptr},
+    {0, "OKTASONG", 8, "okt", nullptr},    {0, "MMD0", 4, "med", nullptr},
+    {0, "MMD1", 4, "med", nullptr},        {0, "MMD2", 4, "med", nullptr},
+    {0, "MMD3", 4, "med", nullptr},        {0, "DMDL", 4, "mdl", nullptr},
+    {8, "DSMF", 4, "dsm", nullptr},        {0, "UN0", 3, "uni", nullptr},
+    {0, "fLaC", 4, nullptr, "FLAC audio"}, {0, "OggS", 4, nullptr, "Ogg audio"},
+    {0, "ID3", 3, nullptr, "MP3 audio"},   {0, "MThd", 4, nullptr, "Standard MIDI"},
+};
+
+}  // namespace
+
+std::string unreadFormatOf(const std::string& path) {
+    File file;
+    uint8_t head[kDetectSize] = {};
+    if (file.openRead(path)) file.readAt(0, head, sizeof head);
+    for (const UnreadSignature& sig : kUnreadSignatures) {
+        if (std::memcmp(head + sig.offset, sig.bytes, sig.size) != 0) continue;
+        if (!sig.ext) return sig.description;
+        int row = importRowOf(sig.ext);
+        if (row >= 0 && !importRowAvailable(row)) return importDescription(row);
+    }
+    // The extension names a row: one without a reader, or one whose reader's
+    // detector turns the content down.
+    std::string ext = pathExtension(path);
+    for (int row = 0; row < kImportRows; ++row) {
+        const ImportFormat& f = kImportTable[static_cast<size_t>(row)];
+        if (f.read == generic_Read || !equalsNoCase(ext, f.ext)) continue;
+        if (!f.read || !f.detect || f.detect(head) == 0) return f.description;
+    }
+    return "";
+}
+
+namespace {
+
 void buildSplits(WaveStore& store, ItemKey instKey, Instrument& inst) {
     Layer& layer = inst.layer;
     layer.layerBytes = 0;
@@ -188,9 +236,9 @@ void buildSplits(WaveStore& store, ItemKey instKey, Instrument& inst) {
 uint64_t framesHeldBySource(const Wavesample& w, const std::string& importedPath, uint64_t importedSize) {
     if (!w.decode || !w.decode->framesHeld) return kFramesUnlimited;
     uint64_t size = importedSize;
-    if (w.sourcePath[0] && importedPath != w.sourcePath) {
+    if (w.sourcePath()[0] && importedPath != w.sourcePath()) {
         File source;
-        if (!source.openRead(w.sourcePath)) return kFramesUnlimited;  // the decoder reports a missing file
+        if (!source.openRead(w.sourcePath())) return kFramesUnlimited;  // the decoder reports a missing file
         size = source.size();
     }
     return w.decode->framesHeld(w, size);
@@ -213,7 +261,7 @@ void completeWavesamples(WaveStore& store, const std::string& path, uint64_t fil
             // to the data that is really there.
             if (w->loopEnd == 0 && w->loopEndFrac == 0 && w->length) w->loopEnd = w->length - 1;
             settleWavesample(*w, framesHeldBySource(*w, path, fileSize));
-            if (w->sourcePath[0] == 0) copyName(w->sourcePath, path.c_str(), kPathSize - 1);
+            if (!w->source) w->source = store.keepSource(path);
             if (w->bytesPerSample == 0) w->bytesPerSample = w->bits > 8 ? 2 : 1;
         }
     }
@@ -261,18 +309,29 @@ void checkDetectorAgrees(int row, File& file) {
 void completeImport(WaveStore& store, const std::string& path, uint64_t fileSize) {
     completeWavesamples(store, path, fileSize);
     completeInstruments(store);
-    if (BankItem* b = store.bank()) copyName(b->sourcePath, path.c_str(), kPathSize - 1);
+    if (BankItem* b = store.bank()) b->source = store.keepSource(path);
+    // What each source is now: an export checks it is still that file.
+    std::unordered_set<const SourceFile*> noted;
+    for (const auto& [k, record] : store.items())
+        if (const auto* w = std::get_if<Wavesample>(&record);
+            w && w->source && noted.insert(w->source.get()).second)
+            store.noteSourceState(w->source->path);
+    store.noteSourceState(path);
 }
 
 int WaveStore::Imp(const std::string& path) {
     clear();
     File file;
-    if (!file.openRead(path)) return setError("WaveStore::Imp", "Couldn't open input file");
+    if (!file.openRead(path))
+        return setFileError("WaveStore::Imp", "Couldn't open input file", path, file.error());
     uint64_t size = file.size();
     fileSize = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
     setSourceFormat(*this, detectFormat(path, file));
     int result = 0;
-    if (sourceFormat >= 0) {
+    // An empty file no reader claims by its name: no question for the raw-data page.
+    if (size == 0 && sourceFormat == genericImportRow()) {
+        setFileError("WaveStore::Imp", "The file is empty", path, 0);
+    } else if (sourceFormat >= 0) {
         file.seek(0);
         result = kImportTable[static_cast<size_t>(sourceFormat)].read(*this, file);
         if (result) checkDetectorAgrees(sourceFormat, file);

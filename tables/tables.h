@@ -33,13 +33,24 @@ int getImportFormat(int index, std::string* ext, std::string* description);
 // Like getImportFormat, but only rows whose reader is present.
 bool importRowAvailable(int index);
 int detectFormat(const std::string& path, File& file);
+// For a file no reader took: the description of the format its signature or extension
+// names when this build does not read it (or not that kind of it), else "".
+std::string unreadFormatOf(const std::string& path);
 // The completion pass after a reader succeeded: channel checks, defaults, program
 // numbers, key splits and sizes, the bank item's source path. Lengths whose data runs
 // past the end of the source (fileSize bytes for the imported file) are cut to it.
 void completeImport(WaveStore& store, const std::string& path, uint64_t fileSize = UINT64_MAX);
 
+// Formats this build reads (import rows with a reader) and writes to files (export
+// rows with a writer that need a file): what the About box and the README count.
+int readableFormatCount();
+int writableFormatCount();
+
 int getExportFormat(int index, std::string* ext, std::string* description, uint32_t* kindMask);
 bool exportRowAvailable(int index);
+// The row of the path's extension; .aiff and .aifc name the aif row.
 int findExportFormat(const std::string& path);
+// The other extensions that name a row ("aiff, aifc" for aif), or "".
+std::string exportAliasesOf(int row);
 
 }  // namespace kavu

@@ -308,7 +308,7 @@ TEST_F(DriverTest, FailedExportIsReportedAndNothingIsLoaded) {
     Play& p = openPlay(2);
     UploadStore upload(data, 100);
     // The data file has gone: the writer's decoder fails.
-    removeFile(upload.store.wave(upload.wave)->sourcePath);
+    removeFile(upload.store.wave(upload.wave)->sourcePath());
     recorded.started.clear();
     EXPECT_EQ(p.DevLoad(upload.store, upload.wave), 0);
     EXPECT_STREQ(lastErrorWhere, "std_Copy");

@@ -40,7 +40,7 @@ TEST(KavuConvert, UsageErrorsExitTwo) {
         {"only-one-file.wav"},
         {"--list"},
         {"--list", "a", "b"},
-        {"--json", "a.wav", "b.wav"},
+        {"--strict", "--list", "a.wav"},
         {"--item"},
         {"--raw", "enc=12", "a", "b"},
         {"--raw", "colour=blue", "a", "b"},
@@ -55,11 +55,16 @@ TEST(KavuConvert, UsageErrorsExitTwo) {
     }
 }
 
-TEST(KavuConvert, FailureReportsWhereAndTextAndExitsOne) {
+TEST(KavuConvert, FailureNamesTheFileAndTheReasonAndExitsOne) {
     test::TempDir dir;
-    Outcome r = convert({"--list", dir.file("missing.wav")});
+    const std::string missing = dir.file("take 3.wav");
+    Outcome r = convert({"--list", missing});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "WaveStore::Imp: Couldn't open input file\n");
+    EXPECT_EQ(r.err,
+              "kavu-convert: '" + missing + "': Couldn't open input file (No such file or directory)\n");
+    Outcome verbose = convert({"--verbose", "--list", missing});
+    EXPECT_EQ(verbose.err, "kavu-convert: WaveStore::Imp: '" + missing +
+                               "': Couldn't open input file (No such file or directory)\n");
     Outcome e = convert({dir.file("missing.wav"), dir.file("out.txt")});
     EXPECT_EQ(e.status, 1);
 }
@@ -111,7 +116,9 @@ TEST(KavuConvertEndToEnd, WavToWavIsByteForByteAndItemsChooseByKeyOrName) {
 
     Outcome wrongKind = convert({"--item", "0x40000001", kExample, dir.file("inst.wav")});
     EXPECT_EQ(wrongKind.status, 1);
-    EXPECT_EQ(wrongKind.err, "wav_Write: Export type not supported by .WAV\n");
+    EXPECT_EQ(wrongKind.err,
+              "kavu-convert: '" + dir.file("inst.wav") + "': Export type not supported by .WAV\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("inst.wav")));
 }
 
 TEST(KavuConvertEndToEnd, RefusesToWriteOverItsOwnInput) {
@@ -120,7 +127,7 @@ TEST(KavuConvertEndToEnd, RefusesToWriteOverItsOwnInput) {
     test::writeFile(in, test::readFile(kExample));
     Outcome r = convert({in, in});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "WaveStore::Exp: The output file holds the sample data being read\n");
+    EXPECT_EQ(r.err, "kavu-convert: '" + in + "': The output file holds the sample data being read\n");
     EXPECT_EQ(test::readFile(in), test::readFile(kExample)) << "the input is untouched";
     std::filesystem::create_directories(dir.file("sub"));
     Outcome viaDots = convert({in, dir.file("sub/../in.wav")});

@@ -174,7 +174,7 @@ TEST(DviAdpcm, MissingSource) {
     TempDir dir;
     WaveStore store;
     Wavesample& w = imaWave(store, dir, imaFile(4, 8, 9, {}), 3);
-    std::remove(w.sourcePath);
+    std::remove(w.sourcePath());
     EXPECT_EQ(decodeAll(store, w).result, 0);
     EXPECT_STREQ(lastErrorWhere, "dviadpcm_Copy");
     EXPECT_STREQ(lastErrorText, "Couldn't open input file");
@@ -410,7 +410,7 @@ TEST(Adpcm, LengthZeroAndMissingSource) {
 
     WaveStore other;
     Wavesample& ms = msWave(other, dir, msFile(4, 8, 4, 7, msBlock({{0, 16, 0, 0}}, {0}), 8), 4);
-    std::remove(ms.sourcePath);
+    std::remove(ms.sourcePath());
     EXPECT_EQ(decodeAll(other, ms).result, 0);
     EXPECT_STREQ(lastErrorWhere, "msadpcm_Copy");
     EXPECT_STREQ(lastErrorText, "Couldn't open input file");

@@ -29,7 +29,7 @@ inline Wavesample& makeWave(WaveStore& store, const TempDir& dir, const std::vec
     std::string path = dir.file("source" + std::to_string(id) + ".bin");
     writeFile(path, bytes);
     Wavesample& w = store.createWavesample(id, layout.decoder, "wave", 4);
-    copyName(w.sourcePath, path.c_str(), kPathSize - 1);
+    w.source = store.keepSource(path);
     w.bits = layout.bits;
     w.channels = layout.channels;
     w.bytesPerSample = layout.bytesPerSample;

@@ -206,7 +206,7 @@ TEST(SampleWriters, DecoderFailureFailsTheExportWithTheDecodersMessage) {
     TempDir dir;
     WaveStore store;
     Wavesample& w = makeWave(store, dir, {1, 2}, {&mulaw_Copy, 8, 1, 2, 2});
-    std::remove(w.sourcePath);
+    std::remove(w.sourcePath());
     File out;
     ASSERT_TRUE(out.create(dir.file("out.wav")));
     EXPECT_EQ(writeSampleData(store, out, w, putSignedLittleAll, "wav_Write"), 0);

@@ -147,7 +147,7 @@ TEST(Decoders, MissingSourceFailsWithTheDecodersName) {
         TempDir dir;
         WaveStore store;
         Wavesample& w = makeWave(store, dir, {1, 2}, {decoder, 8, 1, 1, 2});
-        std::remove(w.sourcePath);
+        std::remove(w.sourcePath());
         PieceLog log;
         EXPECT_EQ(decodeWave({store, w, logPiece, &log}), 0);
         EXPECT_STREQ(lastErrorWhere, name);

@@ -119,7 +119,7 @@ std::vector<uint8_t> referencePcm(Reference ref, const TempDir& dir, const std::
 Wavesample& describeAiff(WaveStore& store, const Decoder* decoder, const std::string& path,
                          const std::vector<uint8_t>& f, const Chunks& c) {
     Wavesample& w = store.createWavesample(1, decoder, "peer", 4);
-    copyName(w.sourcePath, path.c_str(), kPathSize - 1);
+    w.source = store.keepSource(path);
     w.bytesPerSample = 2;
     w.isSigned = 1;
     w.dataOffset = uint32_t(c.data);

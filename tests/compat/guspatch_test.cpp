@@ -317,7 +317,7 @@ TEST(GusPatchPeers, TimidityPlaysAWrittenPatchAtItsPitch) {
     test::writeFile(dir.file("sine.raw"), pcm);
     WaveStore store;
     Wavesample& w = store.createWavesample(1, &std_Copy, "sine", 4);
-    copyName(w.sourcePath, dir.file("sine.raw").c_str(), kPathSize - 1);
+    w.source = store.keepSource(dir.file("sine.raw"));
     w.bits = 16;
     w.bytesPerSample = 2;
     w.isSigned = 1;

@@ -4,6 +4,7 @@
 // reads it back with its length and with loop points inside the sample.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -102,6 +103,9 @@ const std::map<std::string, PeerCheck>& peerChecks() {
         {"raw", {bySoxSigned8, true, false}},
         {"snd", {bySoxUnsigned8, true, false}},
         {"sbk", {bySf2text, true, true}},
+        {"sf2", {bySf2text, true, true}},
+        // sfizz is not packaged here: the SFZ writer's own test parses the text it writes.
+        {"sfz", {nullptr, false, false}},
         {"pat", {byTimidity, true, true, true}},
         {"txt", {nullptr, false, false}},
         // No tool on this system reads WavePatch files: KAVU's reader alone checks them.
@@ -173,6 +177,23 @@ void checkReadBack(const std::string& file, const Wavesample& written, const Pee
     }
 }
 
+// The SFZ text names a WAV beside it that KAVU reads back settled, and its loop opcodes lie
+// inside the sample.
+void checkSfz(const std::string& file, const Wavesample& source, const PeerCheck& wavCheck, uint32_t frames,
+              const std::string& where) {
+    std::vector<uint8_t> bytes = test::readFile(file);
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t at = text.find("sample=");
+    ASSERT_NE(at, std::string::npos) << where << "\n" << text;
+    const std::string sample = text.substr(at + 7, text.find(' ', at) - at - 7);
+    EXPECT_EQ(sample.find('/'), std::string::npos) << where;
+    const std::string wav = std::filesystem::path(file).parent_path() / sample;
+    checkReadBack(wav, source, wavCheck, frames, where + " (its WAV)");
+    const size_t end = text.find("loop_end=");
+    if (end == std::string::npos) return;
+    EXPECT_LT(std::stoul(text.substr(end + 9)), std::max<uint32_t>(frames, 1)) << where << "\n" << text;
+}
+
 TEST(HostileLoops, EveryWriterWritesWhatItsPeerAndKavuRead) {
     test::RecordingHost host;
     test::TempDir dir;
@@ -199,6 +220,10 @@ TEST(HostileLoops, EveryWriterWritesWhatItsPeerAndKavuRead) {
             // file is still read back by KAVU below.
             if (!(c.frames == 0 && std::string(format.ext) == "pat"))
                 checkPeerReads(check->second, dir, out, where);
+            if (std::string(format.ext) == "sfz") {
+                checkSfz(out, *w, peerChecks().at("wav"), c.frames, where);
+                continue;
+            }
             if (!check->second.command && !check->second.reimport) checkReport(out, *w, where);
             if (!check->second.reimport) continue;
             checkReadBack(out, *w, check->second, c.frames, where);

@@ -46,17 +46,17 @@ TEST(Completion, FillsDefaultsThatReadersLeaveOpen) {
     Wavesample& frac = wave(s, 3, 50, 8);
     frac.loopEndFrac = 1;
     Wavesample& own = wave(s, 4, 10, 12);
-    std::snprintf(own.sourcePath, sizeof own.sourcePath, "/other/file");
+    own.source = s.keepSource("/other/file");
     own.bytesPerSample = 1;
     completeImport(s, "/x/file.wav");
     const Wavesample& a = *s.wave(0x80000001u);
     EXPECT_EQ(a.loopEnd, 99u);
     EXPECT_EQ(a.bytesPerSample, 2);
-    EXPECT_STREQ(a.sourcePath, "/x/file.wav");
+    EXPECT_STREQ(a.sourcePath(), "/x/file.wav");
     EXPECT_EQ(zero.loopEnd, 0u);  // no frames: no last frame to end a loop on
     EXPECT_EQ(zero.bytesPerSample, 1);
     EXPECT_EQ(frac.loopEnd, 0u);
-    EXPECT_STREQ(own.sourcePath, "/other/file");
+    EXPECT_STREQ(own.sourcePath(), "/other/file");
     EXPECT_EQ(own.bytesPerSample, 1);
 }
 
@@ -123,7 +123,7 @@ TEST(Completion, BankItemGetsThePath) {
     BankItem& b = s.createBank(nullptr, 0);
     EXPECT_STREQ(b.name, "Ms Windows wave file") << "an unnamed bank is named after its format";
     completeImport(s, "/a/b.wav");
-    EXPECT_STREQ(s.bank()->sourcePath, "/a/b.wav");
+    EXPECT_STREQ(s.bank()->sourcePath(), "/a/b.wav");
 }
 
 TEST(Completion, CutsLengthsToWhatTheSourceHolds) {
@@ -158,7 +158,7 @@ TEST(Completion, CutsLengthsToWhatTheSourceHolds) {
     uint32_t id = 1;
     for (const Case& c : cases) {
         Wavesample& w = s.createWavesample(id++, c.decoder, nullptr, 0);
-        std::snprintf(w.sourcePath, sizeof w.sourcePath, "%s", source.c_str());
+        w.source = s.keepSource(source);
         w.bits = c.bits;
         w.channels = c.channels;
         w.dataOffset = c.offset;
@@ -192,8 +192,10 @@ TEST(ImportTable, RowsAndExtensions) {
     ASSERT_EQ(getImportFormat(importRowOf("WAV"), &ext, &desc), 1);
     EXPECT_EQ(ext, "wav");
     EXPECT_EQ(desc, "Ms Windows wave file");
-    // The generic reader's row is the last, and the table ends after it.
-    EXPECT_EQ(genericImportRow(), importRowCount() - 1);
+    // The generic reader's row is the last of the first 59; later rows follow it, so the
+    // indices that saved filters hold stay where they were.
+    EXPECT_EQ(genericImportRow(), 58);
+    EXPECT_EQ(importRowOf("sf2"), 59);
     ASSERT_EQ(getImportFormat(genericImportRow(), &ext, &desc), 1);
     EXPECT_EQ(ext, "*");
     EXPECT_EQ(getImportFormat(importRowCount(), &ext, &desc), 0);

@@ -58,10 +58,14 @@ TEST_F(Detection, ContentWinsWhateverTheExtension) {
             << "capitals: " << c.writtenAs;
         EXPECT_EQ(detect(written(c.writtenAs, "B.XYZ")), row(c.expectedRow)) << c.writtenAs << " as .XYZ";
     }
-    // A bank's detector only says "possibly": under another extension it ties with the
-    // generic row, which comes later and takes it.
+    // A first-generation bank goes to its own row by its extension; under another one the
+    // SoundFont 2 row, whose reader hands it to the first-generation reader, takes it
+    // rather than the generic row. A second-generation bank is that row's, whatever its name.
     EXPECT_EQ(detect(written("sbk", "bank.sbk")), row("sbk"));
-    EXPECT_EQ(detect(written("sbk", "bank.XYZ")), genericImportRow());
+    EXPECT_EQ(detect(written("sbk", "bank.XYZ")), row("sf2"));
+    EXPECT_EQ(detect(written("sbk", "bank.sf2")), row("sf2"));
+    EXPECT_EQ(detect(written("sf2", "bank.sbk")), row("sf2"));
+    EXPECT_EQ(detect(written("sf2", "bank.XYZ")), row("sf2"));
 }
 
 TEST_F(Detection, ExtensionDecidesForHeaderlessDataAndTiesGoToTheLaterRow) {

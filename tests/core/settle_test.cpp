@@ -2,6 +2,8 @@
 // source holds, loop points inside the sample, an inverted loop switched off.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -70,7 +72,10 @@ TEST(Settle, HoldsLengthAndLoopInsideTheData) {
         // Settling twice changes nothing.
         Wavesample again = w;
         settleWavesample(again);
-        EXPECT_EQ(std::memcmp(&again, &w, sizeof w), 0) << c.what;
+        const auto settled = [](const Wavesample& x) {
+            return std::tuple(x.length, x.loopStart, x.loopEnd, x.loopStartFrac, x.loopEndFrac, x.loopFlags);
+        };
+        EXPECT_EQ(settled(again), settled(w)) << c.what;
     }
 }
 

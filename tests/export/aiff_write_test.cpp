@@ -175,7 +175,7 @@ TEST_F(AiffExport, VoiceHeaderCarriesLoopRateVolumeAndChannels) {
     };
     const Case cases[] = {
         {kLoopEnabled, 22050, 127, 1, 100, 200, 151, 22050, 0x10000, 1},
-        {0, 96000, 63, 2, 300, 0, 0, 30464, 32509, 6},
+        {0, 48000, 63, 2, 300, 0, 0, 48000, 32509, 6},  // above 65535 Hz is refused
         {kLoopOn | kLoopBidi, 65535, 0, 2, 100, 200, 151, 65535, 0, 6},
     };
     for (const Case& c : cases) {
@@ -198,7 +198,7 @@ TEST_F(AiffExport, VoiceHeaderCarriesLoopRateVolumeAndChannels) {
 
 TEST_F(AiffExport, DecoderFailureFailsTheExport) {
     Wavesample& w = addWave(1, {ramp(10), 1, 1, 8000});
-    copyName(w.sourcePath, dir_.file("gone.pcm").c_str(), kPathSize - 1);
+    w.source = store_.keepSource(dir_.file("gone.pcm"));
     for (const char* ext : {"aif", "iff"}) {
         int result = 1;
         exportAs(kWave1, ext, &result);

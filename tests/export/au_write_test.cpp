@@ -48,9 +48,9 @@ TEST_F(AuExport, StereoSixteenBitHeaderAndBigEndianData) {
 
 TEST_F(AuExport, DecoderFailureFailsTheExport) {
     Wavesample& w = addWave(1, {{1, 2}, 1, 1, 8000});
-    copyName(w.sourcePath, dir_.file("gone.pcm").c_str(), kPathSize - 1);
+    w.source = store_.keepSource(dir_.file("gone.pcm"));
     int result = 1;
-    EXPECT_EQ(exportAs(kWave1, "au", &result).size(), 24u);
+    EXPECT_TRUE(exportAs(kWave1, "au", &result).empty());  // no partial file is left
     EXPECT_EQ(result, 0);
     EXPECT_STREQ(lastErrorWhere, "std_Copy");
 }

@@ -285,7 +285,7 @@ TEST(GusPatchWrite, ADecoderFailureFailsTheExport) {
     test::TempDir dir;
     WaveStore store;
     Wavesample& w = test::rawWave(store, dir, 1, test::ramp16(10), 16, 1, true, "gone");
-    copyName(w.sourcePath, dir.file("missing.raw").c_str(), kPathSize - 1);
+    w.source = store.keepSource(dir.file("missing.raw"));
     int result = 1;
     exportPatch(store, dir, kWaveKind | 1, &result);
     EXPECT_EQ(result, 0);

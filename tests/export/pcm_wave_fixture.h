@@ -29,7 +29,7 @@ protected:
         std::string path = dir_.file("source" + std::to_string(id) + ".pcm");
         writeFile(path, s.pcm);
         Wavesample& w = store_.createWavesample(id, &std_Copy, s.name, int(std::string(s.name).size()));
-        copyName(w.sourcePath, path.c_str(), kPathSize - 1);
+        w.source = store_.keepSource(path);
         w.bits = uint8_t(8 * s.bytesPerSample);
         w.bytesPerSample = s.bytesPerSample;
         w.channels = s.channels;

@@ -205,7 +205,7 @@ TEST_F(RawExport, DecoderAndWriteFailuresFailTheExport) {
         EXPECT_EQ(write(store_, &full, kWave1), 0) << ext;
         EXPECT_STREQ(lastErrorText, "File Write Error");
     }
-    copyName(w.sourcePath, dir_.file("gone.pcm").c_str(), kPathSize - 1);
+    w.source = store_.keepSource(dir_.file("gone.pcm"));
     for (const char* ext : {"raw", "snd", "sds"}) {
         int result = 1;
         exportAs(kWave1, ext, &result);

@@ -9,13 +9,16 @@
 #include "core/errors.h"
 #include "export/writers.h"
 #include "platform/file.h"
+#include "tests/export/bank_chunks.h"
 #include "tests/export/wave_fixture.h"
 
 namespace kavu {
 namespace {
 
+using test::findChunk;
 using test::le16;
 using test::le32;
+using test::Span;
 
 const std::string kCopyright = "Created by KAVU v2.0, free software for rescuing sample libraries";
 
@@ -25,28 +28,6 @@ std::vector<uint8_t> exportBank(WaveStore& store, const test::TempDir& dir, Item
     const int r = store.Exp(path, key);
     if (result) *result = r;
     return test::readFile(path);
-}
-
-// Where a chunk's data lies: the first chunk of that id inside the list of that type.
-struct Span {
-    size_t at = 0;
-    uint32_t size = 0;
-};
-
-Span findChunk(const std::vector<uint8_t>& f, const std::string& listType, const std::string& id) {
-    for (size_t pos = 12; pos + 12 <= f.size();) {
-        const uint32_t size = le32(f, pos + 4);
-        if (std::string(f.begin() + pos + 8, f.begin() + pos + 12) == listType) {
-            for (size_t c = pos + 12; c + 8 <= pos + 8 + size;) {
-                const uint32_t cs = le32(f, c + 4);
-                if (std::string(f.begin() + c, f.begin() + c + 4) == id) return {c + 8, cs};
-                c += 8 + cs;
-            }
-        }
-        pos += 8 + size;
-    }
-    ADD_FAILURE() << "no " << listType << "/" << id;
-    return {};
 }
 
 std::vector<uint32_t> u16s(const std::vector<uint8_t>& f, Span s, size_t stride, size_t offset) {
@@ -256,7 +237,7 @@ TEST(SoundFontWrite, DecoderAndWriteFailuresFailTheExport) {
     EXPECT_STREQ(lastErrorWhere, "sbk_Write");
     EXPECT_STREQ(lastErrorText, "File Write Error");
 
-    copyName(w.sourcePath, dir.file("gone.raw").c_str(), kPathSize - 1);
+    w.source = store.keepSource(dir.file("gone.raw"));
     int result = 1;
     exportBank(store, dir, kWaveKind | 1, &result);
     EXPECT_EQ(result, 0);

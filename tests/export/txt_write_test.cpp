@@ -159,7 +159,7 @@ TEST(ExportDispatch, RoutesByExtension) {
     EXPECT_EQ(getExportFormat(exportRowCount(), &ext, &desc, &mask), 0);
 }
 
-TEST(ExportDispatch, UnknownExtensionCreatesNothingAndRefusedKindLeavesEmptyFile) {
+TEST(ExportDispatch, UnknownExtensionAndRefusedKindCreateNothing) {
     test::TempDir dir;
     WaveStore s;
     buildStore(s);
@@ -173,8 +173,7 @@ TEST(ExportDispatch, UnknownExtensionCreatesNothingAndRefusedKindLeavesEmptyFile
     EXPECT_EQ(s.Exp(txt, 0x08000001u), 0);
     EXPECT_STREQ(lastErrorWhere, "txt_Write");
     EXPECT_STREQ(lastErrorText, "Export type not supported by .TXT");
-    EXPECT_TRUE(fileExists(txt));
-    EXPECT_TRUE(test::readFile(txt).empty());
+    EXPECT_FALSE(fileExists(txt));
 
     EXPECT_EQ(s.Exp(dir.file("nodir/x.txt"), 0x80000001u), 0);
     EXPECT_STREQ(lastErrorText, "Couldn't create output file");

@@ -43,7 +43,7 @@ protected:
         std::string rawPath = dir.file("source.raw");
         test::writeFile(rawPath, sourcePcm);
         Wavesample& w = store.createWavesample(1, &std_Copy, name, static_cast<int>(std::strlen(name)));
-        copyName(w.sourcePath, rawPath.c_str(), kPathSize - 1);
+        w.source = store.keepSource(rawPath);
         w.bits = static_cast<uint8_t>(s.bits);
         w.bytesPerSample = static_cast<uint8_t>(bytes);
         w.channels = static_cast<uint8_t>(s.channels);
@@ -232,7 +232,7 @@ TEST_F(WavWrite, RefusesItemsThatAreNoWavesample) {
 
 TEST_F(WavWrite, FailsWhenTheDecoderFails) {
     Wavesample& w = makeWave({16, 1, 10, true});
-    copyName(w.sourcePath, dir.file("gone.raw").c_str(), kPathSize - 1);
+    w.source = store.keepSource(dir.file("gone.raw"));
     File out;
     ASSERT_TRUE(out.create(dir.file("out.wav")));
     clearError();

@@ -17,12 +17,12 @@ inline Wavesample& rawWave(WaveStore& store, const TempDir& dir, uint32_t id, co
     const std::string path = dir.file("wave" + std::to_string(id) + ".raw");
     writeFile(path, pcm);
     Wavesample& w = store.createWavesample(id, &std_Copy, name.c_str(), static_cast<int>(name.size()));
-    copyName(w.sourcePath, path.c_str(), kPathSize - 1);
+    w.source = store.keepSource(path);
     w.bits = static_cast<uint8_t>(bits);
     w.bytesPerSample = bits > 8 ? 2 : 1;
     w.channels = static_cast<uint8_t>(channels);
     w.isSigned = isSigned ? 1 : 0;
-    w.length = static_cast<uint32_t>(pcm.size() / (w.bytesPerSample * channels));
+    w.length = static_cast<uint32_t>(pcm.size() / (size_t{w.bytesPerSample} * static_cast<size_t>(channels)));
     w.loopEnd = w.length ? w.length - 1 : 0;
     return w;
 }

@@ -254,7 +254,7 @@ TEST(WavePatchWrite, RefusalsAndFailures) {
     EXPECT_STREQ(lastErrorText, "Wavesample of a split is missing");
 
     Wavesample& gone = test::rawWave(store, dir, 2, test::ramp16(10), 16, 1, true, "gone");
-    copyName(gone.sourcePath, dir.file("missing.raw").c_str(), kPathSize - 1);
+    gone.source = store.keepSource(dir.file("missing.raw"));
     exportTo(store, dir, "wfp", kWaveKind | 2, &result);
     EXPECT_EQ(result, 0);
     EXPECT_STREQ(lastErrorWhere, "std_Copy");

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fuzz::writeScratch(path, data + 24, size - 24)) return 0;
     WaveStore store;
     Wavesample& w = store.createWavesample(1, &KAVU_FUZZ_DECODER, nullptr, 0);
-    std::snprintf(w.sourcePath, sizeof w.sourcePath, "%s", path.c_str());
+    w.source = store.keepSource(path);
     w.bits = data[0];
     w.channels = static_cast<uint8_t>(1 + (data[1] & 1));
     w.bytesPerSample = static_cast<uint8_t>(1 + ((data[2] & 1) || w.bits > 8));

@@ -12,7 +12,7 @@ mkdir -p "$out"
 here=$(cd "$(dirname "$0")/../.." && pwd)
 example="$here/examples/loop.wav"
 [ -f "$example" ] && cp "$example" "$out/loop.wav"
-for ext in txt wav au aif iff pat raw sbk sds snd wfb wfp; do
+for ext in txt wav au aif iff pat raw sbk sf2 sds snd wfb wfp; do
     "$convert" "$example" "$out/seed.$ext" >/dev/null 2>&1 || rm -f "$out/seed.$ext"
 done
 if command -v sox >/dev/null; then

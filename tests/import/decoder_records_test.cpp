@@ -40,7 +40,7 @@ TEST(DecoderRecords, SurviveFieldsNoReaderSets) {
     for (const Record& r : records) {
         WaveStore store;
         Wavesample& w = store.createWavesample(1, r.decoder, nullptr, 0);
-        std::snprintf(w.sourcePath, sizeof w.sourcePath, "%s", source.c_str());
+        w.source = store.keepSource(source);
         w.bits = r.bits;
         w.channels = r.channels;
         w.bytesPerSample = r.bytesPerSample;

@@ -287,8 +287,9 @@ TEST_F(IffImport, CompressedAifcFailsNamingItsCompression) {
     };
     const Case cases[] = {
         {aifcCommChunk("ima4", "IMA 4:1"), "Can't handle compression: IMA 4:1"},
-        // An empty name: the type names the compression.
+        // An empty or blank name: the type names the compression.
         {aifcCommChunk("ima4", ""), "Can't handle compression: ima4"},
+        {aifcCommChunk("ima4", "  "), "Can't handle compression: ima4"},
         // The name is read only as far as the chunk holds it.
         {chunk("COMM",
                Bytes().u16be(1).u32be(4).u16be(16).raw(kRate44100).tag("Qclp").u8(40).text("qcelp", 5).data),

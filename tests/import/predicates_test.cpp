@@ -36,8 +36,8 @@ int rowOfFile(const std::string& ext, const std::vector<uint8_t>& bytes);
 
 // A looped 8-bit ramp imported from a raw file, then written by every writer.
 std::vector<RowFile> writtenFiles(const test::TempDir& dir) {
-    const std::vector<std::string> exts = {"au",  "aif", "iff", "pat", "raw",
-                                           "sbk", "sds", "snd", "wav", "wfb"};
+    const std::vector<std::string> exts = {"au",  "aif", "iff", "pat", "raw", "sbk",
+                                           "sds", "snd", "wav", "wfb", "sf2"};
     Bytes ramp;
     for (int i = 0; i < 64; ++i) ramp.u8(static_cast<uint32_t>(i * 3));
     test::writeFile(dir.file("ramp.sam"), ramp.data);
@@ -46,7 +46,7 @@ std::vector<RowFile> writtenFiles(const test::TempDir& dir) {
     std::vector<RowFile> files;
     for (const std::string& ext : exts) {
         const std::string path = dir.file("written." + ext);
-        const ItemKey key = ext == "sbk" || ext == "wfb" ? kBankKey : kWaveKind | 1;
+        const ItemKey key = ext == "sbk" || ext == "wfb" || ext == "sf2" ? kBankKey : kWaveKind | 1;
         EXPECT_EQ(store.Exp(path, key), 1) << ext;
         files.push_back({ext, test::readFile(path)});
     }

@@ -10,6 +10,7 @@
 #include "import/fasttracker_files.h"
 #include "import/plain_fixture.h"
 #include "import/sampler_fixture.h"
+#include "import/soundfont_fixture.h"
 #include "import/tracker2_fixtures.h"
 #include "import/tracker_fixtures.h"
 #include "import/wavepatch_files.h"
@@ -99,6 +100,8 @@ inline std::vector<trackers::RowFile> rowFilesBeyondTheWriters() {
     for (size_t i = 0; i < steps.size(); ++i) steps[i] = static_cast<int8_t>(i * 4);
     files.push_back({"s3m", trackers::s3mModule({packed, plain},
                                                 {trackers::adpcmEncode(steps), trackers::ramp(16, 8)}, 1)});
+    // A SoundFont 2 bank with a stereo pair, velocity layers and global zones.
+    files.push_back({"sf2", Bytes{buildBank(seedSoundFont2Bank())}});
     return files;
 }
 

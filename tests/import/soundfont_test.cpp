@@ -78,29 +78,41 @@ TEST(SoundFontRead, RefusesWhatIsNotRiff) {
     EXPECT_EQ(store.count(), 0u);
 }
 
-TEST(SoundFontRead, SecondGenerationBanksAreRefusedByName) {
-    // The same bank with its version raised: the ifil chunk is the first of INFO.
+TEST(SoundFontRead, SecondGenerationBanksGoToTheirOwnReader) {
+    // The same bank with its version raised: the ifil chunk is the first of INFO. The bank
+    // reader hands it to the SoundFont 2 reader, which reads it as it would the file itself.
     std::vector<uint8_t> bytes = test::buildBank(plainBank(1));
     const size_t ifil = std::search(bytes.begin(), bytes.end(), "ifil", "ifil" + 4) - bytes.begin();
     ASSERT_LT(ifil, bytes.size());
     for (uint8_t major : {2, 3}) {
         bytes[ifil + 8] = major;
-        Imported im;
-        importBank(im, bytes);
-        EXPECT_EQ(im.result, 0);
-        EXPECT_STREQ(lastErrorWhere, "sbk_Read");
-        EXPECT_STREQ(lastErrorText, "This is a SoundFont 2 bank");
-        EXPECT_EQ(im.store.count(), 0u);
+        test::TempDir dir;
+        test::writeFile(dir.file("t.sbk"), bytes);
+        File viaBank, direct;
+        ASSERT_TRUE(viaBank.openRead(dir.file("t.sbk")));
+        ASSERT_TRUE(direct.openRead(dir.file("t.sbk")));
+        WaveStore handed, own;
+        int handedResult = sbk_Read(handed, viaBank);
+        std::string handedError = lastErrorText;
+        int ownResult = sf2_Read(own, direct);
+        EXPECT_EQ(handedResult, ownResult);
+        EXPECT_EQ(handed.count(), own.count());
+        if (!ownResult) {
+            EXPECT_EQ(handedError, std::string(lastErrorText));
+        }
     }
-    // A real one from the system's packages, when installed.
+    // A real one from the system's packages, when installed, imports whole under .sbk.
     const std::string real = "/usr/share/sounds/sf2/TimGM6mb.sf2";
     if (fileExists(real)) {
         test::TempDir dir;
         const std::string named = dir.file("bank.sbk");
         test::writeFile(named, test::readFile(real));
         WaveStore store;
-        EXPECT_EQ(store.Imp(named), 0);
-        EXPECT_STREQ(lastErrorText, "This is a SoundFont 2 bank");
+        ASSERT_EQ(store.Imp(named), 1) << lastErrorWhere << ": " << lastErrorText;
+        size_t instruments = 0;
+        for (const auto& [k, record] : store.items())
+            instruments += std::holds_alternative<Instrument>(record);
+        EXPECT_GT(instruments, 100u);
     }
 }
 

@@ -759,7 +759,7 @@ TEST_F(FloatCopy, LongDataComesInBoundedPiecesInOrder) {
 }
 
 TEST_F(FloatCopy, ShortEmptyAndMissingSources) {
-    // A source cut short after the import: zeros where the data is gone.
+    // A source cut short after the import fails the decode: no silence where the data was.
     Bytes body;
     body.u32le(0x3F000000u).u32le(0x3F000000u).u32le(0x3F000000u);  // 0.5f three times
     const Bytes file = riff({fmt(3, 1, 8000, 32), chunk("data", body)});
@@ -767,7 +767,8 @@ TEST_F(FloatCopy, ShortEmptyAndMissingSources) {
     ASSERT_EQ(wave().length, 3u);
     test::writeFile(path, std::vector<uint8_t>(file.data.begin(), file.data.end() - 8));
     test::Decoded d = test::decodeAll(store, wave());
-    EXPECT_EQ(d.pcm, (std::vector<uint8_t>{0x00, 0x40, 0, 0, 0, 0}));
+    EXPECT_EQ(d.result, 0);
+    EXPECT_STREQ(lastErrorText, "The source file changed after it was imported");
     store.clear();
 
     // A fact chunk claiming more frames than the file holds is cut to what is there.

@@ -233,7 +233,7 @@ TEST(WavePatchRoundTrip, GusPatchesAndSoundFontBanksKeepKeyMapsLoopsAndRootKeys)
         for (uint32_t i = 1; i <= 3; ++i) {
             Wavesample& w =
                 test::rawWave(made, dir, i, test::ramp16(100 * i), 16, 1, true, "w" + std::to_string(i));
-            w.rate = 22050 * i;
+            w.rate = 11025 * (i + 1);  // a patch holds rates up to 65535 Hz
             w.rootKey = static_cast<uint8_t>(36 + 12 * i);
             if (i != 3) looped(w, 10 * i, 0, 80 * i, 0, kLoopEnabled);
         }

@@ -328,7 +328,7 @@ TEST_F(WavePatchReferences, FoundBesideByNameByWindowsPathAndByPath) {
         ASSERT_EQ(import(store, c.source), 1) << lastErrorText;
         Wavesample* w = store.wave(kWaveKind | 0);
         ASSERT_TRUE(w);
-        EXPECT_EQ(std::filesystem::path(w->sourcePath), std::filesystem::path(c.found));
+        EXPECT_EQ(std::filesystem::path(w->sourcePath()), std::filesystem::path(c.found));
         EXPECT_EQ(w->dataOffset, 44u);
         const uint32_t frames = c.found == dir.file("piano.wav") ? 3u : 1u;
         EXPECT_EQ(w->length, frames);

@@ -306,7 +306,7 @@ TEST(Sampler, KeysWithoutAWaveAndItemsThatCannotPlay) {
     EXPECT_FALSE(error.empty());
     // A wave whose data file went missing cannot be decoded.
     Wavesample& gone = s.add(3, noise(100));
-    copyName(gone.sourcePath, (s.dir.path() + "/missing.raw").c_str(), kPathSize - 1);
+    gone.source = s.store.keepSource(s.dir.path() + "/missing.raw");
     EXPECT_EQ(prepareSamplerProgram(s.store, kWaveKind | 3, &error), nullptr);
     EXPECT_FALSE(error.empty());
 }

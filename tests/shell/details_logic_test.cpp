@@ -49,7 +49,7 @@ TEST(DetailsLogic, WavesampleFields) {
     w.loopFlags = kLoopEnabled | kLoopBidi | kLoopRelease;
     w.volume = 100;
     w.pan = 20;
-    copyName(w.sourcePath, "/samples/piano.wav", kPathSize - 1);
+    w.source = store.keepSource("/samples/piano.wav");
     std::vector<DetailField> f = wavesampleDetails(store, w);
     EXPECT_EQ(field(f, "Length"), "22050 frames (1.000 s)");
     EXPECT_EQ(field(f, "Rate"), "22050 Hz");

@@ -96,8 +96,9 @@ TEST(ShellFileDialogs, OpenFiltersStartWithAllSupportedAndAllFilesThenTheRowsThi
         EXPECT_EQ(filters[wav - 1].pattern, "*.wav");
     }
     if (importRowAvailable(genericImportRow())) {
-        EXPECT_EQ(filters.back().label, "* - Generic Raw Audio File");
-        EXPECT_EQ(filters.back().pattern, "*.*");
+        const int generic = filterIndexOf(filters, "* - Generic Raw Audio File");
+        ASSERT_GT(generic, 0);
+        EXPECT_EQ(filters[static_cast<size_t>(generic) - 1].pattern, "*.*");
     }
 }
 
@@ -371,7 +372,9 @@ TEST_F(SaveDialogTest, AFailedExportShowsItsError) {
     EXPECT_EQ(runSaveItemDialog(store, test::kPianoG, settings, dialogs), 0);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].title, "WaveStore::Exp");
-    EXPECT_EQ(host.messages[0].text, "Couldn't create output file");
+    // The box names the file and the system's reason under the message.
+    EXPECT_EQ(host.messages[0].text, "Couldn't create output file\n\n'" + dir.file("missing/lead.txt") +
+                                         "' (No such file or directory)");
     // The directory and filter are remembered before the export runs.
     EXPECT_EQ(settings.szLastOutDir, dir.file("missing"));
 }
@@ -379,6 +382,26 @@ TEST_F(SaveDialogTest, AFailedExportShowsItsError) {
 TEST_F(SaveDialogTest, AMissingRecordShowsNoDialog) {
     EXPECT_EQ(runSaveItemDialog(store, 0x80000099u, settings, dialogs), 0);
     EXPECT_TRUE(dialogs.saveRequests.empty());
+}
+
+TEST_F(SaveDialogTest, TheSaveCountsWhatTheWrittenFileDoesNotCarry) {
+    std::vector<std::string> losses;
+    dialogs.answers.push_back(chosen(dir.file("lead"), txtIndex));
+    EXPECT_EQ(runSaveItemDialog(store, test::kPianoG, settings, dialogs, &losses), 1);
+    // A text description converts nothing: nothing to lose.
+    EXPECT_TRUE(losses.empty());
+    EXPECT_EQ(saveStatusText({}), "Item saved");
+    EXPECT_EQ(saveStatusText({"'Bass': stereo mixed to mono (GUS patch)"}),
+              "Item saved; 1 field not carried over (point here for the list)");
+    EXPECT_EQ(saveStatusText({"a", "b"}), "Item saved; 2 fields not carried over (point here for the list)");
+
+    // A save that fails leaves no list behind, though the rate alone would be lost.
+    const int auIndex = filterIndexOf(saveFilters(test::kPianoG), "AU - Sun Audio Format");
+    ASSERT_GT(auIndex, 0);
+    store.wave(test::kPianoG)->rate = 44100;
+    dialogs.answers.push_back(chosen(dir.file("missing/lead"), auIndex));
+    EXPECT_EQ(runSaveItemDialog(store, test::kPianoG, settings, dialogs, &losses), 0);
+    EXPECT_TRUE(losses.empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "shell/help_logic.h"
 #include "shell/property_logic.h"
+#include "tables/tables.h"
 
 namespace kavu {
 namespace {
@@ -57,6 +58,11 @@ TEST(ShellHelp, AboutNamesProgramAndVersion) {
     std::string text = aboutText();
     EXPECT_EQ(text.rfind("KAVU v2.0\n", 0), 0u);
     EXPECT_NE(text.find("Converter"), std::string::npos);
+    // The counts come from the tables, not from a text that can fall behind them.
+    EXPECT_NE(text.find("reads " + std::to_string(readableFormatCount()) + " formats"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("to " + std::to_string(writableFormatCount()) + " file formats"), std::string::npos)
+        << text;
 }
 
 }  // namespace

@@ -351,7 +351,7 @@ TEST_F(MainWindowTest, PlayAndCopyReachThePlayerAndTheClipboard) {
     const std::vector<uint8_t> pcm{1, 0, 2, 0, 0xFF, 0x7F, 0x00, 0x80};
     test::writeFile(dir.file("loose.pcm"), pcm);
     Wavesample* loose = store.wave(test::kLooseWave);
-    copyName(loose->sourcePath, dir.file("loose.pcm").c_str(), kPathSize - 1);
+    loose->source = store.keepSource(dir.file("loose.pcm"));
     loose->length = 4;
     loose->loopEnd = 3;
 

@@ -24,5 +24,23 @@ TEST(PlayerStartup, TerminalWhenThereIsNoDisplayToShowDialogsOn) {
             << (c.wayland ? c.wayland : "-");
 }
 
+TEST(PlayerStartup, TheDesktopProgramNeedsAWindowSystemThatIsThere) {
+    const struct {
+        const char *platform, *display, *wayland;
+        bool missing;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, true},      {"", "", "", true},
+        {nullptr, ":0", nullptr, false},        {nullptr, nullptr, "wayland-0", false},
+        {"xcb", nullptr, "wayland-0", true},    {"xcb", ":1", nullptr, false},
+        {"wayland", ":0", nullptr, true},       {"wayland-egl", nullptr, "wayland-1", false},
+        {"offscreen", nullptr, nullptr, false},  // asked for by name: it needs no display
+        {"linuxfb", nullptr, nullptr, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(windowSystemMissing(c.platform, c.display, c.wayland), c.missing)
+            << (c.platform ? c.platform : "-") << " " << (c.display ? c.display : "-") << " "
+            << (c.wayland ? c.wayland : "-");
+}
+
 }  // namespace
 }  // namespace kavu

@@ -47,7 +47,7 @@ void makeBank(WaveStore& store, bool oneInstrument) {
     setSourceFormat(store, importRowOf("wav"));
     store.fileSize = 1000000;
     BankItem& bank = store.createBank("Test Bank", 9);
-    std::strcpy(bank.sourcePath, "/samples/test bank.wav");
+    bank.source = store.keepSource("/samples/test bank.wav");
     addWave(store, 1, "Piano C");
     addWave(store, 2, "Piano G");
     if (!oneInstrument) addWave(store, 3, "Strings");

@@ -1,0 +1,35 @@
+#include "cli/loss_report.h"
+
+#include <cstdio>
+
+#include "cli/json_dump.h"
+
+namespace kavu {
+
+void printLossLines(const std::vector<Loss>& losses) {
+    for (const Loss& loss : losses) std::fprintf(stderr, "Attention!: %s\n", lossLine(loss).c_str());
+}
+
+std::string lossesToJson(const std::vector<Loss>& losses) {
+    std::string out = "[";
+    for (size_t i = 0; i < losses.size(); ++i) {
+        const Loss& l = losses[i];
+        char key[16];
+        std::snprintf(key, sizeof key, "0x%08X", l.key);
+        out += i ? ",\n  {" : "\n  {";
+        out += "\"key\": " + jsonQuoted(key);
+        out += ", \"item\": " + jsonQuoted(l.itemName.c_str());
+        out += ", \"field\": " + jsonQuoted(lossFieldName(l.field));
+        out += ", \"loss\": " + jsonQuoted(l.text.c_str());
+        out += ", \"format\": " + jsonQuoted(l.format.c_str()) + "}";
+    }
+    return out + (losses.empty() ? "]\n" : "\n]\n");
+}
+
+std::string strictRefusal(const std::vector<Loss>& losses) {
+    const size_t n = losses.size();
+    return "--strict: the conversion would lose " + std::to_string(n) + (n == 1 ? " field" : " fields") +
+           "; nothing written";
+}
+
+}  // namespace kavu

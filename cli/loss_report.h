@@ -1,0 +1,20 @@
+// The loss report of kavu-convert's exports: "Attention!" lines, JSON, and --strict.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tables/carriage.h"
+
+namespace kavu {
+
+// One "Attention!: 'NAME': WHAT (FORMAT)" line per loss on stderr.
+void printLossLines(const std::vector<Loss>& losses);
+
+// The losses as a JSON array of objects (key, item, field, loss, format).
+std::string lossesToJson(const std::vector<Loss>& losses);
+
+// The text of a --strict refusal: how many fields would be lost.
+std::string strictRefusal(const std::vector<Loss>& losses);
+
+}  // namespace kavu

@@ -1,0 +1,217 @@
+#include "formats/soundfont.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/bytes.h"
+#include "core/chunks.h"
+#include "core/formats.h"
+
+namespace kavu::sf {
+
+namespace {
+
+// Sample ids, bag and generator indexes are 16-bit fields, so no list can usefully hold more.
+constexpr uint32_t kMaxRecords = 65536;
+
+constexpr int kCentrePan = 63;
+constexpr int kPanSpan = 500;      // generator units from the centre to one side
+constexpr int kPanStepsLeft = 63;  // store steps from the centre to each side
+constexpr int kPanStepsRight = 64;
+constexpr int kFullVolume = 127;
+constexpr int kSilentAttenuation = 1440;  // centibels: 144 dB, the generator's range
+constexpr double kSilentDecibels = -144.0;
+
+RecordList recordList(uint64_t pos, uint64_t size, uint32_t recordSize) {
+    return {pos, static_cast<uint32_t>(std::min<uint64_t>(size / recordSize, kMaxRecords))};
+}
+
+// Banks nest three lists deep; deeper lists are skipped. Banks store only even sizes, and
+// an odd one is taken as it stands: its next chunk follows without a pad byte.
+constexpr ChunkRules kBankChunks{ByteOrder::Little, false, 8};
+
+struct WalkState {
+    BankChunks found;
+    uint32_t sampleHeaderSize;
+};
+
+int enterList(WalkState&, ChunkWalker& walker, Chunk& chunk) { return walker.enterList(chunk); }
+
+int readBankName(WalkState& state, ChunkWalker&, Chunk& chunk) {
+    if (!chunk.inList("INFO")) return 1;
+    BankChunks& found = state.found;
+    std::memset(found.name, 0, sizeof found.name);  // a later INAM replaces an earlier one
+    chunk.body.read(found.name, static_cast<size_t>(std::min<uint64_t>(chunk.body.size(), kNameSize - 1)));
+    found.named = true;
+    return 1;
+}
+
+int readSampleData(WalkState& state, ChunkWalker&, Chunk& chunk) {
+    if (!chunk.inList("sdta")) return 1;
+    state.found.sampleBase = chunk.body.begin();
+    state.found.sampleBytes = chunk.body.size();
+    return 1;
+}
+
+// A chunk of fixed-size records in the list of the given type.
+template <const char* ListType, RecordList BankChunks::*List, uint32_t RecordSize>
+int noteRecords(WalkState& state, ChunkWalker&, Chunk& chunk) {
+    if (chunk.inList(ListType))
+        state.found.*List = recordList(chunk.body.begin(), chunk.body.size(), RecordSize);
+    return 1;
+}
+
+int noteSampleHeaders(WalkState& state, ChunkWalker&, Chunk& chunk) {
+    if (chunk.inList("pdta"))
+        state.found.shdr = recordList(chunk.body.begin(), chunk.body.size(), state.sampleHeaderSize);
+    return 1;
+}
+
+constexpr char kSdta[] = "sdta";
+constexpr char kPdta[] = "pdta";
+
+const ChunkHandler<WalkState> kBankHandlers[] = {
+    {"RIFF", enterList},
+    {"LIST", enterList},
+    {"INAM", readBankName},
+    {"snam", noteRecords<kSdta, &BankChunks::snam, kRecordNameSize>},
+    {"smpl", readSampleData},
+    {"phdr", noteRecords<kPdta, &BankChunks::phdr, kPresetRecordSize>},
+    {"pbag", noteRecords<kPdta, &BankChunks::pbag, kBagRecordSize>},
+    {"pgen", noteRecords<kPdta, &BankChunks::pgen, kGeneratorRecordSize>},
+    {"inst", noteRecords<kPdta, &BankChunks::inst, kInstRecordSize>},
+    {"ibag", noteRecords<kPdta, &BankChunks::ibag, kBagRecordSize>},
+    {"igen", noteRecords<kPdta, &BankChunks::igen, kGeneratorRecordSize>},
+    {"shdr", noteSampleHeaders},
+};
+
+// The ifil version in the chunks of [pos, end) of the head: the INFO list's chunks.
+uint16_t infoVersion(const uint8_t* head, size_t pos, size_t end) {
+    while (pos + 8 <= end) {
+        const uint32_t size = u32le(head + pos + 4);
+        if (isTag(head + pos, "ifil")) return size >= 2 && pos + 10 <= end ? u16le(head + pos + 8) : 0;
+        if (size > end - pos - 8) break;
+        pos += 8 + size;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int correctionCents(int fineTune) { return static_cast<int>(std::lround(-fineTune * 100 / 128.0)); }
+
+void tuningOfCents(int root, int cents, uint8_t& rootKey, int8_t& fineTune) {
+    const int semitones = static_cast<int>(std::lround(cents / 100.0));
+    rootKey = static_cast<uint8_t>(std::clamp(root - semitones, 0, 127));
+    fineTune =
+        static_cast<int8_t>(std::clamp<long>(std::lround(-(cents - semitones * 100) * 1.28), -128, 127));
+}
+
+// The store has 63 steps left of the centre and 64 right of it.
+int storePan(int generatorPan) {
+    const int pan = std::clamp(generatorPan, -kPanSpan, kPanSpan);
+    const double steps = pan < 0 ? kPanStepsLeft : kPanStepsRight;
+    return std::clamp(kCentrePan + static_cast<int>(std::lround(pan * steps / kPanSpan)), 0, 127);
+}
+
+int generatorPan(int storePan) {
+    const int steps = std::clamp(storePan, 0, 127) - kCentrePan;
+    const double side = steps < 0 ? kPanStepsLeft : kPanStepsRight;
+    return static_cast<int>(std::lround(steps * double(kPanSpan) / side));
+}
+
+int sfzPan(int storePan) { return static_cast<int>(std::lround(generatorPan(storePan) / 5.0)); }
+
+double levelDecibels(int volume, int layerVolume) {
+    const double level = volume / double(kFullVolume) * (layerVolume / double(kFullVolume));
+    return level > 0 ? std::max(kSilentDecibels, 20.0 * std::log10(level)) : kSilentDecibels;
+}
+
+int storeVolume(int attenuation) {
+    const int cb = std::clamp(attenuation, 0, kSilentAttenuation);
+    return static_cast<int>(std::lround(kFullVolume * std::pow(10.0, -cb / 200.0)));
+}
+
+int attenuationOf(int volume) {
+    if (volume <= 0) return kSilentAttenuation;
+    if (volume >= kFullVolume) return 0;
+    return std::min(kSilentAttenuation,
+                    static_cast<int>(std::lround(-200.0 * std::log10(volume / double(kFullVolume)))));
+}
+
+bool isBankHead(const uint8_t* head) { return isTag(head, "RIFF") && isTag(head + 8, "sfbk"); }
+
+uint16_t headVersion(const uint8_t* head, size_t size) {
+    if (size < 12 || !isBankHead(head)) return 0;
+    // The INFO list comes first in a bank; the chunks before it are passed over.
+    for (size_t pos = 12; pos + 12 <= size;) {
+        const uint32_t chunkSize = u32le(head + pos + 4);
+        const size_t end = chunkSize > size - pos - 8 ? size : pos + 8 + chunkSize;
+        if (isTag(head + pos, "LIST") && isTag(head + pos + 8, "INFO"))
+            return infoVersion(head, pos + 12, end);
+        if (end == size) break;
+        pos = end;
+    }
+    return 0;
+}
+
+uint16_t fileVersion(File& file) {
+    uint8_t head[kDetectSize] = {};
+    FileReader in(file);
+    in.read(head, sizeof head);
+    return headVersion(head, sizeof head);
+}
+
+BankChunks findBankChunks(const FileReader& in, uint32_t sampleHeaderSize) {
+    WalkState state{{}, sampleHeaderSize};
+    walkChunks<WalkState>(kBankChunks, in, state, kBankHandlers);
+    return state.found;
+}
+
+std::vector<uint8_t> readRecords(FileReader& in, const RecordList& list, uint32_t recordSize) {
+    std::vector<uint8_t> bytes(size_t{list.count} * recordSize);
+    in.seek(list.pos);
+    in.read(bytes.data(), bytes.size());
+    return bytes;
+}
+
+std::vector<OwnerRange> ownerRanges(const std::vector<uint8_t>& records, uint32_t count, uint32_t recordSize,
+                                    uint32_t bagOffset, const char* terminal) {
+    std::vector<OwnerRange> owners;
+    uint32_t bagFloor = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* r = &records[size_t{i} * recordSize];
+        const uint32_t bag = std::max<uint32_t>(u16le(r + bagOffset), bagFloor);
+        if (!owners.empty()) owners.back().endBag = bag;
+        bagFloor = bag;
+        if (std::memcmp(r, terminal, 4) == 0) return owners;
+        owners.push_back({i, r, bag, 0xFFFFFFFFu});
+    }
+    return owners;
+}
+
+bool ZoneList::generators(uint32_t b, uint32_t& first, uint32_t& end) {
+    if (b >= bagCount) return false;
+    first = u16le(&bags[size_t{b} * kBagRecordSize]);
+    end = b + 1 < bagCount ? u16le(&bags[size_t{b + 1} * kBagRecordSize]) : genCount;
+    if (end < first || end > genCount) end = genCount;
+    first = std::max(first, genCursor);
+    if (first >= end) return false;
+    genCursor = end;
+    return true;
+}
+
+uint16_t ZoneList::op(uint32_t g) const { return u16le(&gens[size_t{g} * kGeneratorRecordSize]); }
+uint16_t ZoneList::amount(uint32_t g) const { return u16le(&gens[size_t{g} * kGeneratorRecordSize + 2]); }
+
+ZoneList zoneList(FileReader& in, const RecordList& bags, const RecordList& gens) {
+    ZoneList list;
+    list.bags = readRecords(in, bags, kBagRecordSize);
+    list.bagCount = bags.count;
+    list.gens = readRecords(in, gens, kGeneratorRecordSize);
+    list.genCount = gens.count;
+    return list;
+}
+
+}  // namespace kavu::sf

@@ -1,0 +1,422 @@
+// SoundFont 2 banks (RIFF "sfbk", ifil 2.x, 46-byte sample headers with name, rate and
+// tuning): samples stay in the "smpl" chunk; every preset becomes an instrument whose key
+// map the zones of its instruments give. A zone that plays a sample with its own root key,
+// tuning, loop, pan or level gets a wavesample of its own over the same data, since those
+// are the wavesample's fields in the store. Instruments no preset uses become instruments
+// of their own. Linked left and right samples play as one stereo wavesample.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codecs/decoders.h"
+#include "core/bytes.h"
+#include "core/errors.h"
+#include "core/reader.h"
+#include "formats/loop_conventions.h"
+#include "formats/soundfont.h"
+#include "import/readers.h"
+
+namespace kavu {
+
+namespace {
+
+using namespace sf;
+
+// Pairs of a preset zone and an instrument zone worked through per bank: a hostile bank
+// whose zones all name one huge instrument ends here instead of running for hours.
+constexpr uint32_t kMaxZonePairs = 1u << 18;
+constexpr uint32_t kOrphanInstrumentBase = 0x10000;  // ids of instruments no preset uses
+constexpr uint32_t kCoarseOffsetPoints = 32768;
+constexpr uint16_t kNoSample = 0xFFFF;
+
+struct SampleHeader {
+    uint32_t start = 0, end = 0, loopStart = 0, loopEnd = 0, rate = 0;
+    uint8_t key = 60;
+    int8_t correction = 0;
+    uint16_t link = 0, type = 0;
+    bool present = false;      // a wavesample holds it
+    uint32_t stereoBytes = 0;  // distance to its right partner when it plays as stereo
+};
+
+// A zone's generators as the store can use them; instrument zones hold values, preset zones
+// offsets that add to them (ranges narrow).
+struct Zone {
+    int lowKey = 0, highKey = 127, lowVel = 0, highVel = 127;
+    uint16_t link = kNoSample;  // sample of an instrument zone, instrument of a preset zone
+    int rootKey = -1;
+    int coarse = 0, fine = 0, pan = 0, attenuation = 0, modes = 0;
+    int64_t startOffset = 0, endOffset = 0, loopStartOffset = 0, loopEndOffset = 0;
+};
+
+using ZoneSet = std::vector<Zone>;
+
+void setRange(int& low, int& high, uint16_t amount) {
+    low = std::min(amount & 0xFF, 127);
+    high = std::min(amount >> 8, 127);
+}
+
+void applyGenerator(Zone& z, uint16_t op, uint16_t amount, uint16_t linkOp) {
+    const auto value = static_cast<int16_t>(amount);
+    switch (op) {
+        case kGenKeyRange:
+            setRange(z.lowKey, z.highKey, amount);
+            break;
+        case kGenVelocityRange:
+            setRange(z.lowVel, z.highVel, amount);
+            break;
+        case kGenRootKey:
+            z.rootKey = value >= 0 && value <= 127 ? value : -1;
+            break;
+        case kGenCoarseTune:
+            z.coarse = value;
+            break;
+        case kGenFineTune:
+            z.fine = value;
+            break;
+        case kGenPan:
+            z.pan = value;
+            break;
+        case kGenAttenuation:
+            z.attenuation = value;
+            break;
+        case kGenSampleModes:
+            z.modes = amount & 3;
+            break;
+        case kGenStartOffset:
+            z.startOffset += value;
+            break;
+        case kGenEndOffset:
+            z.endOffset += value;
+            break;
+        case kGenLoopStartOffset:
+            z.loopStartOffset += value;
+            break;
+        case kGenLoopEndOffset:
+            z.loopEndOffset += value;
+            break;
+        case kGenStartCoarseOffset:
+            z.startOffset += int64_t{value} * kCoarseOffsetPoints;
+            break;
+        case kGenEndCoarseOffset:
+            z.endOffset += int64_t{value} * kCoarseOffsetPoints;
+            break;
+        case kGenLoopStartCoarseOffset:
+            z.loopStartOffset += int64_t{value} * kCoarseOffsetPoints;
+            break;
+        case kGenLoopEndCoarseOffset:
+            z.loopEndOffset += int64_t{value} * kCoarseOffsetPoints;
+            break;
+        default:
+            if (op == linkOp) z.link = amount;
+            break;
+    }
+}
+
+// The zones of each owner of a list. A first zone without a link generator is the global
+// zone: its values are every other zone's defaults. Later zones without one are ignored.
+std::vector<ZoneSet> readZoneSets(const std::vector<OwnerRange>& owners, ZoneList& list, uint16_t linkOp) {
+    std::vector<ZoneSet> sets;
+    for (const OwnerRange& owner : owners) {
+        ZoneSet zones;
+        Zone global;
+        bool first = true;
+        for (uint32_t b = owner.firstBag; b < owner.endBag && b < list.bagCount; ++b) {
+            uint32_t g0 = 0, g1 = 0;
+            if (!list.generators(b, g0, g1)) continue;
+            Zone z = global;
+            z.link = kNoSample;
+            for (uint32_t g = g0; g < g1; ++g) applyGenerator(z, list.op(g), list.amount(g), linkOp);
+            if (z.link != kNoSample)
+                zones.push_back(z);
+            else if (first)
+                global = z;
+            first = false;
+        }
+        sets.push_back(std::move(zones));
+    }
+    return sets;
+}
+
+std::vector<SampleHeader> readSampleHeaders(FileReader& in, const BankChunks& found) {
+    const std::vector<uint8_t> records = readRecords(in, found.shdr, kSampleHeader2Size);
+    std::vector<SampleHeader> headers(found.shdr.count);
+    for (uint32_t i = 0; i < found.shdr.count; ++i) {
+        const uint8_t* r = &records[size_t{i} * kSampleHeader2Size];
+        SampleHeader& h = headers[i];
+        h.start = u32le(r + kShdrStart);
+        h.end = std::max(h.start, u32le(r + kShdrEnd));
+        h.loopStart = u32le(r + kShdrLoopStart);
+        h.loopEnd = u32le(r + kShdrLoopEnd);
+        h.rate = u32le(r + kShdrRate);
+        h.key = r[kShdrOriginalKey] <= 127 ? r[kShdrOriginalKey] : 60;
+        h.correction = static_cast<int8_t>(r[kShdrCorrection]);
+        h.link = u16le(r + kShdrLink);
+        h.type = u16le(r + kShdrType);
+    }
+    return headers;
+}
+
+// A left sample whose right partner names it back, has its length and follows it in the
+// data plays as one stereo wavesample.
+void pairStereoSamples(std::vector<SampleHeader>& headers, uint64_t smplPoints) {
+    for (SampleHeader& left : headers) {
+        if (!(left.type & kSampleLeft) || left.type & kSampleRom || left.link >= headers.size()) continue;
+        const SampleHeader& right = headers[left.link];
+        const bool partners = (right.type & kSampleRight) && !(right.type & kSampleRom) &&
+                              &headers[right.link] == &left &&
+                              right.end - right.start == left.end - left.start;
+        if (partners && right.start > left.start && right.start < smplPoints &&
+            uint64_t{right.start - left.start} * 2 <= 0xFFFFFFFFu)
+            left.stereoBytes = (right.start - left.start) * 2;
+    }
+}
+
+// The fields of a wavesample that a zone decides.
+struct Voice {
+    uint32_t dataOffset, length, loopStart, loopEnd;
+    uint8_t loopFlags, rootKey;
+    int8_t fineTune;
+    uint8_t pan, volume;
+    bool operator==(const Voice&) const = default;
+};
+
+struct BankReading {
+    WaveStore& store;
+    const BankChunks& found;
+    std::vector<SampleHeader> headers;
+    std::vector<ZoneSet> instruments;
+    std::vector<uint32_t> waveOfSample;  // the store id a sample's zones play (its stereo left)
+    std::vector<std::vector<std::pair<Voice, uint32_t>>> voices;  // per store id: fields given, wave
+    uint32_t nextWaveId;
+    uint32_t pairBudget = kMaxZonePairs;
+};
+
+void createWavesamples(BankReading& bank, FileReader& in) {
+    const std::vector<uint8_t> records = readRecords(in, bank.found.shdr, kSampleHeader2Size);
+    const uint64_t smplPoints = bank.found.sampleBytes / 2;
+    pairStereoSamples(bank.headers, smplPoints);
+    for (uint32_t i = 0; i < bank.headers.size(); ++i) {
+        SampleHeader& h = bank.headers[i];
+        const char* name = reinterpret_cast<const char*>(&records[size_t{i} * kSampleHeader2Size]);
+        const bool terminal = i + 1 == bank.headers.size() && std::memcmp(name, "EOS", 4) == 0;
+        // ROM samples live in the synthesizer, not in the bank.
+        if (terminal || h.type & kSampleRom || h.start >= smplPoints) continue;
+        const bool stereo = h.stereoBytes != 0;
+        Wavesample& w =
+            bank.store.createWavesample(i, stereo ? &s3mStereo_Copy : &std_Copy, name, kRecordNameSize);
+        // A sample cannot reach past the smpl data that holds it, nor its right partner.
+        const uint64_t lastStart = stereo ? h.start + h.stereoBytes / 2 : h.start;
+        w.length = static_cast<uint32_t>(std::min<uint64_t>(h.end - h.start, smplPoints - lastStart));
+        w.dataOffset = clampToU32(bank.found.sampleBase + uint64_t{h.start} * 2);
+        w.channels = stereo ? 2 : 1;
+        w.codecParam = h.stereoBytes;
+        w.bits = 16;
+        w.bytesPerSample = 2;
+        w.isSigned = 1;
+        w.rate = h.rate ? h.rate : 44100;
+        w.loopStart = h.loopStart - h.start;
+        w.loopEnd =
+            loopEndFromFile(LoopFormat::SoundFont, static_cast<uint64_t>(int64_t{h.loopEnd} - h.start));
+        tuningOfCents(h.key, h.correction, w.rootKey, w.fineTune);
+        h.present = true;
+        bank.waveOfSample[i] = i;
+    }
+    // A right sample that plays in its left partner's stereo wavesample.
+    for (uint32_t i = 0; i < bank.headers.size(); ++i)
+        if (bank.headers[i].present && bank.headers[i].stereoBytes) {
+            const uint16_t right = bank.headers[i].link;
+            if (bank.headers[right].present) bank.store.unlink(kWaveKind | right);
+            bank.waveOfSample[right] = i;
+        }
+}
+
+// An instrument zone as a preset zone plays it: ranges narrowed, tuning and levels added.
+struct ZonePair {
+    const Zone* inst;
+    const Zone* preset;
+    int lowKey, highKey, lowVel, highVel;
+};
+
+Voice voiceOf(const SampleHeader& h, const Wavesample& base, const ZonePair& pair) {
+    const Zone& iz = *pair.inst;
+    const Zone& pz = *pair.preset;
+    const int64_t last = int64_t{h.start} + base.length;
+    const int64_t start = std::clamp<int64_t>(h.start + iz.startOffset, h.start, last);
+    const int64_t end = std::clamp<int64_t>(h.end + iz.endOffset, start, last);
+    Voice v{};
+    v.dataOffset = clampToU32(base.dataOffset + uint64_t(start - h.start) * 2);
+    v.length = static_cast<uint32_t>(end - start);
+    // Loop points before the start wrap, and the store's settling switches such a loop off.
+    v.loopStart = static_cast<uint32_t>(h.loopStart + iz.loopStartOffset - start);
+    v.loopEnd =
+        loopEndFromFile(LoopFormat::SoundFont, static_cast<uint64_t>(h.loopEnd + iz.loopEndOffset - start));
+    v.loopFlags = iz.modes == 1 || iz.modes == 3 ? kLoopEnabled : 0;
+    const int cents = h.correction + (iz.coarse + pz.coarse) * 100 + iz.fine + pz.fine;
+    tuningOfCents(iz.rootKey >= 0 ? iz.rootKey : h.key, cents, v.rootKey, v.fineTune);
+    // A stereo wavesample holds both sides; the zones' pans only place its halves.
+    v.pan = static_cast<uint8_t>(h.stereoBytes ? 63 : storePan(iz.pan + pz.pan));
+    v.volume = static_cast<uint8_t>(storeVolume(iz.attenuation + pz.attenuation));
+    return v;
+}
+
+void applyVoice(Wavesample& w, const Voice& v) {
+    w.dataOffset = v.dataOffset;
+    w.length = v.length;
+    w.loopStart = v.loopStart;
+    w.loopEnd = v.loopEnd;
+    w.loopFlags = static_cast<uint8_t>((w.loopFlags & ~kLoopEnabled) | v.loopFlags);
+    w.rootKey = v.rootKey;
+    w.fineTune = v.fineTune;
+    w.pan = v.pan;
+    w.volume = v.volume;
+}
+
+// The wavesample that plays a zone pair: the sample's own the first time, then a copy over
+// the same data for each other set of fields.
+ItemKey waveForPair(BankReading& bank, const ZonePair& pair) {
+    const uint16_t sample = pair.inst->link;
+    if (sample >= bank.headers.size() || bank.waveOfSample[sample] == kNoItem) return kNoItem;
+    const uint32_t baseId = bank.waveOfSample[sample];
+    Wavesample* base = bank.store.wave(kWaveKind | baseId);
+    if (!base) return kNoItem;
+    const Voice v = voiceOf(bank.headers[baseId], *base, pair);
+    std::vector<std::pair<Voice, uint32_t>>& used = bank.voices[baseId];
+    for (const auto& [voice, id] : used)
+        if (voice == v) return kWaveKind | id;
+    uint32_t id = baseId;
+    Wavesample* w = base;
+    if (!used.empty()) {
+        id = bank.nextWaveId++;
+        w = &bank.store.createWavesample(id, base->decode, base->name, kNameSize - 1);
+        char name[kNameSize];
+        std::memcpy(name, w->name, sizeof name);  // the store made it unique
+        *w = *base;
+        std::memcpy(w->name, name, sizeof name);
+    }
+    applyVoice(*w, v);
+    used.emplace_back(v, id);
+    return kWaveKind | id;
+}
+
+std::vector<ZonePair> zonePairs(BankReading& bank, const ZoneSet& presetZones) {
+    std::vector<ZonePair> pairs;
+    for (const Zone& pz : presetZones) {
+        if (pz.link >= bank.instruments.size()) continue;
+        for (const Zone& iz : bank.instruments[pz.link]) {
+            ZonePair p{&iz,
+                       &pz,
+                       std::max(iz.lowKey, pz.lowKey),
+                       std::min(iz.highKey, pz.highKey),
+                       std::max(iz.lowVel, pz.lowVel),
+                       std::min(iz.highVel, pz.highVel)};
+            if (p.lowKey > p.highKey || p.lowVel > p.highVel) continue;
+            if (bank.pairBudget == 0) return pairs;
+            --bank.pairBudget;
+            pairs.push_back(p);
+        }
+    }
+    return pairs;
+}
+
+// The velocity layers a key map leaves out, for the instrument's notice.
+std::string velocityNote(const std::vector<ZonePair>& pairs) {
+    std::vector<std::pair<int, int>> ranges;
+    for (const ZonePair& p : pairs)
+        if ((p.lowVel != 0 || p.highVel != 127) &&
+            std::find(ranges.begin(), ranges.end(), std::make_pair(p.lowVel, p.highVel)) == ranges.end())
+            ranges.emplace_back(p.lowVel, p.highVel);
+    if (ranges.empty()) return "";
+    std::sort(ranges.begin(), ranges.end());
+    std::string note = "Velocity layers";
+    for (const auto& [low, high] : ranges) note += " " + std::to_string(low) + "-" + std::to_string(high);
+    return note + "; keys play the loudest";
+}
+
+// Each key plays the pair covering it with the highest velocity range, the first of equals.
+void buildKeyMap(BankReading& bank, Instrument& item, const ZoneSet& presetZones, uint16_t bankNumber) {
+    const std::vector<ZonePair> pairs = zonePairs(bank, presetZones);
+    int winner[128];
+    std::fill(std::begin(winner), std::end(winner), -1);
+    for (size_t p = 0; p < pairs.size(); ++p)
+        for (int key = pairs[p].lowKey; key <= pairs[p].highKey; ++key)
+            if (winner[key] < 0 || pairs[p].highVel > pairs[static_cast<size_t>(winner[key])].highVel)
+                winner[key] = static_cast<int>(p);
+    std::vector<ItemKey> waveOfPair(pairs.size(), 0);
+    for (int key = 0; key < 128; ++key) {
+        if (winner[key] < 0) continue;
+        ItemKey& wave = waveOfPair[static_cast<size_t>(winner[key])];
+        if (!wave) wave = waveForPair(bank, pairs[static_cast<size_t>(winner[key])]);
+        item.layer.keyMap[key] = wave | kWaveKind;
+    }
+    std::string note = bankNumber ? "Bank " + std::to_string(bankNumber) : "";
+    const std::string velocity = velocityNote(pairs);
+    if (!velocity.empty()) note += (note.empty() ? "" : "; ") + velocity;
+    copyName(item.notice, note.c_str());
+}
+
+void readPresets(BankReading& bank, FileReader& in) {
+    const BankChunks& found = bank.found;
+    const std::vector<uint8_t> records = readRecords(in, found.phdr, kPresetRecordSize);
+    const std::vector<OwnerRange> presets =
+        ownerRanges(records, found.phdr.count, kPresetRecordSize, kPresetBagOffset, "EOP");
+    ZoneList zones = zoneList(in, found.pbag, found.pgen);
+    const std::vector<ZoneSet> presetZones = readZoneSets(presets, zones, kGenInstrument);
+    std::vector<uint8_t> used(bank.instruments.size(), 0);
+    for (size_t p = 0; p < presets.size(); ++p) {
+        const uint8_t* r = presets[p].record;
+        Instrument& item = bank.store.createInstrument(static_cast<uint32_t>(p), kNoItem,
+                                                       reinterpret_cast<const char*>(r), kRecordNameSize);
+        item.program = static_cast<uint8_t>(u16le(r + kPresetNumberOffset));
+        buildKeyMap(bank, item, presetZones[p], u16le(r + kPresetBankOffset));
+        for (const Zone& z : presetZones[p])
+            if (z.link < used.size()) used[z.link] = 1;
+    }
+    // Instruments no preset plays keep their samples' key maps as instruments of their own.
+    const std::vector<uint8_t> instRecords = readRecords(in, found.inst, kInstRecordSize);
+    for (size_t i = 0; i < bank.instruments.size(); ++i) {
+        if (used[i]) continue;
+        Zone whole;
+        whole.link = static_cast<uint16_t>(i);
+        Instrument& item = bank.store.createInstrument(
+            kOrphanInstrumentBase + static_cast<uint32_t>(i), kNoItem,
+            reinterpret_cast<const char*>(&instRecords[i * kInstRecordSize]), kRecordNameSize);
+        buildKeyMap(bank, item, {whole}, 0);
+    }
+}
+
+}  // namespace
+
+int sf2_Detect(const uint8_t* head) {
+    if (!isBankHead(head)) return 0;
+    return isVersion2(headVersion(head, kDetectSize)) ? 2 : 1;
+}
+
+int sf2_Read(WaveStore& store, File& file) {
+    FileReader in(file);
+    uint8_t head[12];
+    in.read(head, sizeof head);
+    if (!isTag(head, "RIFF")) return setError("sf2_Read", "Not a RIFF file!");
+    if (!isBankHead(head)) return setError("sf2_Read", "Not a SoundFont bank!");
+    // A first-generation bank shares the form type: its own reader takes it.
+    if (!isVersion2(fileVersion(file))) return sbk_Read(store, file);
+    BankItem& bankItem = store.createBank(nullptr, 0);
+    const BankChunks found = findBankChunks(in, kSampleHeader2Size);
+    if (found.named) copyName(bankItem.name, found.name);
+
+    BankReading bank{store, found, readSampleHeaders(in, found), {}, {}, {}, found.shdr.count};
+    bank.waveOfSample.assign(bank.headers.size(), kNoItem);
+    bank.voices.resize(bank.headers.size());
+    createWavesamples(bank, in);
+    const std::vector<uint8_t> records = readRecords(in, found.inst, kInstRecordSize);
+    const std::vector<OwnerRange> instruments =
+        ownerRanges(records, found.inst.count, kInstRecordSize, kInstBagOffset, "EOI");
+    ZoneList zones = zoneList(in, found.ibag, found.igen);
+    bank.instruments = readZoneSets(instruments, zones, kGenSample);
+    readPresets(bank, in);
+    return 1;
+}
+
+}  // namespace kavu

@@ -1,0 +1,300 @@
+// SoundFont 2 bank import: sample headers with rate and tuning, presets over several
+// instruments, global zones, zones that give one sample different fields, velocity layers,
+// stereo links, ROM samples, and the hand-over between the two bank readers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "import/readers.h"
+#include "platform/file.h"
+#include "tables/tables.h"
+#include "tests/import/import_fixture.h"
+#include "tests/import/soundfont_fixture.h"
+
+namespace kavu {
+namespace {
+
+using test::SfBank;
+using test::SfGen;
+using test::SfPreset;
+using test::SfSample;
+using test::SfZone;
+
+using test::Imported;
+
+uint16_t keys(int low, int high) { return static_cast<uint16_t>(low | (high << 8)); }
+
+std::vector<int16_t> ramp(size_t n) {
+    std::vector<int16_t> p;
+    for (size_t i = 0; i < n; ++i) p.push_back(static_cast<int16_t>(i * 37 - 2000));
+    return p;
+}
+
+// Three samples of 100 points, 46 zero points after each; two instruments of several zones
+// and two presets, one of them playing both instruments on key ranges of its own.
+SfBank twoPresetBank() {
+    SfBank b;
+    b.version = 2;
+    b.name = "Two presets";
+    b.points = ramp(3 * 146);
+    b.samples = {{"low", 0, 100, 10, 90, 22050, 48, -20},
+                 {"mid", 146, 246, 156, 246, 32000, 60, 0},
+                 {"high", 292, 392, 300, 350, 44100, 72, 30}};
+    // Instrument 0: a global zone that loops, then low on 0-59 and mid on 60-127.
+    b.instruments.push_back(
+        {"Keys",
+         {SfZone{{{54, 1}}}, SfZone{{{43, keys(0, 59)}, {53, 0}}}, SfZone{{{43, keys(60, 127)}, {53, 1}}}}});
+    // Instrument 1: high everywhere, not looped, panned right and 6 dB down.
+    b.instruments.push_back({"Bell", {SfZone{{{17, 250}, {48, 60}, {53, 2}}}}});
+    b.presets.push_back({"Keys", 4, {SfZone{{{41, 0}}}}});
+    b.presets.push_back(
+        {"Split", 9, {SfZone{{{43, keys(0, 63)}, {41, 0}}}, SfZone{{{43, keys(64, 127)}, {41, 1}}}}});
+    return b;
+}
+
+const Instrument* instrumentNamed(WaveStore& store, const std::string& name) {
+    for (const auto& [key, record] : store.items())
+        if (const Instrument* inst = std::get_if<Instrument>(&record))
+            if (name == inst->name) return inst;
+    return nullptr;
+}
+
+const Wavesample* waveAt(WaveStore& store, const Instrument& inst, int key) {
+    return store.wave(inst.layer.keyMap[key]);
+}
+
+TEST(SoundFont2Detect, VersionTwoIsCertainAndVersionOnePossible) {
+    const std::vector<uint8_t> v2 = test::buildBank(twoPresetBank());
+    SfBank one = twoPresetBank();
+    one.version = 1;
+    const std::vector<uint8_t> v1 = test::buildBank(one);
+    uint8_t head[512] = {};
+    std::memcpy(head, v2.data(), 512);
+    EXPECT_EQ(sf2_Detect(head), 2);
+    EXPECT_EQ(sbk_Detect(head), 1);
+    std::memcpy(head, v1.data(), 512);
+    EXPECT_EQ(sf2_Detect(head), 1);
+    std::memcpy(head + 8, "WAVE", 4);
+    EXPECT_EQ(sf2_Detect(head), 0);
+}
+
+TEST(SoundFont2Read, SamplesKeepTheirRateRootKeyTuningAndExclusiveLoopEnd) {
+    Imported im;
+    test::importBytes(im, test::buildBank(twoPresetBank()), "t.sf2");
+    ASSERT_EQ(im.result, 1) << lastErrorText;
+    EXPECT_EQ(im.store.sourceFormat, importRowOf("sf2"));
+    EXPECT_STREQ(im.store.bank()->name, "Two presets");
+    const Wavesample* low = im.store.wave(kWaveKind | 0);
+    ASSERT_TRUE(low);
+    EXPECT_STREQ(low->name, "low");
+    EXPECT_EQ(low->rate, 22050u);
+    EXPECT_EQ(low->rootKey, 48);
+    EXPECT_EQ(low->fineTune, 26);  // 20 cents flat corrected: the sample sounds 20 cents sharp
+    EXPECT_EQ(low->length, 100u);
+    EXPECT_EQ(low->loopStart, 10u);
+    EXPECT_EQ(low->loopEnd, 89u);  // the stored end is the first point after the loop
+    EXPECT_EQ(low->loopFlags & kLoopEnabled, kLoopEnabled);
+    const Wavesample* high = im.store.wave(kWaveKind | 2);
+    ASSERT_TRUE(high);
+    EXPECT_EQ(high->fineTune, -38);
+    EXPECT_EQ(high->loopFlags & kLoopEnabled, 0);
+    EXPECT_EQ(high->pan, 63 + 32);
+    EXPECT_EQ(high->volume, 64);  // 6 dB down
+    // The data starts where its header says.
+    const test::Decoded mid = test::decodeAll(im.store, *im.store.wave(kWaveKind | 1));
+    ASSERT_EQ(mid.frames, 100u);
+    int16_t first;
+    std::memcpy(&first, mid.pcm.data(), 2);
+    EXPECT_EQ(first, ramp(147)[146]);
+}
+
+TEST(SoundFont2Read, PresetsMapKeysThroughTheirInstrumentsZones) {
+    Imported im;
+    test::importBytes(im, test::buildBank(twoPresetBank()), "t.sf2");
+    ASSERT_EQ(im.result, 1) << lastErrorText;
+    const Instrument* keysPreset = instrumentNamed(im.store, "Keys");
+    const Instrument* split = instrumentNamed(im.store, "Split");
+    ASSERT_TRUE(keysPreset && split);
+    EXPECT_EQ(keysPreset->program, 4);
+    EXPECT_EQ(split->program, 9);
+    EXPECT_STREQ(waveAt(im.store, *keysPreset, 0)->name, "low");
+    EXPECT_STREQ(waveAt(im.store, *keysPreset, 59)->name, "low");
+    EXPECT_STREQ(waveAt(im.store, *keysPreset, 60)->name, "mid");
+    EXPECT_STREQ(waveAt(im.store, *keysPreset, 127)->name, "mid");
+    // The split preset narrows instrument 0 to 0-63 and plays instrument 1 above.
+    EXPECT_STREQ(waveAt(im.store, *split, 59)->name, "low");
+    EXPECT_STREQ(waveAt(im.store, *split, 63)->name, "mid");
+    EXPECT_STREQ(waveAt(im.store, *split, 64)->name, "high");
+    EXPECT_EQ(split->layer.splitCount, 3);
+    // Both presets use both instruments' zones: no instrument of its own is left over.
+    int instruments = 0;
+    for (const auto& [key, record] : im.store.items())
+        instruments += std::holds_alternative<Instrument>(record);
+    EXPECT_EQ(instruments, 2);
+}
+
+TEST(SoundFont2Read, ZonesThatGiveOneSampleOtherFieldsGetWavesamplesOverTheSameData) {
+    SfBank b = twoPresetBank();
+    // The mid sample again on 100-127, an octave up by its root key, 12 cents sharp and
+    // coarse-tuned a semitone up by the preset's global zone.
+    b.instruments[0].zones.push_back(SfZone{{{43, keys(100, 127)}, {58, 72}, {52, 12}, {53, 1}}});
+    b.instruments[0].zones[2].gens[0] = {43, keys(60, 99)};
+    b.presets[0].zones.insert(b.presets[0].zones.begin(), SfZone{{{51, 1}}});
+    Imported im;
+    test::importBytes(im, test::buildBank(b), "t.sf2");
+    ASSERT_EQ(im.result, 1) << lastErrorText;
+    const Instrument* keysPreset = instrumentNamed(im.store, "Keys");
+    ASSERT_TRUE(keysPreset);
+    const Wavesample* plain = waveAt(im.store, *keysPreset, 80);
+    const Wavesample* octave = waveAt(im.store, *keysPreset, 110);
+    ASSERT_TRUE(plain && octave);
+    EXPECT_NE(plain, octave);
+    EXPECT_EQ(plain->dataOffset, octave->dataOffset);
+    EXPECT_EQ(plain->length, octave->length);
+    EXPECT_EQ(plain->rootKey, 59);  // a semitone up: the key below sounds the recorded pitch
+    EXPECT_EQ(plain->fineTune, 0);
+    EXPECT_EQ(octave->rootKey, 71);
+    EXPECT_EQ(octave->fineTune, -15);  // 12 cents up on playback: the sample is taken as flat
+    EXPECT_EQ(plain->loopFlags & kLoopEnabled, kLoopEnabled);  // from the global zone
+    // The split preset plays mid without the coarse tune: the sample's own fields.
+    const Instrument* split = instrumentNamed(im.store, "Split");
+    EXPECT_EQ(waveAt(im.store, *split, 62)->rootKey, 60);
+}
+
+TEST(SoundFont2Read, KeysPlayTheLoudestVelocityLayerAndTheNoticeSaysSo) {
+    SfBank b = twoPresetBank();
+    b.instruments[0].zones = {SfZone{{{44, keys(0, 63)}, {53, 0}}}, SfZone{{{44, keys(64, 127)}, {53, 1}}}};
+    b.presets[1].bank = 128;
+    Imported im;
+    test::importBytes(im, test::buildBank(b), "t.sf2");
+    ASSERT_EQ(im.result, 1) << lastErrorText;
+    const Instrument* keysPreset = instrumentNamed(im.store, "Keys");
+    ASSERT_TRUE(keysPreset);
+    for (int key : {0, 64, 127}) EXPECT_STREQ(waveAt(im.store, *keysPreset, key)->name, "mid") << key;
+    EXPECT_NE(std::string(keysPreset->notice).find("0-63 64-127"), std::string::npos) << keysPreset->notice;
+    EXPECT_NE(std::string(instrumentNamed(im.store, "Split")->notice).find("Bank 128"), std::string::npos);
+    // The quiet layer's sample plays nowhere, but stays in the bank.
+    EXPECT_TRUE(im.store.wave(kWaveKind | 0));
+}
+
+TEST(SoundFont2Read, LinkedLeftAndRightSamplesPlayAsOneStereoWavesample) {
+    SfBank b;
+    b.version = 2;
+    b.points = ramp(2 * 146);
+    b.samples = {{"pad L", 0, 100, 8, 80, 44100, 60, 0, 1, 4},
+                 {"pad R", 146, 246, 154, 226, 44100, 60, 0, 0, 2}};
+    b.instruments.push_back(
+        {"Pad", {SfZone{{{17, uint16_t(-500)}, {54, 1}, {53, 0}}}, SfZone{{{17, 500}, {54, 1}, {53, 1}}}}});
+    b.presets.push_back({"Pad", 0, {SfZone{{{41, 0}}}}});
+    Imported im;
+    test::importBytes(im, test::buildBank(b), "t.sf2");
+    ASSERT_EQ(im.result, 1) << lastErrorText;
+    const Wavesample* pad = im.store.wave(kWaveKind | 0);
+    ASSERT_TRUE(pad);
+    EXPECT_FALSE(im.store.wave(kWaveKind | 1));
+    EXPECT_EQ(pad->channels, 2);
+    EXPECT_EQ(pad->pan, 63);
+    EXPECT_EQ(pad->loopEnd, 79u);
+    const test::Decoded d = test::decodeAll(im.store, *im.store.wave(kWaveKind | 0));
+    ASSERT_EQ(d.frames, 100u);
+    int16_t frame[2];
+    std::memcpy(frame, d.pcm.data() + 4 * 5, 4);
+    EXPECT_EQ(frame[0], ramp(292)[5]);
+    EXPECT_EQ(frame[1], ramp(292)[146 + 5]);
+}
+
+TEST(SoundFont2Read, RomSamplesAndTheTerminalRecordAreNoWavesamples) {
+    SfBank b = twoPresetBank();
+    b.samples[2].type = 0x8001;
+    Imported im;
+    test::importBytes(im, test::buildBank(b), "t.sf2");
+    ASSERT_EQ(im.result, 1) << lastErrorText;
+    std::set<std::string> names;
+    for (const auto& [key, record] : im.store.items())
+        if (const Wavesample* w = std::get_if<Wavesample>(&record)) names.insert(w->name);
+    EXPECT_EQ(names, (std::set<std::string>{"low", "mid"}));
+    // The preset's keys on the ROM sample play nothing.
+    const Instrument* split = instrumentNamed(im.store, "Split");
+    EXPECT_FALSE(waveAt(im.store, *split, 100));
+}
+
+TEST(SoundFont2Read, AnInstrumentNoPresetPlaysBecomesAnInstrument) {
+    SfBank b = twoPresetBank();
+    b.presets.pop_back();
+    Imported im;
+    test::importBytes(im, test::buildBank(b), "t.sf2");
+    ASSERT_EQ(im.result, 1) << lastErrorText;
+    const Instrument* bell = instrumentNamed(im.store, "Bell");
+    ASSERT_TRUE(bell);
+    EXPECT_STREQ(waveAt(im.store, *bell, 0)->name, "high");
+}
+
+// Each bank reader hands the other generation to the other, whatever the file's name.
+TEST(SoundFont2Read, EachBankReaderReadsBothGenerations) {
+    SfBank one = twoPresetBank();
+    one.version = 1;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool second;
+    } cases[] = {{"a.sbk", test::buildBank(twoPresetBank()), true},
+                 {"a.sf2", test::buildBank(one), false},
+                 {"a.xyz", test::buildBank(one), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (ReadFn read : {sbk_Read, sf2_Read}) {
+            test::TempDir dir;
+            test::writeFile(dir.file(c.name), c.bytes);
+            File f;
+            ASSERT_TRUE(f.openRead(dir.file(c.name)));
+            WaveStore store;
+            ASSERT_EQ(read(store, f), 1) << lastErrorText;
+            // Only the second generation carries rates in its sample headers.
+            EXPECT_EQ(store.wave(kWaveKind | 0)->rate, c.second ? 22050u : 44100u);
+        }
+        Imported im;
+        test::importBytes(im, c.bytes, c.name);
+        EXPECT_EQ(im.result, 1);
+        EXPECT_EQ(im.store.sourceFormat, importRowOf("sf2"));
+    }
+}
+
+// What a damaged bank gives stays inside the file: every wavesample's data, and its loop
+// inside its length.
+void checkInsideFile(Imported& im, size_t fileSize) {
+    for (const auto& [key, record] : im.store.items()) {
+        const Wavesample* w = std::get_if<Wavesample>(&record);
+        if (!w) continue;
+        EXPECT_LE(uint64_t{w->dataOffset} + uint64_t{w->length} * 2 + w->codecParam, fileSize) << w->name;
+        EXPECT_LE(w->loopStart, w->loopEnd);
+        EXPECT_LE(w->loopEnd, w->length);
+    }
+}
+
+TEST(SoundFont2Read, DamagedBanksGiveOnlyWhatTheFileHolds) {
+    const std::vector<uint8_t> good = test::buildBank(twoPresetBank());
+    int read = 0;
+    for (size_t cut = 0; cut < good.size(); cut += 7) {
+        Imported im;
+        test::importBytes(im, std::vector<uint8_t>(good.begin(), good.begin() + cut), "t.sf2");
+        checkInsideFile(im, cut);
+        read += im.result;
+    }
+    for (size_t at = 12; at < good.size(); at += 5) {
+        std::vector<uint8_t> bad = good;
+        bad[at] ^= 0xFF;
+        bad[(at * 7) % bad.size()] = 0xFF;
+        Imported im;
+        test::importBytes(im, bad, "t.sf2");
+        checkInsideFile(im, bad.size());
+        read += im.result;
+    }
+    EXPECT_GT(read, 100);  // most damaged banks still read
+}
+
+}  // namespace
+}  // namespace kavu
