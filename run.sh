@@ -2,6 +2,7 @@
 # One-step set-up on Debian 12:
 #   ./run.sh demo   installs what is missing, builds, converts the bundled example
 #   ./run.sh test   installs what is missing, builds, runs every test
+#   ./run.sh package  builds the Debian package and checks it
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -9,7 +10,8 @@ PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           qt6-base-dev libasound2-dev
           sox libsox-fmt-all sndfile-programs libsndfile1-dev ffmpeg libxmp-dev
           timidity freepats awesfx clang libclang-rt-14-dev clang-format clang-tidy
-          shared-mime-info desktop-file-utils xdg-utils xvfb xauth fluidsynth timgm6mb-soundfont)
+          shared-mime-info desktop-file-utils xdg-utils xvfb xauth fluidsynth timgm6mb-soundfont
+          man-db groff-base libxml2-utils dpkg-dev)
 
 install_missing() {
     local missing=()
@@ -88,8 +90,16 @@ case "${1:-demo}" in
         fuzz_smoke
         echo "tests: $TESTS_RUN passed, 0 failed"
         ;;
+    package)
+        install_missing
+        build build-package -DKAVU_TESTS=OFF -DKAVU_WERROR=ON
+        rm -f build-package/kavu_*.deb
+        (cd build-package && cpack -G DEB)
+        # package_tags: what this build put in the package (gui, loaders)
+        tools/check_package.sh build-package/kavu_*.deb tests/install/expected_files.txt $(cat build-package/package_tags)
+        ;;
     *)
-        echo "usage: $0 [demo|test]" >&2
+        echo "usage: $0 [demo|test|package]" >&2
         exit 2
         ;;
 esac
