@@ -84,8 +84,10 @@ case "${1:-demo}" in
         # clang-format and clang-tidy over the production code report nothing.
         tools/lint.sh build
         run_tests build
-        # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-        build build-asan -DKAVU_SANITIZE=ON -DKAVU_GUI=OFF -DKAVU_WERROR=ON
+        # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, built with
+        # clang: GCC 12 with both sanitizers miscomputes the addresses of thread-local
+        # variables (the error texts) in some functions and the tests then fail on correct code.
+        CXX=clang++ build build-asan -DKAVU_SANITIZE=ON -DKAVU_GUI=OFF -DKAVU_WERROR=ON
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
         fuzz_smoke
         echo "tests: $TESTS_RUN passed, 0 failed"

@@ -82,7 +82,8 @@ TEST(SoundFontRead, SecondGenerationBanksGoToTheirOwnReader) {
     // The same bank with its version raised: the ifil chunk is the first of INFO. The bank
     // reader hands it to the SoundFont 2 reader, which reads it as it would the file itself.
     std::vector<uint8_t> bytes = test::buildBank(plainBank(1));
-    const size_t ifil = std::search(bytes.begin(), bytes.end(), "ifil", "ifil" + 4) - bytes.begin();
+    const char tag[] = "ifil";
+    const size_t ifil = std::search(bytes.begin(), bytes.end(), tag, tag + 4) - bytes.begin();
     ASSERT_LT(ifil, bytes.size());
     for (uint8_t major : {2, 3}) {
         bytes[ifil + 8] = major;
