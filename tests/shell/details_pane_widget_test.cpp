@@ -91,14 +91,14 @@ protected:
 };
 
 TEST_F(PaneTest, WavesampleFieldsOfEachKindOfSource) {
-    test::WavSpec looped;
+    test::WavLayout looped;
     looped.channels = 2;
     looped.rate = 44100;
     looped.samples = test::squareWave(2 * 4410, 200, 10000);
     looped.loopStart = 1000;
     looped.loopEnd = 3999;
     looped.rootKey = 67;
-    test::WavSpec bytes;
+    test::WavLayout bytes;
     bytes.bits = 8;
     bytes.rate = 11025;
     bytes.samples = test::squareWave(1000, 50, 100);
@@ -167,7 +167,7 @@ TEST_F(PaneTest, WavesampleFieldsOfEachKindOfSource) {
 }
 
 TEST_F(PaneTest, TheLoopIsShadedAndTheWaveDrawn) {
-    test::WavSpec looped;
+    test::WavLayout looped;
     // Eight frames a period: every pixel's frames swing the whole way.
     looped.samples = test::squareWave(4000, 8, 20000);
     looped.loopStart = 2000;
@@ -337,7 +337,7 @@ TEST_F(PaneTest, RepeatedWarningsOfOneImportShowOnceWithTheirCount) {
 }
 
 TEST_F(PaneTest, SaveDialogStartsInTheOpenedFilesFolderWithWav) {
-    test::WavSpec mono;
+    test::WavLayout mono;
     mono.samples = test::squareWave(100, 10, 1000);
     std::string path = write("tone.wav", test::wavBytes(mono));
     window->loadFile(path);

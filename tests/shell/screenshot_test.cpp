@@ -97,7 +97,7 @@ TEST_F(Screenshots, TrackerModuleWithAnInstrumentSelected) {
 }
 
 TEST_F(Screenshots, LoopedWavesample) {
-    test::WavSpec looped;
+    test::WavLayout looped;
     looped.channels = 2;
     looped.rate = 44100;
     for (int i = 0; i < 44100; ++i) {

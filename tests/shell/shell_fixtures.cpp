@@ -56,29 +56,29 @@ void makeBank(WaveStore& store, bool oneInstrument) {
     if (!oneInstrument) addInstrument(store, 2, "Strings", {{kStringsWave, 0, 127}});
 }
 
-std::vector<uint8_t> wavBytes(const WavSpec& spec) {
-    const uint32_t bytes = spec.bits / 8;
+std::vector<uint8_t> wavBytes(const WavLayout& layout) {
+    const uint32_t bytes = layout.bits / 8;
     Bytes data;
-    for (int v : spec.samples) {
+    for (int v : layout.samples) {
         if (bytes == 1)
             data.u8(static_cast<uint32_t>(v + 128) & 0xFF);
         else
             data.u16le(static_cast<uint32_t>(v) & 0xFFFF);
     }
     Bytes smpl;
-    if (spec.loopEnd >= 0) {
-        smpl.tag("smpl").u32le(36 + 24).u32le(0).u32le(0).u32le(1000000000u / spec.rate);
-        smpl.u32le(static_cast<uint32_t>(spec.rootKey)).u32le(0).u32le(0).u32le(0).u32le(1).u32le(0);
-        smpl.u32le(0).u32le(0).u32le(static_cast<uint32_t>(spec.loopStart));
-        smpl.u32le(static_cast<uint32_t>(spec.loopEnd)).u32le(0).u32le(0);
+    if (layout.loopEnd >= 0) {
+        smpl.tag("smpl").u32le(36 + 24).u32le(0).u32le(0).u32le(1000000000u / layout.rate);
+        smpl.u32le(static_cast<uint32_t>(layout.rootKey)).u32le(0).u32le(0).u32le(0).u32le(1).u32le(0);
+        smpl.u32le(0).u32le(0).u32le(static_cast<uint32_t>(layout.loopStart));
+        smpl.u32le(static_cast<uint32_t>(layout.loopEnd)).u32le(0).u32le(0);
     }
     Bytes b;
     uint32_t riffSize = 4 + 24 + static_cast<uint32_t>(smpl.size()) + 8 + static_cast<uint32_t>(data.size());
     b.tag("RIFF").u32le(riffSize).tag("WAVE");
-    b.tag("fmt ").u32le(16).u16le(1).u16le(static_cast<uint32_t>(spec.channels)).u32le(spec.rate);
-    b.u32le(spec.rate * bytes * spec.channels)
-        .u16le(bytes * spec.channels)
-        .u16le(static_cast<uint32_t>(spec.bits));
+    b.tag("fmt ").u32le(16).u16le(1).u16le(static_cast<uint32_t>(layout.channels)).u32le(layout.rate);
+    b.u32le(layout.rate * bytes * layout.channels)
+        .u16le(bytes * layout.channels)
+        .u16le(static_cast<uint32_t>(layout.bits));
     b.raw(smpl.data);
     b.tag("data").u32le(static_cast<uint32_t>(data.size())).raw(data.data);
     if (data.size() % 2) b.u8(0);

@@ -31,7 +31,7 @@ constexpr ItemKey kPianoC = 0x80000001u, kPianoG = 0x80000002u, kStringsWave = 0
 
 // A RIFF WAVE file of PCM samples (interleaved, 8-bit ones unsigned as the format
 // stores them), with a forward loop and root key in a `smpl` chunk when loopEnd >= 0.
-struct WavSpec {
+struct WavLayout {
     int channels = 1;
     int bits = 16;
     uint32_t rate = 22050;
@@ -39,7 +39,7 @@ struct WavSpec {
     int loopStart = 0, loopEnd = -1;
     int rootKey = 60;
 };
-std::vector<uint8_t> wavBytes(const WavSpec& spec);
+std::vector<uint8_t> wavBytes(const WavLayout& layout);
 // An XM module: instrument "Strings" of three looped 8-bit samples split at notes 36
 // and 60 of the module's keyboard, and instrument "Bass" of one sample.
 std::vector<uint8_t> trackerModuleBytes();

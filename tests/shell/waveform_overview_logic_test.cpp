@@ -111,9 +111,9 @@ TEST(WaveformOverview, PiecesOfAnySizeGiveTheSameOverview) {
 
 class DecodedOverview : public ::testing::Test {
 protected:
-    std::string writeWav(const test::WavSpec& spec, const char* name) {
+    std::string writeWav(const test::WavLayout& layout, const char* name) {
         std::string path = dir.file(name);
-        test::writeFile(path, test::wavBytes(spec));
+        test::writeFile(path, test::wavBytes(layout));
         return path;
     }
     test::TempDir dir;
@@ -121,7 +121,7 @@ protected:
 };
 
 TEST_F(DecodedOverview, AWaveFileThroughItsDecoder) {
-    test::WavSpec stereo;
+    test::WavLayout stereo;
     stereo.channels = 2;
     // Left a square wave of period 4 frames, right silent but for one spike.
     for (int i = 0; i < 64; ++i) {
@@ -140,7 +140,7 @@ TEST_F(DecodedOverview, AWaveFileThroughItsDecoder) {
         EXPECT_EQ(o.peaks[1][c], (PeakColumn{0, static_cast<int16_t>(c == 5 ? 30000 : 0)})) << c;
     }
 
-    test::WavSpec bytes;
+    test::WavLayout bytes;
     bytes.bits = 8;
     bytes.samples = {-128, 0, 127, 0};
     ASSERT_EQ(store.Imp(writeWav(bytes, "eight.wav")), 1);
@@ -150,7 +150,7 @@ TEST_F(DecodedOverview, AWaveFileThroughItsDecoder) {
 }
 
 TEST_F(DecodedOverview, TheCopyOutlivesItsStoreAndAMissingFileIsAnError) {
-    test::WavSpec mono;
+    test::WavLayout mono;
     mono.samples = test::squareWave(4000, 100, 9000);
     std::string path = writeWav(mono, "mono.wav");
     auto store = std::make_unique<WaveStore>();
@@ -170,7 +170,7 @@ TEST_F(DecodedOverview, TheCopyOutlivesItsStoreAndAMissingFileIsAnError) {
 }
 
 TEST_F(DecodedOverview, RunsOnAnotherThreadWhileTheStoreIsReloaded) {
-    test::WavSpec mono;
+    test::WavLayout mono;
     mono.samples = test::squareWave(200000, 1000, 5000);
     std::string path = writeWav(mono, "long.wav");
     WaveStore store;
@@ -192,7 +192,7 @@ TEST_F(DecodedOverview, RunsOnAnotherThreadWhileTheStoreIsReloaded) {
 }
 
 TEST_F(DecodedOverview, AnAbandonedDecodeSkipsTheRest) {
-    test::WavSpec mono;
+    test::WavLayout mono;
     mono.samples = test::squareWave(1000, 10, 7000);
     WaveStore store;
     ASSERT_EQ(store.Imp(writeWav(mono, "short.wav")), 1);
