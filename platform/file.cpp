@@ -262,6 +262,12 @@ void installCleanupHandlers() {
     });
 }
 
+}  // namespace
+
+void installTemporaryCleanup() { installCleanupHandlers(); }
+
+namespace {
+
 // Registers path for removal on a signal; false when every slot is taken.
 bool registerTemporary(const std::string& path) {
     installCleanupHandlers();

@@ -116,6 +116,12 @@ private:
     bool replace_ = true;
 };
 
+// Installs the handlers that remove the temporary files on SIGINT and SIGTERM now
+// instead of at the first OutputFile (they then do what was installed before them).
+// A program that handles SIGINT itself installs its handler after calling this, and
+// passes the signal on to the one it replaced when it wants the temporaries gone.
+void installTemporaryCleanup();
+
 // Replaces path with content through an OutputFile. mode gives the new file's
 // permission bits (before the umask).
 bool replaceFileAtomically(const std::string& path, const std::string& content, unsigned mode = 0644);
