@@ -25,6 +25,7 @@ struct BatchRequest {
     std::string format = "wav";       // a plain extension the export table writes
     std::vector<std::string> inputs;  // files, and folders with recursive
     bool recursive = false;           // descend into folders (never through a link)
+    bool subfolders = true;           // with recursive: the folders inside the named ones too
     bool strict = false;              // refuse a file whose conversion would lose anything
     int workers = 0;                  // threads; 0: one per core
     std::optional<RawSpec> raw;       // the layout of files no reader recognises

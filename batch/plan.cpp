@@ -151,6 +151,7 @@ void Planner::addEntry(const fs::path& root, const fs::directory_entry& entry, c
         return addFile(path, relative, true);
     }
     if (entry.is_directory(ec)) {
+        if (!request_.subfolders) return;
         fs::path canonical = fs::canonical(entry.path(), ec);
         if (!ec && !outDir_.empty() && canonical == outDir_) return;  // our own outputs
         if (depth + 1 > kMaxDepth) return notRun(path, BatchStatus::Skipped, "a folder nested too deep");
