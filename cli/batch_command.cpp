@@ -55,7 +55,7 @@ const char* statusWord(BatchStatus status) {
     return "skipped";
 }
 
-std::string quoted(const std::string& s) { return jsonQuoted(s.c_str()); }
+std::string quoted(const std::string& s) { return jsonQuotedText(s); }
 
 std::string jsonArray(const std::vector<std::string>& items) {
     std::string out = "[";
