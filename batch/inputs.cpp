@@ -75,8 +75,13 @@ std::optional<ItemKey> chooseItem(WaveStore& store, const std::string& item, int
     }
     if (instruments == 1 && (mask & kInstKind)) return instrument;
     if (waves == 1) return wave;
-    *why = waves == 0 ? "the file holds nothing this format can take"
-                      : "choose the item to export with --item" + items;
+    if (waves == 0)
+        *why = "the file holds nothing this format can take";
+    else if (listCandidates)
+        *why = "choose the item to export with --item" + items;
+    else
+        *why = "the file holds " + std::to_string(waves) +
+               " wavesamples: convert it alone with --item, or every wavesample with --all";
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -54,7 +55,7 @@ const char* statusWord(BatchStatus status) {
     return "skipped";
 }
 
-std::string quoted(const std::string& s) { return jsonQuoted(s.c_str()); }
+std::string quoted(const std::string& s) { return jsonQuotedText(s); }
 
 std::string jsonArray(const std::vector<std::string>& items) {
     std::string out = "[";
@@ -120,15 +121,17 @@ public:
 
     void finished(const BatchResult& r) {
         ++done_;
-        if (r.status == BatchStatus::Failed) ++failed_;
-        clearProgress();
+        const bool failed = r.status == BatchStatus::Failed;
+        if (failed) ++failed_;
         if (output_.json) {
             std::fputs(resultJson(r, output_.verbose).c_str(), stdout);
             std::fflush(stdout);
-        } else {
+        } else if (failed || fileLines_ || output_.verbose) {
+            // A line of its own goes above the progress line, which is drawn anew.
+            clearProgress();
             printResult(r);
         }
-        drawProgress();
+        drawProgress(failed);
     }
 
     void summary(const BatchSummary& s) {
@@ -156,8 +159,14 @@ private:
         }
     }
 
-    void drawProgress() {
+    // Redrawn at most ten times a second: thousands of small files would otherwise
+    // keep the terminal busier than the conversions.
+    void drawProgress(bool now = false) {
         if (!progress_) return;
+        const auto time = std::chrono::steady_clock::now();
+        if (!now && drawn_ && time - lastDraw_ < std::chrono::milliseconds(100)) return;
+        lastDraw_ = time;
+        drawn_ = true;
         std::string line = "[" + std::to_string(done_) + "/" + std::to_string(total_) + "]";
         if (failed_) line += " " + std::to_string(failed_) + " failed";
         if (!current_.empty()) line += "  " + current_;
@@ -169,7 +178,8 @@ private:
     }
 
     void clearProgress() {
-        if (progress_) std::fputs("\r\033[K", stderr);
+        if (progress_ && drawn_) std::fputs("\r\033[K", stderr);
+        drawn_ = false;
     }
 
     BatchOutput output_;
@@ -177,6 +187,8 @@ private:
     bool progress_, fileLines_;
     size_t done_ = 0, failed_ = 0;
     std::string current_;
+    bool drawn_ = false;  // the progress line stands on the terminal
+    std::chrono::steady_clock::time_point lastDraw_;
 };
 
 }  // namespace

@@ -112,6 +112,7 @@ private:
     File file_;
     std::string target_;
     std::string temporary_;
+    int slot_ = -1;  // where the signal handler finds temporary_
     int error_ = 0;
     bool replace_ = true;
 };
