@@ -45,6 +45,9 @@ enum class BatchStatus { Converted, Failed, Skipped };
 struct BatchFailure {
     std::string where, file, text;
     int reason = 0;
+    // What kavu-convert's options could do about it ("describe its layout with --raw
+    // SPEC ..."): shown after the text on the command line, not in the desktop program.
+    std::string advice = {};
 };
 
 struct BatchResult {
@@ -109,7 +112,8 @@ BatchSummary runBatch(const BatchRequest& request, const BatchPlan& plan, const 
 // Runs one job in the calling thread (what each worker does).
 BatchResult convertJob(const BatchRequest& request, int row, const BatchJob& job);
 
-// "[WHERE: ]'FILE': TEXT[ (REASON)]"; WHERE only when verbose.
-std::string describeFailure(const BatchFailure& failure, bool verbose);
+// "[WHERE: ]'FILE': TEXT[ (REASON)][; ADVICE]"; WHERE only when verbose, ADVICE only
+// when withAdvice.
+std::string describeFailure(const BatchFailure& failure, bool verbose, bool withAdvice = true);
 
 }  // namespace kavu

@@ -57,7 +57,7 @@ std::optional<ItemKey> namedItem(WaveStore& store, const std::string& item) {
 }  // namespace
 
 std::optional<ItemKey> chooseItem(WaveStore& store, const std::string& item, int exportRow,
-                                  bool listCandidates, std::string* why) {
+                                  bool listCandidates, std::string* why, std::string* advice) {
     const std::string items = listCandidates ? "; the items are:" + itemCandidates(store) : "";
     if (!item.empty()) {
         if (auto key = namedItem(store, item)) return key;
@@ -79,9 +79,10 @@ std::optional<ItemKey> chooseItem(WaveStore& store, const std::string& item, int
         *why = "the file holds nothing this format can take";
     else if (listCandidates)
         *why = "choose the item to export with --item" + items;
-    else
-        *why = "the file holds " + std::to_string(waves) +
-               " wavesamples: convert it alone with --item, or every wavesample with --all";
+    else {
+        *why = "the file holds " + std::to_string(waves) + " wavesamples";
+        if (advice) *advice = "convert it alone with --item, or every wavesample with --all";
+    }
     return std::nullopt;
 }
 

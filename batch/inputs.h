@@ -27,9 +27,10 @@ std::string itemCandidates(WaveStore& store);
 
 // The item named by item (a key or a name), else the one the export row suits best:
 // the bank for a row that takes banks, a lone instrument, a lone wavesample. Without
-// one, *why says so (with the candidates when listCandidates).
+// one, *why says so (with the candidates when listCandidates) and *advice, when
+// given, what kavu-convert's options could do about it.
 std::optional<ItemKey> chooseItem(WaveStore& store, const std::string& item, int exportRow,
-                                  bool listCandidates, std::string* why);
+                                  bool listCandidates, std::string* why, std::string* advice = nullptr);
 
 // What writing every wavesample through the export row loses, before any is written.
 std::vector<Loss> everyWavesampleLosses(WaveStore& store, int exportRow);

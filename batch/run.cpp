@@ -78,9 +78,9 @@ void fail(BatchResult& r, BatchFailure failure) {
 
 void exportChosenItem(WaveStore& store, const BatchRequest& request, int row, const BatchJob& job,
                       BatchResult& r) {
-    std::string why;
-    std::optional<ItemKey> key = chooseItem(store, "", row, false, &why);
-    if (!key) return fail(r, BatchFailure{"kavu-convert", job.input, why});
+    std::string why, advice;
+    std::optional<ItemKey> key = chooseItem(store, "", row, false, &why, &advice);
+    if (!key) return fail(r, BatchFailure{"kavu-convert", job.input, why, 0, advice});
     if (!acceptLosses(request, exportLosses(store, row, *key), r)) return;
     std::error_code ec;
     fs::create_directories(fs::path(job.output).parent_path(), ec);
@@ -213,12 +213,13 @@ BatchSummary runBatch(const BatchRequest& request, const BatchPlan& plan, const 
     return summary;
 }
 
-std::string describeFailure(const BatchFailure& failure, bool verbose) {
+std::string describeFailure(const BatchFailure& failure, bool verbose, bool withAdvice) {
     std::string line;
     if (verbose && !failure.where.empty()) line += failure.where + ": ";
     if (!failure.file.empty()) line += "'" + failure.file + "': ";
     line += failure.text;
     if (failure.reason) line += std::string(" (") + std::strerror(failure.reason) + ")";
+    if (withAdvice && !failure.advice.empty()) line += "; " + failure.advice;
     return line;
 }
 

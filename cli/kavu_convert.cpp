@@ -170,7 +170,9 @@ int writerRowFor(const std::string& path) {
 
 int importFile(WaveStore& store, const std::string& path, const Options& options) {
     std::optional<BatchFailure> failed = importInput(store, path, options.raw.has_value());
-    return failed ? report(failed->where, failed->file, failed->text, failed->reason) : kExitOk;
+    if (!failed) return kExitOk;
+    const std::string text = failed->advice.empty() ? failed->text : failed->text + "; " + failed->advice;
+    return report(failed->where, failed->file, text, failed->reason);
 }
 
 int listFile(WaveStore& store, const std::string& path, bool json) {
@@ -329,8 +331,8 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
             options.strict = true;
         } else if (a == "-r" || a == "--recursive") {
             options.recursive = true;
-        } else if (a == "-j" || a == "--jobs") {
-            auto v = value();
+        } else if (a == "-j" || a == "--jobs" || (a.rfind("-j", 0) == 0 && a.size() > 2)) {
+            auto v = a.size() > 2 && a[1] == 'j' ? std::optional<std::string>(a.substr(2)) : value();
             options.workers = v ? parseWorkerCount(*v) : std::nullopt;
             if (!options.workers)
                 return usageError("-j needs a number of threads from 1 to " + std::to_string(kMaxWorkers));

@@ -123,7 +123,7 @@ std::string batchProblemsText(const std::vector<BatchResult>& problems) {
     std::string text;
     for (const BatchResult& r : problems) {
         text += r.status == BatchStatus::Skipped ? "skipped: " : "failed: ";
-        text += describeFailure(r.failure, false) + "\n";
+        text += describeFailure(r.failure, false, false) + "\n";
     }
     return text;
 }

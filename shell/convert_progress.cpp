@@ -107,9 +107,10 @@ void ConvertProgressDialog::onEnded(const BatchSummary& summary, const std::opti
 
 void showConvertSummary(QWidget* owner, const BatchProgress& progress) {
     if (progress.refusal()) {
-        QMessageBox box(QMessageBox::Warning, kConvertTitle,
-                        pathText("Nothing was converted: " + describeFailure(*progress.refusal(), false)),
-                        QMessageBox::Ok, owner);
+        QMessageBox box(
+            QMessageBox::Warning, kConvertTitle,
+            pathText("Nothing was converted: " + describeFailure(*progress.refusal(), false, false)),
+            QMessageBox::Ok, owner);
         box.exec();
         return;
     }

@@ -94,7 +94,10 @@ TEST(BatchCommand, ExitCodesAndUsageErrors) {
         int status;
         std::string errorStart;  // of stderr's first line
     } cases[] = {
-        {{"--batch", dir.file("o1"), good, dir.file("in/b.wav")}, 0, "kavu-convert: 2 converted, 0 failed"},
+        {{"--batch", dir.file("o1"), "-j2", good, dir.file("in/b.wav")},
+         0,
+         "kavu-convert: 2 converted, 0 failed"},
+        {{"--batch", dir.file("o0"), "-jx", good}, 2, "kavu-convert: -j needs a number of threads"},
         {{"--batch", dir.file("o2"), good, dir.file("in/nothing.wav")},
          1,
          "kavu-convert: '" + dir.file("in/nothing.wav") +
