@@ -1,12 +1,11 @@
-// Block-compressed wave data: IMA (Intel DVI) ADPCM with 2-, 3- or 4-bit codes
-// (dviadpcm_Copy) and Microsoft ADPCM (msadpcm_Copy), decoded block by block into
-// 16-bit PCM pieces.
+// IMA (Intel DVI) ADPCM with 2-, 3- or 4-bit codes (dviadpcm_Copy), decoded block by
+// block into 16-bit PCM pieces, and what both ADPCM decoders share.
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstdint>
 #include <vector>
 
+#include "codecs/adpcm.h"
 #include "codecs/decoders.h"
 #include "codecs/pieces.h"
 #include "core/bytes.h"
@@ -18,8 +17,6 @@ namespace kavu {
 namespace {
 
 constexpr const char* kImaInvalid = "Unsupported or invalid Intel DVI/IMA ADPCM file";
-constexpr const char* kMsInvalid = "Unsupported or invalid MS ADPCM file";
-constexpr const char* kReadError = "File read error";
 
 constexpr std::array<int16_t, 89> kImaSteps = {
     7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
@@ -32,12 +29,14 @@ static_assert(kImaSteps[88] == 32767, "the step table has all 89 entries");
 
 constexpr int kImaMaxIndex = 88;
 
+constexpr size_t kImaIndexCount = kImaMaxIndex + 1;
+
 // Index adjustment by the code's magnitude bits, for 2-, 3- and 4-bit codes.
 constexpr int8_t kImaAdjust2[2] = {-1, 2};
 constexpr int8_t kImaAdjust3[4] = {-1, -1, 1, 2};
 constexpr int8_t kImaAdjust4[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 
-int imaIndexAdjustment(uint32_t code, int bits) {
+constexpr int imaIndexAdjustment(uint32_t code, int bits) {
     switch (bits) {
         case 2:
             return kImaAdjust2[code & 1];
@@ -48,23 +47,59 @@ int imaIndexAdjustment(uint32_t code, int bits) {
     }
 }
 
-struct ImaChannel {
-    int32_t sample;
-    int index;
-};
-
-// One code: the difference is built from shifted steps, smallest part first, as
-// the published decoder does it (not the multiply-and-round variant).
-int16_t imaExpand(ImaChannel& ch, uint32_t code, int bits) {
-    const int step = kImaSteps[size_t(ch.index)];
+// One code's signed difference at a step: built from shifted steps, smallest part
+// first, as the published decoder does it (not the multiply-and-round variant).
+constexpr int imaDifference(int step, uint32_t code, int bits) {
     const int magnitudeBits = bits - 1;
     int difference = step >> magnitudeBits;
     for (int b = 0; b < magnitudeBits; ++b) {
         if (code & (1u << b)) difference += step >> (magnitudeBits - 1 - b);
     }
-    if (code & (1u << magnitudeBits)) difference = -difference;
-    ch.index = std::clamp(ch.index + imaIndexAdjustment(code, bits), 0, kImaMaxIndex);
-    ch.sample = std::clamp(ch.sample + difference, -32768, 32767);
+    return code & (1u << magnitudeBits) ? -difference : difference;
+}
+
+// Everything a code does, per step index and code: the difference it adds and the row
+// (step index × codes) it leaves, so that one code costs two reads of one table row.
+template <int Bits>
+struct ImaTable {
+    static constexpr size_t kCodes = size_t(1) << Bits;
+    std::array<int32_t, kImaIndexCount * kCodes> difference{};
+    std::array<uint16_t, kImaIndexCount * kCodes> nextRow{};
+};
+
+template <int Bits>
+constexpr ImaTable<Bits> makeImaTable() {
+    ImaTable<Bits> table;
+    for (int index = 0; index < int(kImaIndexCount); ++index) {
+        for (uint32_t code = 0; code < table.kCodes; ++code) {
+            const size_t at = size_t(index) * table.kCodes + code;
+            table.difference[at] = imaDifference(kImaSteps[size_t(index)], code, Bits);
+            const int next = std::clamp(index + imaIndexAdjustment(code, Bits), 0, kImaMaxIndex);
+            table.nextRow[at] = uint16_t(uint32_t(next) * table.kCodes);
+        }
+    }
+    return table;
+}
+
+template <int Bits>
+constexpr ImaTable<Bits> kImaTable = makeImaTable<Bits>();
+
+struct ImaChannel {
+    int32_t sample;
+    uint32_t row;  // step index × codes
+};
+
+template <int Bits>
+ImaChannel imaChannelFromHeader(const uint8_t* head) {
+    return {i16le(head), uint32_t(std::min<int>(head[2], kImaMaxIndex)) << Bits};
+}
+
+template <int Bits>
+inline int16_t imaExpand(ImaChannel& ch, uint32_t code) {
+    const ImaTable<Bits>& table = kImaTable<Bits>;
+    const uint32_t at = ch.row + code;
+    ch.sample = std::clamp(ch.sample + table.difference[at], -32768, 32767);
+    ch.row = table.nextRow[at];
     return int16_t(ch.sample);
 }
 
@@ -92,32 +127,87 @@ uint32_t imaFramesInBlock(uint32_t blockBytes, int channels, int bits) {
     return uint32_t(std::min<uint64_t>(codes + 1, UINT32_MAX));
 }
 
-struct MsChannel {
-    int32_t delta;
-    int32_t sample1;  // the newer of the two previous samples
-    int32_t sample2;
-    int32_t coefficient1;
-    int32_t coefficient2;
-};
+// The next count codes of each channel from its bit reservoir, least significant
+// first, the channels' samples interleaved.
+template <int Bits, size_t Channels>
+inline int16_t* imaExpandRun(std::array<ImaChannel, Channels>& state, std::array<uint64_t, Channels>& bits,
+                             uint32_t count, int16_t* out) {
+    constexpr uint64_t kMask = (1u << Bits) - 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        // Unrolled, the channels' states stay in registers.
+#pragma GCC unroll 2
+        for (size_t c = 0; c < Channels; ++c) {
+            *out++ = imaExpand<Bits>(state[c], uint32_t(bits[c] & kMask));
+            bits[c] >>= Bits;
+        }
+    }
+    return out;
+}
 
-constexpr int32_t kMsAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
-                                       768, 614, 512, 409, 307, 230, 230, 230};
-// The step size grows by up to 3 per code; held where the peer decoder holds it, so
-// runs of large codes cannot overflow and still decode to the same samples.
-constexpr int32_t kMsDeltaLimit = INT_MAX / 768;
-constexpr uint32_t kMsMaxPairs = kAdpcmMaxPairs;
+// A block of one or two channels: the channels' words are read together and their
+// codes decoded in turn, so that the channels' chains of steps overlap.
+template <int Bits, size_t Channels>
+void imaDecodeInterleaved(int16_t* output, const uint8_t* block, uint32_t frames) {
+    std::array<ImaChannel, Channels> state;
+    for (size_t c = 0; c < Channels; ++c) {
+        state[c] = imaChannelFromHeader<Bits>(block + 4 * c);
+        output[c] = int16_t(state[c].sample);
+    }
+    const uint8_t* codes = block + 4 * Channels;
+    // A channel's run of words that ends on a code boundary: one word of 4- or 2-bit
+    // codes, three words of 3-bit codes (whose 11th and 22nd codes straddle words).
+    constexpr uint32_t kRunWords = Bits == 3 ? 3 : 1;
+    constexpr uint32_t kRunCodes = 32 * kRunWords / Bits;
+    constexpr size_t kRunBytes = size_t(4) * kRunWords * Channels;
+    const uint32_t codeCount = frames - 1;  // codes of each channel
+    int16_t* out = output + Channels;
+    std::array<uint64_t, Channels> bits;
+    uint32_t code = 0;
+    for (const uint8_t* run = codes; code + kRunCodes <= codeCount; code += kRunCodes, run += kRunBytes) {
+        if constexpr (Bits == 3) {
+            for (size_t c = 0; c < Channels; ++c)
+                bits[c] = u32le(run + 4 * c) | uint64_t(u32le(run + 4 * (Channels + c))) << 32;
+            out = imaExpandRun<Bits, Channels>(state, bits, 21, out);
+            // One bit of the 22nd code is left; the third word follows it.
+            for (size_t c = 0; c < Channels; ++c)
+                bits[c] |= uint64_t(u32le(run + 4 * (2 * Channels + c))) << 1;
+            out = imaExpandRun<Bits, Channels>(state, bits, 11, out);
+        } else {
+            for (size_t c = 0; c < Channels; ++c) bits[c] = u32le(run + 4 * c);
+            out = imaExpandRun<Bits, Channels>(state, bits, kRunCodes, out);
+        }
+    }
+    // The codes of a last, partial run.
+    for (; code < codeCount; ++code) {
+        for (size_t c = 0; c < Channels; ++c)
+            *out++ = imaExpand<Bits>(state[c], imaCodeAt(codes, int(Channels), int(c), code, Bits));
+    }
+}
 
-int16_t msExpand(MsChannel& ch, uint32_t code) {
-    int32_t signedCode = code >= 8 ? int32_t(code) - 16 : int32_t(code);
-    // Both divisions truncate toward zero.
-    int64_t prediction =
-        (int64_t(ch.sample1) * ch.coefficient1 + int64_t(ch.sample2) * ch.coefficient2) / 256;
-    int64_t value = std::clamp<int64_t>(prediction + int64_t(ch.delta) * signedCode, -32768, 32767);
-    int64_t delta = int64_t(kMsAdaptation[code]) * ch.delta / 256;
-    ch.delta = int32_t(std::clamp<int64_t>(delta, 16, kMsDeltaLimit));
-    ch.sample2 = ch.sample1;
-    ch.sample1 = int32_t(value);
-    return int16_t(value);
+// Any other number of channels, one after the other.
+template <int Bits>
+void imaDecodeChannelByChannel(int16_t* output, const uint8_t* block, uint32_t frames, int channels) {
+    const size_t ch = size_t(channels);
+    const uint8_t* codes = block + 4 * ch;
+    for (int c = 0; c < channels; ++c) {
+        ImaChannel state = imaChannelFromHeader<Bits>(block + 4 * size_t(c));
+        output[c] = int16_t(state.sample);
+        for (uint32_t k = 1; k < frames; ++k) {
+            output[size_t(k) * ch + size_t(c)] =
+                imaExpand<Bits>(state, imaCodeAt(codes, channels, c, k - 1, Bits));
+        }
+    }
+}
+
+template <int Bits>
+void imaDecodeFrames(int16_t* output, const uint8_t* block, uint32_t frames, int channels) {
+    if (channels == 1) {
+        imaDecodeInterleaved<Bits, 1>(output, block, frames);
+    } else if (channels == 2) {
+        imaDecodeInterleaved<Bits, 2>(output, block, frames);
+    } else {
+        imaDecodeChannelByChannel<Bits>(output, block, frames, channels);
+    }
 }
 
 int dviadpcmCopy(const DecodeRequest& request) {
@@ -140,7 +230,7 @@ int dviadpcmCopy(const DecodeRequest& request) {
     uint32_t remaining = wave.length;
     while (remaining > 0) {
         size_t got = file.readAt(position, block.data(), blockBytes);
-        if (file.readFailed()) return setError(name, kReadError);
+        if (file.readFailed()) return setError(name, kAdpcmReadError);
         if (got == 0) break;  // the data ends here; the rest is silence
         uint32_t wanted = std::min(remaining, framesPerBlock);
         uint32_t decoded = imaDecodeBlock(frames.data(), block.data(), uint32_t(got), wanted, channels, bits);
@@ -154,57 +244,19 @@ int dviadpcmCopy(const DecodeRequest& request) {
     return 1;
 }
 
-int msadpcmCopy(const DecodeRequest& request) {
-    Wavesample& wave = request.wave;
-    const char* name = msadpcm_Copy.name;
-    const AdpcmParams& layout = wave.adpcm;
-    const uint32_t blockBytes = layout.blockBytes;
-    File file;
-    if (!openSource(file, wave, name)) return 0;
-    // A block size of 0 would never get through the data.
-    if (wave.bits != 4 || blockBytes == 0) return setError(name, kMsInvalid);
-
-    const int channels = std::max<int>(wave.channels, 1);
-    std::vector<uint8_t> block(blockBytes);
-    std::vector<int16_t> frames(size_t(std::max<uint32_t>(layout.framesPerBlock, 2u)) * size_t(channels));
-    PieceWriter out(request, 2u * uint32_t(channels));
-
-    uint64_t position = wave.dataOffset;
-    uint64_t dataBytes = layout.dataBytes;
-    uint32_t produced = 0;
-    while (dataBytes > 0 && produced < wave.length) {
-        uint32_t wanted = uint32_t(std::min<uint64_t>(blockBytes, dataBytes));
-        size_t got = file.readAt(position, block.data(), wanted);
-        if (file.readFailed()) return setError(name, kReadError);
-        if (got == 0) break;  // the file ends before the data chunk says
-        dataBytes -= wanted;
-        position += wanted;
-        uint32_t n =
-            msDecodeBlock(frames.data(), block.data(), uint32_t(got), channels, layout.framesPerBlock,
-                          layout.pairCount, layout.coefficients, wave.length - produced);
-        out.appendSamples16(frames.data(), n);
-        produced += n;
-    }
-    out.appendZeros(wave.length - produced);
-    out.finish();
-    return 1;
-}
-
 }  // namespace
 
 uint32_t imaDecodeBlock(int16_t* output, const uint8_t* block, uint32_t blockBytes, uint32_t frames,
                         int channels, int bits) {
     if (channels < 1 || bits < 2 || bits > 4) return 0;
     frames = std::min(frames, imaFramesInBlock(blockBytes, channels, bits));
-    const uint8_t* codes = block + 4 * size_t(channels);
-    for (int c = 0; c < channels && frames > 0; ++c) {
-        const uint8_t* head = block + 4 * size_t(c);
-        ImaChannel ch{i16le(head), std::min<int>(head[2], kImaMaxIndex)};
-        output[c] = int16_t(ch.sample);
-        for (uint32_t k = 1; k < frames; ++k) {
-            uint32_t code = imaCodeAt(codes, channels, c, k - 1, bits);
-            output[size_t(k) * size_t(channels) + size_t(c)] = imaExpand(ch, code, bits);
-        }
+    if (frames == 0) return 0;
+    if (bits == 2) {
+        imaDecodeFrames<2>(output, block, frames, channels);
+    } else if (bits == 3) {
+        imaDecodeFrames<3>(output, block, frames, channels);
+    } else {
+        imaDecodeFrames<4>(output, block, frames, channels);
     }
     return frames;
 }
@@ -221,57 +273,6 @@ uint32_t adpcmFramesInBlock(const Wavesample& wave, uint32_t blockBytes) {
     return uint32_t(std::min<uint64_t>(frames, wave.adpcm.framesPerBlock));
 }
 
-uint32_t msDecodeBlock(int16_t* output, const uint8_t* block, uint32_t blockBytes, int channels,
-                       uint32_t samplesPerBlock, uint32_t pairCount, const int16_t (*coefficients)[2],
-                       uint32_t maxFrames) {
-    constexpr int kMaxChannels = 255;
-    if (channels < 1 || channels > kMaxChannels || maxFrames == 0) return 0;
-    const size_t ch = size_t(channels);
-    if (blockBytes < 7 * ch) return 0;
-    const uint32_t pairLimit = std::min(pairCount, kMsMaxPairs);
-
-    // Header fields come one per channel: predictors, deltas, first samples, second samples.
-    MsChannel state[kMaxChannels];
-    for (size_t c = 0; c < ch; ++c) {
-        uint32_t predictor = block[c];
-        if (predictor >= pairLimit) return 0;
-        state[c].coefficient1 = coefficients[predictor][0];
-        state[c].coefficient2 = coefficients[predictor][1];
-        state[c].delta = i16le(block + ch + 2 * c);
-        state[c].sample1 = i16le(block + 3 * ch + 2 * c);
-        state[c].sample2 = i16le(block + 5 * ch + 2 * c);
-    }
-    // The older sample comes first.
-    const uint32_t frames = std::min(std::max(samplesPerBlock, 2u), maxFrames);
-    for (size_t c = 0; c < ch; ++c) {
-        output[c] = int16_t(state[c].sample2);
-        if (frames > 1) output[ch + c] = int16_t(state[c].sample1);
-    }
-
-    size_t position = 7 * ch;
-    bool lowNibbleNext = false;
-    uint8_t byte = 0;
-    for (uint32_t f = 2; f < frames; ++f) {
-        for (size_t c = 0; c < ch; ++c) {
-            uint32_t code;
-            if (lowNibbleNext) {
-                code = byte & 0x0F;
-            } else {
-                if (position >= blockBytes) return f;  // the block ends mid-frame
-                byte = block[position++];
-                code = byte >> 4;
-            }
-            lowNibbleNext = !lowNibbleNext;
-            output[f * ch + c] = msExpand(state[c], code);
-        }
-    }
-    return frames;
-}
-
-namespace {
-
-// The import cuts ADPCM lengths to an upper bound that holds for any block layout: every code yields one
-// frame, and every block header (4 bytes a channel for IMA, 7 for Microsoft) at most two more.
 uint64_t adpcmFramesBound(const Wavesample& wave, uint64_t fileSize, uint32_t headerBytes) {
     uint64_t bytes = fileSize > wave.dataOffset ? fileSize - wave.dataOffset : 0;
     uint64_t channels = wave.channels ? wave.channels : 1;
@@ -279,17 +280,14 @@ uint64_t adpcmFramesBound(const Wavesample& wave, uint64_t fileSize, uint32_t he
     return bytes * 8 / (bits * channels) + 2 * (bytes / (headerBytes * channels) + 1);
 }
 
+namespace {
+
 uint64_t imaFramesHeld(const Wavesample& wave, uint64_t fileSize) {
     return adpcmFramesBound(wave, fileSize, 4);
-}
-
-uint64_t msFramesHeld(const Wavesample& wave, uint64_t fileSize) {
-    return adpcmFramesBound(wave, fileSize, 7);
 }
 
 }  // namespace
 
 const Decoder dviadpcm_Copy{"dviadpcm_Copy", dviadpcmCopy, imaFramesHeld};
-const Decoder msadpcm_Copy{"msadpcm_Copy", msadpcmCopy, msFramesHeld};
 
 }  // namespace kavu

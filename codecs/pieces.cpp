@@ -2,6 +2,7 @@
 #include "codecs/pieces.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -43,7 +44,12 @@ void PieceWriter::appendSamples16(const int16_t* samples, uint32_t frames) {
         uint32_t n = std::min(frames, room());
         uint8_t* out = space();
         size_t count = size_t(n) * perFrame;
-        for (size_t i = 0; i < count; ++i) put16le(out + 2 * i, uint16_t(samples[i]));
+        // The samples' own bytes already are the piece's on a little-endian machine.
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, samples, count * 2);
+        } else {
+            for (size_t i = 0; i < count; ++i) put16le(out + 2 * i, uint16_t(samples[i]));
+        }
         samples += count;
         frames -= n;
         commit(n);

@@ -4,9 +4,11 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -32,15 +34,18 @@ File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         close();
         fp_ = other.fp_;
+        fd_ = other.fd_;
         pos_ = other.pos_;
         posExact_ = other.posExact_;
         writeFailed_ = other.writeFailed_;
         readFailed_ = other.readFailed_;
-        writing_ = other.writing_;
         error_ = other.error_;
         readSize_ = other.readSize_;
+        pending_ = std::move(other.pending_);
         path_ = std::move(other.path_);
         other.fp_ = nullptr;
+        other.fd_ = -1;
+        other.pending_.clear();
     }
     return *this;
 }
@@ -65,23 +70,6 @@ bool File::openRead(const std::string& path) {
     path_ = path;
     pos_ = 0;
     posExact_ = true;
-    writing_ = false;
-    writeFailed_ = readFailed_ = false;
-    return true;
-}
-
-bool File::create(const std::string& path) {
-    close();
-    error_ = 0;
-    fp_ = std::fopen(path.c_str(), "wb");
-    if (!fp_) {
-        error_ = errno;
-        return false;
-    }
-    path_ = path;
-    pos_ = 0;
-    posExact_ = true;
-    writing_ = true;
     writeFailed_ = readFailed_ = false;
     return true;
 }
@@ -91,18 +79,18 @@ bool File::adopt(int fd, const std::string& path) {
         error_ = errno;
         return false;
     }
-    fp_ = ::fdopen(fd, "wb");
-    if (!fp_) {
-        error_ = errno;
-        ::close(fd);
-        return false;
-    }
+    fd_ = fd;
     path_ = path;
     pos_ = 0;
     posExact_ = true;
-    writing_ = true;
     writeFailed_ = readFailed_ = false;
     return true;
+}
+
+bool File::create(const std::string& path) {
+    close();
+    error_ = 0;
+    return adopt(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), path);
 }
 
 bool File::createExclusive(const std::string& path, unsigned mode) {
@@ -120,7 +108,7 @@ bool File::openForWriting(const std::string& path) {
 }
 
 bool File::setPermissions(unsigned mode) {
-    return fp_ && ::fchmod(::fileno(fp_), static_cast<mode_t>(mode & 07777)) == 0;
+    return fd_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(mode & 07777)) == 0;
 }
 
 void File::noteError() {
@@ -128,33 +116,46 @@ void File::noteError() {
 }
 
 bool File::close() {
-    if (!fp_) return true;
-    bool ok = std::fclose(fp_) == 0 || !writing_;
+    if (fp_) {
+        std::fclose(fp_);
+        fp_ = nullptr;
+        return true;
+    }
+    if (fd_ < 0) return true;
+    bool ok = send(nullptr, 0);
+    if (::close(fd_) != 0) ok = false;
     if (!ok) {
         writeFailed_ = true;
         noteError();
     }
-    fp_ = nullptr;
+    fd_ = -1;
+    pending_.clear();
     return ok;
 }
 
 uint64_t File::size() const {
-    if (!fp_) return 0;
-    if (!writing_) return readSize_;
+    if (fp_) return readSize_;
+    if (fd_ < 0) return 0;
     struct stat st {};
-    // Buffered bytes are not yet in st_size.
-    std::fflush(fp_);
-    if (::fstat(::fileno(fp_), &st) != 0) return 0;
-    return static_cast<uint64_t>(st.st_size);
+    if (::fstat(fd_, &st) != 0) return 0;
+    // Pending bytes are not yet in st_size.
+    return std::max(static_cast<uint64_t>(st.st_size), pending_.empty() ? 0 : pos_);
 }
 
 bool File::seek(uint64_t offset) {
-    if (!fp_) return false;
+    if (!isOpen()) return false;
     if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
     // Readers mostly go on where they stopped: a seek to the position the stream is
     // known to be at costs no system call.
     if (offset == pos_ && posExact_) return true;
-    if (fseeko(fp_, static_cast<off_t>(offset), SEEK_SET) != 0) {
+    bool moved = false;
+    if (fp_) {
+        moved = fseeko(fp_, static_cast<off_t>(offset), SEEK_SET) == 0;
+    } else {
+        // Pending bytes go where they were written.
+        moved = send(nullptr, 0) && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+    }
+    if (!moved) {
         posExact_ = false;
         return false;
     }
@@ -183,28 +184,57 @@ size_t File::readAt(uint64_t offset, void* dst, size_t n) {
     return got;
 }
 
+bool File::send(const void* src, size_t n) {
+    std::array<iovec, 2> parts{{{pending_.data(), pending_.size()}, {const_cast<void*>(src), n}}};
+    size_t first = pending_.empty() ? 1 : 0;
+    const size_t end = n == 0 ? 1 : 2;
+    while (first < end) {
+        const ssize_t put = ::writev(fd_, &parts[first], int(end - first));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            noteError();
+            if (!error_) error_ = EIO;
+            posExact_ = false;
+            pending_.clear();
+            return false;
+        }
+        // A short write leaves the rest to go.
+        auto done = static_cast<size_t>(put);
+        while (first < end && done >= parts[first].iov_len) done -= parts[first++].iov_len;
+        if (first < end) {
+            parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + done;
+            parts[first].iov_len -= done;
+        }
+    }
+    pending_.clear();
+    return true;
+}
+
 bool File::write(const void* src, size_t n) {
-    if (!fp_) {
+    if (fd_ < 0) {
         writeFailed_ = true;
         error_ = EBADF;
         return false;
     }
     if (n == 0) return true;
-    size_t put = std::fwrite(src, 1, n, fp_);
-    pos_ += put;
-    if (put != n) {
-        noteError();
+    if (pending_.size() + n <= kWriteBuffer) {
+        if (pending_.capacity() < kWriteBuffer) pending_.reserve(kWriteBuffer);
+        const auto* bytes = static_cast<const uint8_t*>(src);
+        pending_.insert(pending_.end(), bytes, bytes + n);
+        pos_ += n;
+        return true;
+    }
+    if (!send(src, n)) {
         writeFailed_ = true;
-        posExact_ = false;
         return false;
     }
+    pos_ += n;
     return true;
 }
 
 bool File::flush() {
-    if (!fp_) return false;
-    if (std::fflush(fp_) != 0) {
-        noteError();
+    if (fd_ < 0) return fp_ != nullptr;
+    if (!send(nullptr, 0)) {
         writeFailed_ = true;
         return false;
     }
@@ -213,8 +243,9 @@ bool File::flush() {
 
 bool File::sync() {
     if (!flush()) return false;
+    if (fd_ < 0) return true;
     // Devices and pipes cannot be synced; that is no failure of the write.
-    if (::fsync(::fileno(fp_)) != 0 && errno != EINVAL && errno != EROFS) {
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
         noteError();
         writeFailed_ = true;
         return false;

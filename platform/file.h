@@ -11,6 +11,10 @@ namespace kavu {
 
 // An open file. Reads past the end are short, never errors; a failed write
 // sets a sticky flag that writers check once at the end of an export.
+//
+// Reading goes through the C library's buffered stream. Writing keeps small writes in
+// a buffer of its own (kWriteBuffer bytes at most) and sends a large one with whatever
+// is buffered in one system call: a piece of sample data after a header is one write.
 class File {
 public:
     File() = default;
@@ -32,12 +36,15 @@ public:
     // Sets the open file's permission bits exactly (no umask).
     bool setPermissions(unsigned mode);
 
-    bool isOpen() const { return fp_ != nullptr; }
+    // Small writes are gathered up to this many bytes.
+    static constexpr size_t kWriteBuffer = size_t(64) << 10;
+
+    bool isOpen() const { return fp_ != nullptr || fd_ >= 0; }
     // False when the file was being written and the close (its last flush) failed.
     bool close();
 
     // A file opened for reading is sized once, when it is opened; one being written
-    // is asked each time (its buffered bytes are flushed first).
+    // is asked each time (its buffered bytes count too).
     uint64_t size() const;
     uint64_t tell() const { return pos_; }
     bool seek(uint64_t offset);
@@ -63,19 +70,24 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    std::FILE* fp_ = nullptr;
+    std::FILE* fp_ = nullptr;  // reading
+    int fd_ = -1;              // writing
     uint64_t pos_ = 0;
     bool posExact_ = true;  // pos_ is where the stream really is
     bool writeFailed_ = false;
     bool readFailed_ = false;
-    bool writing_ = false;
     int error_ = 0;
     uint64_t readSize_ = 0;  // the size learned at openRead
+    // Bytes written but not yet sent; they belong at pos_ - pending_.size().
+    std::vector<uint8_t> pending_;
     std::string path_;
 
     bool adopt(int fd, const std::string& path);
     friend class OutputFile;
     void noteError();
+    // Sends the pending bytes, then `n` bytes at `src` (none when n is 0), in one call
+    // where the system takes them all.
+    bool send(const void* src, size_t n);
 };
 
 // Output that never destroys a file. The bytes go to a temporary file created

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/rounding.h"
 #include "sampler/sampler_program.h"
 #include "sampler/sampler_voice.h"
 
@@ -24,9 +25,10 @@ constexpr int kSamplerChannels = 16;
 // The pitch bend range, in semitones each way.
 constexpr double kBendRange = 2.0;
 
-// A mixed sample as 16-bit PCM, clipped.
+// A mixed sample as 16-bit PCM, clipped at ±1.0 and rounded to the nearest value (ties
+// to even); NaN is silence.
 inline int16_t clippedPcm16(float sample) {
-    return static_cast<int16_t>(std::lrint(std::clamp(sample, -1.0F, 1.0F) * 32767.0F));
+    return static_cast<int16_t>(roundedToNearest(clippedToMagnitude(sample, 1.0F) * 32767.0F));
 }
 
 class Sampler {

@@ -88,6 +88,82 @@ TEST(Ima, BlockShorterThanItsFramesDecodesWhatItHolds) {
     EXPECT_EQ(imaDecodeBlock(out.data(), block.data(), 3, 20, 1, 4), 0u);
 }
 
+// The plain per-code algorithm, bit by bit: each channel's codes form one stream
+// over its own 4-byte words, least significant bit first; the difference is the sum
+// of shifted steps.
+struct PlainIma {
+    int bits;
+    int channels;
+
+    uint32_t code(const std::vector<uint8_t>& block, int c, uint32_t k) const {
+        uint32_t code = 0;
+        for (int b = 0; b < bits; ++b) {
+            uint32_t bit = k * uint32_t(bits) + uint32_t(b), word = bit / 32, inWord = bit % 32;
+            size_t at = 4 * size_t(channels) + (size_t(word) * size_t(channels) + size_t(c)) * 4 + inWord / 8;
+            code |= ((block[at] >> (inWord % 8)) & 1u) << b;
+        }
+        return code;
+    }
+
+    std::vector<int16_t> decode(const std::vector<uint8_t>& block, uint32_t frames) const {
+        static const int kSteps[89] = {
+            7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+            25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+            88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+            307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+            1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+            3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
+            12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+        static const std::vector<std::vector<int>> kAdjust = {
+            {-1, 2}, {-1, -1, 1, 2}, {-1, -1, -1, -1, 2, 4, 6, 8}};
+        const int magnitude = bits - 1;
+        std::vector<int16_t> out(size_t(frames) * size_t(channels));
+        for (int c = 0; c < channels; ++c) {
+            int sample = int16_t(block[4 * size_t(c)] | block[4 * size_t(c) + 1] << 8);
+            int index = std::min<int>(block[4 * size_t(c) + 2], 88);
+            out[size_t(c)] = int16_t(sample);
+            for (uint32_t f = 1; f < frames; ++f) {
+                uint32_t code = this->code(block, c, f - 1);
+                int step = kSteps[index], difference = step >> magnitude;
+                for (int b = 0; b < magnitude; ++b)
+                    if (code & (1u << b)) difference += step >> (magnitude - 1 - b);
+                if (code & (1u << magnitude)) difference = -difference;
+                sample = std::clamp(sample + difference, -32768, 32767);
+                index = std::clamp(index + kAdjust[size_t(bits - 2)][code & ((1u << magnitude) - 1)], 0, 88);
+                out[size_t(f) * size_t(channels) + size_t(c)] = int16_t(sample);
+            }
+        }
+        return out;
+    }
+};
+
+// Every code width and channel count, blocks of 1 to 13 words a channel (whole and
+// partial runs of 3-bit codes, straddling codes among them), all frames or fewer.
+TEST(Ima, TableDecoderMatchesThePlainAlgorithm) {
+    uint32_t x = 7;
+    auto next = [&x] { return (x = x * 1103515245u + 12345u) >> 8; };
+    for (int bits = 2; bits <= 4; ++bits) {
+        for (int channels = 1; channels <= 3; ++channels) {
+            for (uint32_t words = 1; words <= 13; ++words) {
+                std::vector<uint8_t> block(4 * size_t(channels) * (1 + words));
+                for (auto& v : block) v = uint8_t(next());
+                for (int c = 0; c < channels; ++c) block[4 * size_t(c) + 2] = uint8_t(next() % 100);
+                const uint32_t all = words * 32 / uint32_t(bits) + 1;
+                for (uint32_t frames : {all, all - 1, 1 + next() % all}) {
+                    std::vector<int16_t> out(size_t(all) * size_t(channels), 12345);
+                    ASSERT_EQ(imaDecodeBlock(out.data(), block.data(), uint32_t(block.size()), frames,
+                                             channels, bits),
+                              frames);
+                    out.resize(size_t(frames) * size_t(channels));
+                    EXPECT_EQ(out, (PlainIma{bits, channels}.decode(block, frames)))
+                        << bits << "-bit, " << channels << " channels, " << words << " words, " << frames
+                        << " frames";
+                }
+            }
+        }
+    }
+}
+
 // ---- dviadpcm_Copy ----
 
 // ADPCM blocks with the layout a format header would give them.
@@ -398,6 +474,47 @@ TEST(MsAdpcm, HugeDataSizeOverShortFileEnds) {
     ASSERT_EQ(decodeWave({store, w, logPiece, &log}), 1);
     EXPECT_EQ(log.totalFrames, length);
     for (size_t bytes : log.bytes) ASSERT_LE(bytes, kPieceBytes);
+}
+
+// Mono blocks go several at a time: mixed with blocks of bad predictors (which yield
+// nothing), ending inside a read, stereo too, they come out as block after block does.
+TEST(MsAdpcm, BlocksReadTogetherDecodeAsOneAfterAnother) {
+    for (uint8_t channels : {1, 2}) {
+        const uint32_t blockBytes = channels == 1 ? 37 : 61, blockCount = 103;
+        const uint32_t perBlock = 2 + (blockBytes - 7u * channels) * 2 / channels;
+        uint32_t x = 5;
+        std::vector<uint8_t> blocks;
+        for (uint32_t b = 0; b < blockCount; ++b) {
+            std::vector<MsChannelHeader> headers;
+            for (uint8_t c = 0; c < channels; ++c)
+                headers.push_back({uint8_t(b % 7 == 3 && c == 0 ? 7 : b % 7), int16_t(16 + b),
+                                   int16_t(b * 300), int16_t(-int(b) * 200)});
+            std::vector<uint8_t> codes(blockBytes - 7u * channels);
+            for (auto& v : codes) v = uint8_t((x = x * 69069u + 1u) >> 24);
+            std::vector<uint8_t> block = msBlock(headers, codes);
+            blocks.insert(blocks.end(), block.begin(), block.end());
+        }
+        // Blocks 96 to 99 go together, and the length ends in them.
+        uint32_t good = 0;
+        for (uint32_t b = 0; b < blockCount; ++b) good += b % 7 != 3;
+        const uint32_t length = perBlock * (good - 3) - 5;
+        TempDir dir;
+        WaveStore store;
+        AdpcmFile file = msFile(4, blockBytes, perBlock, 7, blocks, uint32_t(blocks.size()));
+        Wavesample& w = adpcmWave(store, dir, &msadpcm_Copy, file, length, channels);
+        Decoded d = decodeAll(store, w);
+        ASSERT_EQ(d.result, 1);
+
+        std::vector<int16_t> expected, frames(size_t(perBlock) * channels);
+        for (uint32_t b = 0; b < blockCount && expected.size() < size_t(length) * channels; ++b) {
+            uint32_t n =
+                msDecodeBlock(frames.data(), &blocks[size_t(b) * blockBytes], blockBytes, channels, perBlock,
+                              7, kStandardPairs, length - uint32_t(expected.size() / channels));
+            expected.insert(expected.end(), frames.begin(), frames.begin() + long(n) * channels);
+        }
+        expected.resize(size_t(length) * channels, 0);
+        EXPECT_TRUE(d.pcm == le16Bytes(expected)) << int(channels) << " channels";
+    }
 }
 
 TEST(Adpcm, LengthZeroAndMissingSource) {

@@ -2,8 +2,18 @@
 // so every path that moves the stream must leave the known position right.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/file.h"
 #include "support/test_support.h"
@@ -78,6 +88,112 @@ TEST(File, SizeOfAWrittenFileGrowsAndOfAReadFileIsKnownAtOpening) {
     EXPECT_EQ(bytesAt(moved, 6, 2), "78");
     EXPECT_FALSE(moved.openRead(dir.file("missing.bin")));
     EXPECT_EQ(moved.size(), 0u);
+}
+
+std::string pattern(size_t n, char seed) {
+    std::string s(n, ' ');
+    for (size_t i = 0; i < n; ++i) s[i] = char(seed + char(i % 23));
+    return s;
+}
+
+std::string contents(const std::string& path) {
+    std::vector<uint8_t> bytes = test::readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Small writes are gathered and go out with the next large one; what was written,
+// patched and moved lands where it was written, at any size.
+TEST(File, GatheredAndLargeWritesLandInOrder) {
+    test::TempDir dir;
+    const std::string path = dir.file("mixed.bin");
+    const std::string big = pattern(File::kWriteBuffer * 3 + 5, 'a');
+    const std::string fill = pattern(File::kWriteBuffer - 2, 'A');
+    File w;
+    ASSERT_TRUE(w.create(path));
+    ASSERT_TRUE(w.write("HEAD", 4));
+    EXPECT_EQ(w.size(), 4u);
+    ASSERT_TRUE(w.write(big.data(), big.size()));  // with the gathered header
+    ASSERT_TRUE(w.write("mid", 3));
+    ASSERT_TRUE(w.write(fill.data(), fill.size()));  // fills the gathering buffer exactly
+    ASSERT_TRUE(w.write("x", 1));                    // one byte more sends the gathered bytes
+    const uint64_t end = 4 + big.size() + 3 + fill.size() + 1;
+    EXPECT_EQ(w.size(), end);
+    EXPECT_EQ(w.tell(), end);
+    ASSERT_TRUE(w.seek(2));
+    ASSERT_TRUE(w.write("ad", 2));
+    ASSERT_TRUE(w.seek(end));
+    ASSERT_TRUE(w.write("END", 3));
+    File moved(std::move(w));  // with its gathered bytes
+    EXPECT_TRUE(moved.close());
+    EXPECT_FALSE(moved.writeFailed());
+    EXPECT_EQ(contents(path), "HEad" + big + "mid" + fill + "x" + "END");
+}
+
+// A file system that takes part of a write and then refuses the rest (here: the
+// size limit of the process): the part lands, the failure is kept and named.
+TEST(File, WriteTakenInPartThenRefusedFails) {
+    test::TempDir dir;
+    const std::string path = dir.file("limited.bin");
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    const std::string body = pattern(200000, '0');
+    File w;
+    bool created = w.create(path);
+    bool headerWritten = w.write("HDR", 3);
+    bool bodyWritten = w.write(body.data(), body.size());
+    w.close();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    ASSERT_TRUE(created);
+    EXPECT_TRUE(headerWritten);  // gathered: nothing has gone out yet
+    EXPECT_FALSE(bodyWritten);
+    EXPECT_TRUE(w.writeFailed());
+    EXPECT_EQ(w.error(), EFBIG);
+    EXPECT_EQ(contents(path), ("HDR" + body).substr(0, 100000));
+}
+
+void ignoreSignal(int) {}
+
+// A signal that interrupts a write blocked on a full pipe makes the system take only
+// part of it (or none): the rest still goes, every byte once and in order.
+TEST(File, InterruptedWritesGoOnWhereTheyStopped) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    struct sigaction action {};
+    struct sigaction before {};
+    action.sa_handler = ignoreSignal;  // no SA_RESTART: the write returns early
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &before), 0);
+
+    File w;
+    ASSERT_TRUE(w.openForWriting("/proc/self/fd/" + std::to_string(fds[1])));
+    const std::string body = pattern(size_t(1) << 20, 'k');
+    const pthread_t writer = pthread_self();
+    std::string received;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (int i = 0; i < 8; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            pthread_kill(writer, SIGUSR1);
+            ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+            if (n > 0) received.append(buffer, size_t(n));
+        }
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) received.append(buffer, size_t(n));
+    });
+    EXPECT_TRUE(w.write("HDR", 3));
+    EXPECT_TRUE(w.write(body.data(), body.size()));
+    EXPECT_TRUE(w.close());
+    ::close(fds[1]);
+    reader.join();
+    ::close(fds[0]);
+    sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_TRUE(received == "HDR" + body) << received.size() << " bytes received";
 }
 
 }  // namespace

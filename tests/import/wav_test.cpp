@@ -722,9 +722,19 @@ TEST_F(FloatCopy, ScalesClipsAndRounds) {
                                     1.0 / 65536, 3.0 / 65536, -3.0 / 65536, 0.3 / 32768, 0.7 / 32768};
     const std::vector<int16_t> expected = {0,     16384,  -16384, -32768, 32767, 32767, -32768, 0,
                                            32767, -32768, 0,      2,      -2,    0,     1};
+    // Halves round to the even neighbour, at the clipping edges too; negative zero, a
+    // negative NaN and values too small to count are silence.
+    const double tie = 1.0 / 32768;
+    const std::vector<double> edges = {
+        2.5 * tie,      -2.5 * tie,     1.5 * tie, -1.5 * tie, 32766.5 * tie, 32767.5 * tie, -32767.5 * tie,
+        -32768.5 * tie, -32766.5 * tie, -0.0,      -nan,       1e-30,         -1e-30,        1e30};
+    const std::vector<int16_t> edgesExpected = {2,      -2,     2, -2, 32766, 32767, -32768,
+                                                -32768, -32766, 0, 0,  0,     0,     32767};
     for (int bits : {32, 64}) {
         SCOPED_TRACE(bits);
         EXPECT_EQ(decodeFloats(in, bits, 1), expected);
+        store.clear();
+        EXPECT_EQ(decodeFloats(edges, bits, 1), edgesExpected);
         store.clear();
     }
 }

@@ -2,6 +2,10 @@
 // and voice stealing on hand-made waves.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
+#include <vector>
+
 #include "sampler/offline_render.h"
 #include "sampler/sampler.h"
 #include "tests/sampler/sampler_fixture.h"
@@ -29,6 +33,29 @@ Fit fit(const std::vector<float>& out, const std::vector<int>& ref, size_t from,
     for (size_t i = from; i < to; ++i)
         f.worst = std::max(f.worst, std::abs(out[i] - f.gain * ref[i * stride] / 32768.0));
     return f;
+}
+
+// The mix clips at full scale and rounds to the nearest step; a NaN (an unstable
+// filter, say) is silence, not full scale.
+TEST(Sampler, MixedSamplesBecomeClippedPcm) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::pair<float, int16_t>> cases = {{0.0F, 0},
+                                                          {-0.0F, 0},
+                                                          {1.0F, 32767},
+                                                          {-1.0F, -32767},
+                                                          {1.5F, 32767},
+                                                          {-7.0F, -32767},
+                                                          {inf, 32767},
+                                                          {-inf, -32767},
+                                                          {nan, 0},
+                                                          {-nan, 0},
+                                                          {0.5F, 16384},
+                                                          {-0.5F, -16384},
+                                                          {1e-20F, 0},
+                                                          {100.4F / 32767, 100},
+                                                          {-100.6F / 32767, -101}};
+    for (const auto& [in, out] : cases) EXPECT_EQ(clippedPcm16(in), out) << in;
 }
 
 TEST(Sampler, RootKeyReproducesTheSample) {
