@@ -74,23 +74,27 @@ def print_rows(title, groups, absent=()):
     print()
 
 
+def by_role(results, role):
+    return [r for r in results if r.command.role == role]
+
+
 def conversion_ratios(results):
-    """(kavu, fastest peer or None, kavu/peer, kavu/cp) of one conversion's results."""
-    kavu, cp = results[0], results[-1]
-    peers = [r for r in results[1:-1] if r.ok]
+    """(kavu, fastest peer or None, kavu/peer, kavu/cp, kavu/dd) of one conversion's results."""
+    kavu = by_role(results, "kavu")[0]
+    peers = [r for r in by_role(results, "peer") if r.ok]
     fastest = min(peers, key=lambda r: r.median) if peers else None
     if not kavu.ok:
-        return kavu, fastest, None, None
-    over_peer = kavu.median / fastest.median if fastest else None
-    over_cp = kavu.median / cp.median if cp.ok else None
-    return kavu, fastest, over_peer, over_cp
+        return kavu, fastest, None, None, None
+    floors = [by_role(results, role) for role in ("cp", "dd")]
+    over = [kavu.median / f[0].median if f and f[0].ok else None for f in floors]
+    return kavu, fastest, kavu.median / fastest.median if fastest else None, *over
 
 
 def output_notes(name, results):
     """A peer whose output differs much in size from kavu-convert's wrote another format."""
-    mine = results[0].output_bytes
+    mine = by_role(results, "kavu")[0].output_bytes
     notes = []
-    for r in results[1:-1]:
+    for r in by_role(results, "peer"):
         if mine and r.output_bytes and abs(r.output_bytes - mine) > mine / 100:
             notes.append(f"{name}: {r.command.label} wrote {r.output_bytes:,} bytes, kavu-convert {mine:,}")
     return notes
@@ -102,13 +106,15 @@ def ratio(value):
 
 def print_ratios(conversions):
     print("Ratios of median times")
-    print(f"{'':{NAME_WIDTH}} {'kavu s':>8}  {'fastest peer':<16} {'its s':>7}  {'kavu/peer':>9}  {'kavu/cp':>7}")
+    print(f"{'':{NAME_WIDTH}} {'kavu s':>8}  {'fastest peer':<16} {'its s':>7}  {'kavu/peer':>9}  {'kavu/cp':>7}"
+          f"  {'kavu/dd':>7}")
     notes = []
     for name, results in conversions:
-        kavu, fastest, over_peer, over_cp = conversion_ratios(results)
+        kavu, fastest, over_peer, over_cp, over_dd = conversion_ratios(results)
         mine = seconds(kavu.median) if kavu.ok else "failed"
         peer = (fastest.command.label, seconds(fastest.median)) if fastest else ("none", "-")
-        print(f"{name:{NAME_WIDTH}} {mine:>8}  {peer[0]:<16} {peer[1]:>7}  {ratio(over_peer):>9}  {ratio(over_cp):>7}")
+        print(f"{name:{NAME_WIDTH}} {mine:>8}  {peer[0]:<16} {peer[1]:>7}  {ratio(over_peer):>9}  {ratio(over_cp):>7}"
+              f"  {ratio(over_dd):>7}")
         notes += output_notes(name, results)
     for note in notes:
         print("  note: " + note)
@@ -150,28 +156,36 @@ def verdict(met):
     return "met" if met else "not met"
 
 
+def measured(pairs):
+    """The (name, value) pairs that have a value."""
+    return [(name, value) for name, value in pairs if value is not None]
+
+
 def conversion_targets(conversions):
+    peer_text = "every conversion a peer does: <= 0.5 x fastest peer"
+    gib_text = "<= 1.1 x cp on 1 GiB"
+    memory_text = "peak memory < 16 MiB, any plain conversion"
     rows = []
-    against_peer = [(name, conversion_ratios(r)[2]) for name, r in conversions]
-    against_peer = [(n, v) for n, v in against_peer if v is not None]
+    against_peer = measured((name, conversion_ratios(r)[2]) for name, r in conversions)
     if against_peer:
         worst = max(against_peer, key=lambda item: item[1])
         within = sum(1 for _, v in against_peer if v <= 0.5)
-        rows.append(("every conversion a peer does: <= 0.5 x fastest peer",
-                     f"worst {worst[1]:.2f} ({worst[0]}), {within} of {len(against_peer)} within",
+        rows.append((peer_text, f"worst {worst[1]:.2f} ({worst[0]}), {within} of {len(against_peer)} within",
                      verdict(within == len(against_peer))))
-    on_gib = [(name, conversion_ratios(r)[3]) for name, r in conversions if "1 GiB" in name]
-    on_gib = [(n, v) for n, v in on_gib if v is not None]
+    else:
+        rows.append((peer_text, "no peer ran", "not measured"))
+    on_gib = measured((name, conversion_ratios(r)[3]) for name, r in conversions if "1 GiB" in name)
     if on_gib:
         worst = max(on_gib, key=lambda item: item[1])
-        rows.append(("<= 1.1 x cp on 1 GiB", f"worst {worst[1]:.2f} ({worst[0]})", verdict(worst[1] <= 1.1)))
+        rows.append((gib_text, f"worst {worst[1]:.2f} ({worst[0]})", verdict(worst[1] <= 1.1)))
     else:
-        rows.append(("<= 1.1 x cp on 1 GiB", "not measured", "-"))
-    peaks = [(name, r[0].peak_mib) for name, r in conversions if r[0].ok and r[0].peak_mib is not None]
+        rows.append((gib_text, "no 1 GiB row ran", "not measured"))
+    peaks = measured((name, by_role(r, "kavu")[0].peak_mib) for name, r in conversions)
     if peaks:
         worst = max(peaks, key=lambda item: item[1])
-        rows.append(("peak memory < 16 MiB, any plain conversion", f"largest {worst[1]:.1f} MiB ({worst[0]})",
-                     verdict(worst[1] < 16)))
+        rows.append((memory_text, f"largest {worst[1]:.1f} MiB ({worst[0]})", verdict(worst[1] < 16)))
+    else:
+        rows.append((memory_text, "no peak memory", "not measured"))
     return rows
 
 
@@ -184,8 +198,9 @@ def list_targets(items):
         rows.append((text, f"{seconds(r.median)} s", verdict(r.median < bound)) if r.ok else
                     (text, figures(r), "not met"))
     peaks = [r.peak_mib for r in listing.values() if r.ok and r.peak_mib is not None]
-    if peaks:
-        rows.append(("--list and --list --json < 64 MiB", f"largest {max(peaks):.1f} MiB", verdict(max(peaks) < 64)))
+    memory_text = "--list and --list --json < 64 MiB"
+    rows.append((memory_text, f"largest {max(peaks):.1f} MiB", verdict(max(peaks) < 64)) if peaks else
+                (memory_text, "no peak memory", "not measured"))
     return rows
 
 

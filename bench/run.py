@@ -67,12 +67,16 @@ def peer_argv(tool, source, target, ext):
 def conversion_group(kavu, peers, source, ext, out):
     """kavu-convert, each peer and cp of kavu-convert's output, on one conversion."""
     mine = os.path.join(out, f"kavu.{ext}")
-    commands = [Command("kavu-convert", [kavu, source, mine], mine, keep_output=True)]
+    commands = [Command("kavu-convert", [kavu, source, mine], mine, keep_output=True, role="kavu")]
     for tool in peers:
         target = os.path.join(out, f"{tool}.{ext}")
-        commands.append(Command(tool, peer_argv(tool, source, target, ext), target))
+        commands.append(Command(tool, peer_argv(tool, source, target, ext), target, role="peer"))
+    # cp copies inside the kernel (copy_file_range); dd is the floor of a read and write loop.
     copy = os.path.join(out, f"cp.{ext}")
-    commands.append(Command("cp of kavu's output", ["cp", mine, copy], copy))
+    commands.append(Command("cp of kavu's output", ["cp", mine, copy], copy, role="cp"))
+    copy = os.path.join(out, f"dd.{ext}")
+    commands.append(Command("dd bs=1M of it", ["dd", f"if={mine}", f"of={copy}", "bs=1M", "status=none"], copy,
+                            role="dd"))
     return commands
 
 

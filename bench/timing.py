@@ -21,6 +21,7 @@ class Command:
     output: str = None  # removed before each run: a file, or a folder made anew
     output_is_folder: bool = False
     keep_output: bool = False  # left after the runs (another command reads it)
+    role: str = ""  # what the tables make of it: "kavu", "peer", "cp", "dd"
 
 
 @dataclass
