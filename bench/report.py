@@ -27,11 +27,11 @@ def version_of(argv):
     return lines[0].strip() if lines else "?"
 
 
-def header(args, kavu, peers, cores, with_memory):
+def header(args, kavu, peers, cores, with_memory, space):
     print(f"kavu-convert benchmark, {time.strftime('%Y-%m-%d %H:%M')}, {platform.node()}: {cores} cores, "
           f"{os.sysconf('SC_PHYS_PAGES') * os.sysconf('SC_PAGE_SIZE') / (1 << 30):.0f} GiB")
     revision = version_of(["git", "-C", os.path.dirname(os.path.abspath(__file__)), "describe", "--always", "--dirty"])
-    print(f"kavu-convert: {kavu} ({version_of([kavu, '--version'])}; source {revision})")
+    print(f"kavu-convert: {kavu} ({version_of([kavu, '--version'])}; tree at {revision})")
     for peer in peers:
         print(f"{peer}: {version_of(VERSIONS[peer]).removeprefix(peer + ':').strip()}")
     absent = [p for p in ("sox", "sndfile-convert", "ffmpeg") if p not in peers]
@@ -41,6 +41,7 @@ def header(args, kavu, peers, cores, with_memory):
           f"a command taking over 20 s runs once; bound {args.bound:.0f} s a run")
     if not with_memory:
         print("/usr/bin/time is missing: no peak memory")
+    print(space)
     print()
 
 

@@ -160,21 +160,19 @@ def make_inputs(work, with_gib):
     return paths, smalls
 
 
-def fits(parent):
-    """Whether the 1 GiB inputs fit; None when not even the rest does."""
-    free = shutil.disk_usage(parent).free
-    if free >= inputs.bytes_needed(True):
-        return True
-    need_small = inputs.bytes_needed(False)
-    report.progress(f"{free / inputs.GIB:.1f} GiB free in {parent}, the 1 GiB rows need "
-                    f"{inputs.bytes_needed(True) / inputs.GIB:.1f} GiB: "
-                    + ("they are left out" if free >= need_small else
-                       f"the rest needs {need_small / inputs.GIB:.1f} GiB"))
-    return False if free >= need_small else None
+def space_plan(parent):
+    """(whether the 1 GiB rows fit or None when not even the rest does, a line saying so)."""
+    free, full, rest = shutil.disk_usage(parent).free, inputs.bytes_needed(True), inputs.bytes_needed(False)
+    line = f"free space in {parent}: {free / inputs.GIB:.1f} GiB, the run needs {full / inputs.GIB:.1f} GiB"
+    if free >= full:
+        return True, line
+    if free >= rest:
+        return False, line + f": the 1 GiB rows are left out (the rest needs {rest / inputs.GIB:.1f} GiB)"
+    return None, line + f", {rest / inputs.GIB:.1f} GiB without the 1 GiB rows: too little to run"
 
 
 def missing_tools(kavu):
-    missing = [t for t in ("sox", "python3") if not shutil.which(t)]
+    missing = [] if shutil.which("sox") else ["sox"]
     if not os.access(kavu, os.X_OK):
         missing.append(kavu)
     return missing
@@ -188,12 +186,13 @@ def main():
     if missing:
         print("cannot run: missing " + ", ".join(missing), file=sys.stderr)
         return 1
-    with_gib = fits(args.work)
+    with_gib, space = space_plan(args.work)
     if with_gib is None:
+        print("cannot run: " + space, file=sys.stderr)
         return 1
     peers = [p for p in PEERS if shutil.which(p)]
     cores = len(os.sched_getaffinity(0))
-    report.header(args, kavu, peers, cores, memory_available())
+    report.header(args, kavu, peers, cores, memory_available(), space)
     work = tempfile.mkdtemp(prefix="kavu-bench-", dir=args.work)
     try:
         load_before = os.getloadavg()

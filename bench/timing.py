@@ -86,6 +86,9 @@ def run_once(result, work, bound):
         remove(command.output)
         if command.output_is_folder:
             os.makedirs(command.output)
+    # Each run starts with no dirty pages waiting: otherwise the kernel's write-back of the
+    # previous command's gigabyte throttles whichever command comes next.
+    os.sync()
     argv = command.argv
     errors_path, peak_path = os.path.join(work, "stderr.txt"), None
     if memory_available():
