@@ -77,6 +77,9 @@ struct BatchSummary {
     uint64_t bytes = 0;
     double seconds = 0;
     bool interrupted = false;  // stopped before every job had run
+    // The system's reason when the outputs could not be flushed to disk at the end
+    // (they are written without a sync each, and synced together once).
+    int syncFailure = 0;
 };
 
 // Whether ext is a plain extension (letters and digits): nothing that could lead out

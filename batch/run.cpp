@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <set>
 #include <thread>
 
 #include "batch/batch.h"
@@ -19,6 +20,7 @@
 #include "core/host.h"
 #include "core/tree.h"
 #include "core/wavestore.h"
+#include "platform/file.h"
 #include "tables/carriage.h"
 #include "tables/tables.h"
 
@@ -136,6 +138,7 @@ BatchResult convertJob(const BatchRequest& request, int row, const BatchJob& job
     BatchResult r;
     r.input = job.input;
     WaveStore store;
+    store.conversion.deferOutputSync = true;  // runBatch syncs them all at its end
     BatchHost batchHost(request.raw);
     store.conversion.setHost(&batchHost);
     std::optional<BatchFailure> importFailure;
@@ -158,6 +161,16 @@ BatchResult convertJob(const BatchRequest& request, int row, const BatchJob& job
 }
 
 namespace {
+
+// The folders the outputs went into, each once.
+std::vector<std::string> outputFolders(const BatchRequest& request, const BatchPlan& plan) {
+    std::set<std::string> folders = {request.outDir};
+    for (const BatchJob& job : plan.jobs)
+        folders.insert(request.mode == BatchMode::EveryWavesample
+                           ? job.output
+                           : fs::path(job.output).parent_path().string());
+    return {folders.begin(), folders.end()};
+}
 
 BatchResult guardedConvertJob(const BatchRequest& request, int row, const BatchJob& job) {
     try {
@@ -209,6 +222,7 @@ BatchSummary runBatch(const BatchRequest& request, const BatchPlan& plan, const 
     work();  // the calling thread is a worker too
     for (std::thread& t : threads) t.join();
     summary.interrupted = next.load() < plan.jobs.size();
+    if (!syncFileSystemsOf(outputFolders(request, plan))) summary.syncFailure = errno ? errno : EIO;
     summary.seconds = secondsSince(start);
     return summary;
 }

@@ -207,6 +207,14 @@ int runBatchCommand(const BatchRequest& request, const BatchOutput& output) {
     observer.finished = [&](const BatchResult& r) { presenter.finished(r); };
     BatchSummary summary = runBatch(request, plan, observer, stopRequested);
     presenter.summary(summary);
+    if (summary.syncFailure) {
+        std::fprintf(stderr, "kavu-convert: %s\n",
+                     describeFailure({"kavu-convert", request.outDir,
+                                      "Couldn't write the converted files to disk", summary.syncFailure},
+                                     output.verbose)
+                         .c_str());
+        return 1;
+    }
     if (summary.interrupted) return kExitInterrupted;
     return summary.failed ? 1 : 0;
 }

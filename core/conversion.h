@@ -34,6 +34,9 @@ public:
     // Whether an export may replace a file that stands at its path; when not, the
     // export fails and the file stays as it is.
     bool replaceExisting = true;
+    // Whether an export that replaces nothing may leave reaching the disk to whoever
+    // started the conversion (a batch syncs its output file systems once at its end).
+    bool deferOutputSync = false;
 
 private:
     Host* host_ = nullptr;

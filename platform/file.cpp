@@ -18,6 +18,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -410,7 +411,10 @@ bool OutputFile::open(const std::string& target, unsigned mode, bool replace) {
 
 bool OutputFile::commit() {
     if (!file_.isOpen()) return false;
-    bool ok = file_.sync() && !file_.writeFailed();
+    // Synced before it takes the target's name, so that a crash can never leave a
+    // replaced file empty; a new file may leave that to syncFileSystemsOf.
+    const bool syncNow = !(deferSync_ && !replace_);
+    bool ok = (!syncNow || file_.sync()) && !file_.writeFailed();
     ok = file_.close() && ok;
     if (!ok) error_ = file_.error();
     if (ok && !temporary_.empty() && !moveIntoPlace(temporary_, target_, replace_)) {
@@ -431,6 +435,25 @@ void OutputFile::discard() {
     ::unlink(temporary_.c_str());
     unregisterTemporary(slot_);
     temporary_.clear();
+}
+
+bool syncFileSystemsOf(const std::vector<std::string>& folders) {
+    std::set<dev_t> synced;
+    for (const std::string& folder : folders) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0 || synced.count(st.st_dev)) continue;
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool ok = ::syncfs(fd) == 0;
+        const int reason = errno;
+        ::close(fd);
+        if (!ok) {
+            errno = reason;
+            return false;
+        }
+        synced.insert(st.st_dev);
+    }
+    return true;
 }
 
 bool replaceFileAtomically(const std::string& path, const std::string& content, unsigned mode) {

@@ -111,6 +111,10 @@ public:
     // replace false: fail (EEXIST) when anything, a symbolic link included, stands at
     // target, both now and at commit.
     bool open(const std::string& target, unsigned mode = kKeepMode, bool replace = true);
+    // A new file that replaces nothing need not reach the disk before commit() names it:
+    // a caller that writes many (a batch) syncs their file system once at its end
+    // instead. Has no effect on an output that may replace a file.
+    void deferSync(bool defer) { deferSync_ = defer; }
     File& file() { return file_; }
     // True when every write, the flush, the close and the rename succeeded.
     bool commit();
@@ -125,6 +129,7 @@ private:
     std::string target_;
     std::string temporary_;
     int slot_ = -1;  // where the signal handler finds temporary_
+    bool deferSync_ = false;
     int error_ = 0;
     bool replace_ = true;
 };
@@ -134,6 +139,10 @@ private:
 // A program that handles SIGINT itself installs its handler after calling this, and
 // passes the signal on to the one it replaced when it wants the temporaries gone.
 void installTemporaryCleanup();
+
+// Flushes the file systems that hold the given folders to disk (syncfs, one call per
+// file system); false with errno set when one failed.
+bool syncFileSystemsOf(const std::vector<std::string>& folders);
 
 // Replaces path with content through an OutputFile. mode gives the new file's
 // permission bits (before the umask).

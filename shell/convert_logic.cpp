@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "shell/details_logic.h"
@@ -116,6 +117,9 @@ std::string batchSummaryText(const BatchSummary& summary) {
                   summary.seconds);
     std::string out = text;
     if (summary.interrupted) out += "\nStopped: the files not started yet were not converted.";
+    if (summary.syncFailure)
+        out += std::string("\nCouldn't write the converted files to disk (") +
+               std::strerror(summary.syncFailure) + ").";
     return out;
 }
 

@@ -136,6 +136,7 @@ bool sourcesUnchanged(WaveStore& store, ItemKey item) {
 // Runs the writer into an output that replaces path only when everything succeeded.
 int writeFile(WaveStore& store, const ExportFormat& f, const std::string& path, ItemKey key) {
     OutputFile out;
+    out.deferSync(store.conversion.deferOutputSync);
     if (!out.open(path, OutputFile::kKeepMode, store.conversion.replaceExisting))
         return setFileError("WaveStore::Exp", "Couldn't create output file", path, out.error());
     if (!f.write(store, &out.file(), key)) {
