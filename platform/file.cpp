@@ -257,7 +257,8 @@ namespace {
 
 // The temporary files being written, for the signal handler: it may only read these
 // slots and unlink, so they are plain pointers to buffers that stay valid while set.
-constexpr size_t kTemporarySlots = 16;
+// Enough for many conversions at once in one process, each with a file or two open.
+constexpr size_t kTemporarySlots = OutputFile::kMaxTemporaries;
 std::array<std::atomic<char*>, kTemporarySlots> temporaries{};
 constexpr std::array<int, 2> kCleanupSignals = {SIGINT, SIGTERM};
 std::array<struct sigaction, kCleanupSignals.size()> previousActions{};
@@ -314,6 +315,13 @@ void unregisterTemporary(const std::string& path) {
             return;
         }
     }
+}
+
+// A random number for a temporary name. Outputs are opened on several threads at
+// once: each has its own generator, seeded from the system's entropy.
+uint64_t temporarySalt() {
+    thread_local std::mt19937_64 random(std::random_device{}());
+    return random();
 }
 
 // A name beside target that nothing else uses: hidden, and short enough for the
@@ -377,10 +385,8 @@ bool OutputFile::open(const std::string& target, unsigned mode, bool replace) {
     }
     const bool keepBits = mode == kKeepMode;
     if (keepBits) mode = exists ? (st.st_mode & 07777) : 0666;
-    static std::random_device seed;
-    static std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = temporaryNameFor(target_, random());
+        std::string name = temporaryNameFor(target_, temporarySalt());
         if (!registerTemporary(name)) {
             error_ = EMFILE;
             return false;

@@ -96,12 +96,15 @@ private:
 // other end (a failure, discard(), destruction, SIGINT or SIGTERM) the temporary file is
 // removed and whatever stood at the target stays as it was. A target that is a symbolic
 // link is the file it points to; one that exists and is no regular file (a device such
-// as /dev/null) is written in place, since it cannot be replaced.
+// as /dev/null) is written in place, since it cannot be replaced. Outputs may be opened
+// and committed on several threads at once, up to kMaxTemporaries temporary files in
+// the process at a time (open fails with EMFILE beyond).
 class OutputFile {
 public:
     // The new file's permission bits: kKeepMode keeps those of a file being replaced,
     // and gives a new one 0666 (both before the umask).
     static constexpr unsigned kKeepMode = ~0u;
+    static constexpr size_t kMaxTemporaries = 256;
 
     OutputFile() = default;
     ~OutputFile() { discard(); }
