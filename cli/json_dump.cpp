@@ -2,31 +2,12 @@
 
 #include <cstdio>
 
+#include "core/json_text.h"
 #include "tables/tables.h"
 
 namespace kavu {
 
 namespace {
-
-// Names are bytes from old files: anything outside printable ASCII is escaped as
-// the Latin-1 code point it would be, so the output is always valid JSON.
-std::string quoted(const char* s) {
-    std::string out = "\"";
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
-        unsigned char c = *p;
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 class Object {
 public:
@@ -41,7 +22,7 @@ public:
         out_ += rawValue;
     }
     void num(const char* name, long long v) { field(name, std::to_string(v)); }
-    void str(const char* name, const char* v) { field(name, quoted(v)); }
+    void str(const char* name, const char* v) { field(name, jsonQuoted(v)); }
     void close() {
         out_ += "\n";
         out_ += indent_;
@@ -133,21 +114,6 @@ void instrumentFields(Object& o, const Instrument& inst) {
 
 }  // namespace
 
-const char* kindName(ItemKey key) {
-    switch (key & kKindMask) {
-        case kInstKind:
-            return "instrument";
-        case kBankKind:
-            return "bank";
-        case kFolderKind:
-            return "folder";
-        case kScratchKind:
-            return "scratch";
-        default:
-            return isWaveKey(key) ? "wavesample" : "item";
-    }
-}
-
 namespace {
 
 std::string itemJson(ItemKey key, const Record& record) {
@@ -194,7 +160,5 @@ bool writeStoreJson(std::FILE* out, WaveStore& store, const std::string& path) {
     std::fputs(first ? "]\n}\n" : "\n  ]\n}\n", out);
     return std::fflush(out) == 0 && !std::ferror(out);
 }
-
-std::string jsonQuoted(const char* s) { return quoted(s); }
 
 }  // namespace kavu

@@ -14,10 +14,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "batch/batch.h"
+#include "batch/inputs.h"
+#include "batch/loss_report.h"
+#include "batch/raw_option.h"
+#include "batch/unique_names.h"
+#include "cli/batch_command.h"
 #include "cli/formats_json.h"
 #include "cli/json_dump.h"
-#include "cli/loss_report.h"
-#include "cli/raw_option.h"
 #include "cli/render_note.h"
 #include "core/collapsed_warnings.h"
 #include "core/errors.h"
@@ -38,23 +42,34 @@ const char kUsage[] =
     "  kavu-convert --list [--json] FILE\n"
     "  kavu-convert [--item KEY|NAME] [-n] [--strict] [--json] FILE OUT\n"
     "  kavu-convert --all DIR [--format EXT] [--strict] [--json] FILE\n"
+    "  kavu-convert --all DIR [--format EXT] [-r] [-j N] [--strict] [--json] FILE|FOLDER...\n"
+    "  kavu-convert --batch DIR [--format EXT] [-r] [-j N] [--strict] [--json] FILE|FOLDER...\n"
     "  kavu-convert --render-note KEY [--item KEY|NAME] FILE OUT.wav\n"
     "  kavu-convert --formats [--json]\n"
     "\n"
     "Reads FILE into the item store and lists it, or writes one item to OUT (the\n"
     "extension of OUT chooses the format), or writes every wavesample into DIR.\n"
+    "With several inputs or folders, --all gives each input a folder of its own in DIR\n"
+    "and --batch writes each input's item (as FILE OUT would choose it) as DIR/NAME.EXT;\n"
+    "the files convert on worker threads, a failing file does not stop the others.\n"
     "\n"
     "Options:\n"
     "  --list         print the item tree: key, kind, name and status of each item\n"
     "  --json         with --list: print the whole store as JSON; with an export:\n"
     "                 print what the conversion loses as JSON; with --formats: the\n"
-    "                 import and export tables as JSON\n"
+    "                 import and export tables as JSON; with a batch: one JSON\n"
+    "                 object per file and a summary\n"
     "  --strict       fail, writing nothing, when the conversion would lose\n"
     "                 anything the item has (each loss is an Attention! line)\n"
     "  --item ITEM    the item to export: its key (0x80000001) or its name\n"
     "  -n, --no-clobber  never replace an existing OUT (fail instead)\n"
     "  --all DIR      write every wavesample into DIR, never replacing a file there\n"
-    "  --format EXT   with --all: the output format (default wav)\n"
+    "  --format EXT   with --all and --batch: the output format (default wav)\n"
+    "  --batch DIR    write each input's item into DIR, never replacing a file there\n"
+    "  -r, --recursive  convert the files in the folders given, and in their folders,\n"
+    "                 keeping their relative paths under DIR (links are not followed\n"
+    "                 out of a folder)\n"
+    "  -j, --jobs N   convert N files at once (default: one per core)\n"
     "  --render-note KEY\n"
     "                 write what the emulated synthesizers play for MIDI key KEY\n"
     "                 (0-127, 60 = middle C) held for 2 s, as a WAVE file\n"
@@ -67,7 +82,8 @@ const char kUsage[] =
     "  --help         show this text\n"
     "  --version      show the program version\n"
     "\n"
-    "Exit status: 0 success, 1 a failure (reported as 'FILE': TEXT (REASON)), 2 a usage error.\n";
+    "Exit status: 0 success, 1 a failure (reported as 'FILE': TEXT (REASON)), 2 a usage error,\n"
+    "130 a batch stopped by Ctrl-C (the running files finish; a second Ctrl-C stops at once).\n";
 
 // Messages go to stderr; the generic reader's question and raw-data page are
 // answered from --raw.
@@ -96,13 +112,26 @@ struct Options {
     bool strict = false;
     std::string item;
     std::string allDir;
+    std::string batchDir;
     std::string format = "wav";
+    bool formatGiven = false;
+    bool recursive = false;
+    std::optional<int> workers;
     std::vector<std::string> positional;
     std::optional<RawSpec> raw;
     std::optional<int> renderKey;
 };
 
 bool verboseMessages = false;
+
+constexpr int kMaxWorkers = 256;
+
+std::optional<int> parseWorkerCount(const std::string& text) {
+    char* end = nullptr;
+    long n = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != 0 || n < 1 || n > kMaxWorkers) return std::nullopt;
+    return static_cast<int>(n);
+}
 
 int usageError(const std::string& text) {
     std::fprintf(stderr, "kavu-convert: %s\n%s", text.c_str(), kUsage);
@@ -127,19 +156,6 @@ int failure(const std::string& file) {
                   lastErrorReason);
 }
 
-// The extensions the export table writes to files, with their other names.
-std::string writtenExtensions() {
-    std::string list;
-    for (int row = 0; row < exportRowCount(); ++row) {
-        if (!exportRowAvailable(row) || exportFormat(row).noFile) continue;
-        if (!list.empty()) list += ", ";
-        list += exportFormat(row).ext;
-        std::string aliases = exportAliasesOf(row);
-        if (!aliases.empty()) list += " (" + aliases + ")";
-    }
-    return list;
-}
-
 // The row that writes files of path's extension, or -1 after saying which exist.
 int writerRowFor(const std::string& path) {
     int row = findExportFormat(path);
@@ -153,14 +169,10 @@ int writerRowFor(const std::string& path) {
 }
 
 int importFile(WaveStore& store, const std::string& path, const Options& options) {
-    if (store.Imp(path)) return kExitOk;
-    if (store.sourceFormat == genericImportRow() && !options.raw && store.fileSize > 0) {
-        std::string known = unreadFormatOf(path);
-        if (!known.empty()) return report("WaveStore::Imp", path, known + ", of a kind KAVU does not read");
-        return report("kavu-convert", path,
-                      "no reader recognises it; describe its layout with --raw SPEC to read it as raw data");
-    }
-    return failure(path);
+    std::optional<BatchFailure> failed = importInput(store, path, options.raw.has_value());
+    if (!failed) return kExitOk;
+    const std::string text = failed->advice.empty() ? failed->text : failed->text + "; " + failed->advice;
+    return report(failed->where, failed->file, text, failed->reason);
 }
 
 int listFile(WaveStore& store, const std::string& path, bool json) {
@@ -178,50 +190,6 @@ int listFile(WaveStore& store, const std::string& path, bool json) {
     return kExitOk;
 }
 
-std::optional<ItemKey> parseKey(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-    if (*end != 0 || v > 0xFFFFFFFFull) return std::nullopt;
-    return static_cast<ItemKey>(v);
-}
-
-std::string candidates(WaveStore& store) {
-    std::string list;
-    for (const auto& [k, record] : store.items()) {
-        char key[16];
-        std::snprintf(key, sizeof key, "0x%08X", static_cast<ItemKey>(k));
-        list.append("\n  ").append(key).append(" ").append(kindName(static_cast<ItemKey>(k)));
-        list.append(" \"").append(recordName(record)).append("\"");
-    }
-    return list;
-}
-
-// The item named by --item, else the one the output format suits best.
-std::optional<ItemKey> chooseItem(WaveStore& store, const std::string& item, const std::string& out,
-                                  const std::string& in) {
-    if (!item.empty()) {
-        if (auto key = parseKey(item); key && store.fetch(*key)) return key;
-        for (const auto& [k, record] : store.items())
-            if (equalsNoCase(recordName(record), item)) return static_cast<ItemKey>(k);
-        report("kavu-convert", in, "no item '" + item + "' in the file; the items are:" + candidates(store));
-        return std::nullopt;
-    }
-    int row = findExportFormat(out);
-    uint32_t mask = row >= 0 ? exportFormat(row).kindMask : 0;
-    if ((mask & kBankKind) && store.bank()) return kBankKey;
-    std::vector<ItemKey> instruments, waves;
-    for (const auto& [k, record] : store.items()) {
-        ItemKey key = static_cast<ItemKey>(k);
-        if (isInstKey(key)) instruments.push_back(key);
-        if (isWaveKey(key)) waves.push_back(key);
-    }
-    if (instruments.size() == 1 && (mask & kInstKind)) return instruments[0];
-    if (waves.size() == 1) return waves[0];
-    report("kavu-convert", in, "choose the item to export with --item; the items are:" + candidates(store));
-    return std::nullopt;
-}
-
 // Says what the exports would lose; false when --strict refuses them.
 bool reportLosses(const std::vector<Loss>& losses, const Options& options) {
     printLossLines(losses);
@@ -233,9 +201,17 @@ bool reportLosses(const std::vector<Loss>& losses, const Options& options) {
     return true;
 }
 
+// The item named by --item, else the one the output format suits best.
+std::optional<ItemKey> chooseItemFor(WaveStore& store, const Options& options) {
+    std::string why;
+    auto key = chooseItem(store, options.item, findExportFormat(options.positional[1]), true, &why);
+    if (!key) report("kavu-convert", options.positional[0], why);
+    return key;
+}
+
 int exportOne(WaveStore& store, const Options& options) {
     const std::string& out = options.positional[1];
-    auto key = chooseItem(store, options.item, out, options.positional[0]);
+    auto key = chooseItemFor(store, options);
     if (!key) return kExitFailure;
     store.conversion.replaceExisting = !options.noClobber;
     if (!reportLosses(exportLosses(store, findExportFormat(out), *key), options)) return kExitFailure;
@@ -243,79 +219,18 @@ int exportOne(WaveStore& store, const Options& options) {
     return kExitOk;
 }
 
-// What writing every wavesample through the row loses, before any is written.
-std::vector<Loss> everyWaveLosses(WaveStore& store, int row) {
-    std::vector<Loss> losses;
-    for (const auto& [k, record] : store.items()) {
-        if (!std::holds_alternative<Wavesample>(record)) continue;
-        std::vector<Loss> more = exportLosses(store, row, static_cast<ItemKey>(k));
-        losses.insert(losses.end(), more.begin(), more.end());
-    }
-    return losses;
-}
-
-// A name of letters and digits only: nothing that could lead out of DIR.
-bool isPlainExtension(const std::string& ext) {
-    if (ext.empty() || ext.size() > 7) return false;
-    for (char c : ext)
-        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-    return true;
-}
-
-// Output names in DIR that nothing stands at (a symbolic link, dangling or not, counts),
-// made unique with a number: each base name's number goes on from where it stopped,
-// so every name costs one look at DIR however many share a base.
-class UniqueNames {
-public:
-    UniqueNames(std::string dir, std::string ext) : dir_(std::move(dir)), ext_(std::move(ext)) {}
-
-    std::string next(const std::string& base) {
-        std::string name = base + "." + ext_;
-        if (isFree(name)) return take(name);
-        int& n = numbers_.try_emplace(base, 2).first->second;
-        for (;; ++n) {
-            name = base + " (" + std::to_string(n) + ")." + ext_;
-            if (isFree(name)) {
-                ++n;
-                return take(name);
-            }
-        }
-    }
-
-private:
-    bool isFree(const std::string& name) const {
-        struct stat st {};
-        return !taken_.count(name) && ::lstat((dir_ + "/" + name).c_str(), &st) != 0;
-    }
-    std::string take(const std::string& name) {
-        taken_.insert(name);
-        return dir_ + "/" + name;
-    }
-
-    std::string dir_, ext_;
-    std::unordered_set<std::string> taken_;
-    std::unordered_map<std::string, int> numbers_;
-};
-
 int exportAll(WaveStore& store, const Options& options) {
     namespace fs = std::filesystem;
-    std::string ext = options.format;
-    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
-    if (!isPlainExtension(ext))
-        return usageError("--format takes a plain extension (letters and digits), not '" + options.format +
-                          "'");
-    int row = findExportFormat("x." + ext);
-    if (row < 0 || !exportRowAvailable(row) || exportFormat(row).noFile)
-        return report("kavu-convert", "",
-                      "'." + ext + "' is not a format KAVU writes; it writes: " + writtenExtensions());
-    if (!(exportFormat(row).kindMask & kWaveKind))
-        return report("kavu-convert", "", "'." + ext + "' is not a format for wavesamples");
+    int row = -1;
+    if (auto refused = checkBatchFormat(options.format, BatchMode::EveryWavesample, &row))
+        return report(refused->where, refused->file, refused->text);
+    const std::string ext = plainExtensionOf(options.format);
     std::error_code ec;
     fs::create_directories(options.allDir, ec);
     if (ec) return report("kavu-convert", options.allDir, "Couldn't create directory", ec.value());
     if (!fs::is_directory(options.allDir, ec))
         return report("kavu-convert", options.allDir, "is no directory");
-    if (!reportLosses(everyWaveLosses(store, row), options)) return kExitFailure;
+    if (!reportLosses(everyWavesampleLosses(store, row), options)) return kExitFailure;
     // Names are made free in DIR: a file that appears under one meanwhile is not replaced.
     store.conversion.replaceExisting = false;
     UniqueNames names(options.allDir, ext);
@@ -346,8 +261,7 @@ std::string kindsOf(uint32_t mask) {
 
 int renderNoteTo(WaveStore& store, const Options& options) {
     std::optional<ItemKey> item =
-        options.item.empty() ? firstPlayableItem(store)
-                             : chooseItem(store, options.item, options.positional[1], options.positional[0]);
+        options.item.empty() ? firstPlayableItem(store) : chooseItemFor(store, options);
     if (!item)
         return options.item.empty()
                    ? report("kavu-convert", options.positional[0], "the file holds nothing to play")
@@ -388,8 +302,9 @@ int printFormatsJson() {
     return kExitOk;
 }
 
-int run(int argc, char** argv) {
-    Options options;
+// Reads the arguments into options; an exit status when they already settle the run
+// (--help, --version, --formats, a usage error).
+std::optional<int> parseArguments(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -414,18 +329,24 @@ int run(int argc, char** argv) {
             options.verbose = true;
         } else if (a == "--strict") {
             options.strict = true;
-        } else if (a == "--item") {
+        } else if (a == "-r" || a == "--recursive") {
+            options.recursive = true;
+        } else if (a == "-j" || a == "--jobs" || (a.rfind("-j", 0) == 0 && a.size() > 2)) {
+            auto v = a.size() > 2 && a[1] == 'j' ? std::optional<std::string>(a.substr(2)) : value();
+            options.workers = v ? parseWorkerCount(*v) : std::nullopt;
+            if (!options.workers)
+                return usageError("-j needs a number of threads from 1 to " + std::to_string(kMaxWorkers));
+        } else if (a == "--item" || a == "--all" || a == "--batch" || a == "--format") {
             auto v = value();
-            if (!v) return usageError("--item needs a key or a name");
-            options.item = *v;
-        } else if (a == "--all") {
-            auto v = value();
-            if (!v) return usageError("--all needs a directory");
-            options.allDir = *v;
-        } else if (a == "--format") {
-            auto v = value();
-            if (!v) return usageError("--format needs an extension");
-            options.format = *v;
+            if (!v)
+                return usageError(a + (a == "--item"     ? " needs a key or a name"
+                                       : a == "--format" ? " needs an extension"
+                                                         : " needs a directory"));
+            (a == "--item"    ? options.item
+             : a == "--all"   ? options.allDir
+             : a == "--batch" ? options.batchDir
+                              : options.format) = *v;
+            if (a == "--format") options.formatGiven = true;
         } else if (a == "--raw") {
             auto v = value();
             if (!v) return usageError("--raw needs a description");
@@ -443,19 +364,62 @@ int run(int argc, char** argv) {
             options.positional.push_back(a);
         }
     }
-    size_t wanted = (options.list || !options.allDir.empty()) ? 1 : 2;
-    if (options.list && !options.allDir.empty()) return usageError("--list and --all exclude each other");
+    return std::nullopt;
+}
+
+// The usage errors of option combinations; nothing when the options fit together.
+std::optional<int> checkCombination(const Options& options) {
+    const bool all = !options.allDir.empty(), batch = !options.batchDir.empty();
+    if (all && batch) return usageError("--all and --batch exclude each other");
+    if (options.list && (all || batch))
+        return usageError("--list and --" + std::string(all ? "all" : "batch") + " exclude each other");
     if (options.strict && options.list) return usageError("--strict goes with an export");
     if ((options.strict || options.json) && options.renderKey)
         return usageError("--strict and --json go with an export");
-    if (options.renderKey && (options.list || !options.allDir.empty()))
+    if (options.renderKey && (options.list || all || batch))
         return usageError("--render-note goes with FILE and OUT only");
-    if (options.positional.size() != wanted)
-        return usageError(wanted == 1 ? "expected one FILE" : "expected FILE and OUT");
-    if (options.noClobber && wanted != 2) return usageError("-n goes with FILE OUT");
-    verboseMessages = options.verbose;
+    if (options.formatGiven && !all && !batch) return usageError("--format goes with --all or --batch");
+    if (options.formatGiven && !isPlainExtension(plainExtensionOf(options.format)))
+        return usageError("--format takes a plain extension (letters and digits), not '" + options.format +
+                          "'");
+    if ((options.recursive || options.workers) && !all && !batch)
+        return usageError("-r and -j go with --all or --batch");
+    if (!options.item.empty() && (all || batch)) return usageError("--item goes with FILE OUT");
+    if (all || batch) {
+        if (options.positional.empty()) return usageError("expected one FILE or more");
+    } else if (options.positional.size() != (options.list ? 1u : 2u)) {
+        return usageError(options.list ? "expected one FILE" : "expected FILE and OUT");
+    }
+    if (options.noClobber && (options.list || all || batch)) return usageError("-n goes with FILE OUT");
+    return std::nullopt;
+}
+
+// --all of one file named on its own writes straight into DIR, as it always has; more
+// inputs, folders and --batch convert file by file on worker threads.
+bool isBatch(const Options& options) {
+    if (!options.batchDir.empty()) return true;
+    if (options.allDir.empty()) return false;
+    return options.positional.size() > 1 || options.recursive || options.workers ||
+           std::filesystem::is_directory(options.positional[0]);
+}
+
+int runBatch(const Options& options) {
+    BatchRequest request;
+    request.mode = options.batchDir.empty() ? BatchMode::EveryWavesample : BatchMode::ChosenItem;
+    request.outDir = options.batchDir.empty() ? options.allDir : options.batchDir;
+    request.format = options.format;
+    request.inputs = options.positional;
+    request.recursive = options.recursive;
+    request.strict = options.strict;
+    request.workers = options.workers.value_or(0);
+    request.raw = options.raw;
+    return runBatchCommand(request, BatchOutput{options.json, options.verbose});
+}
+
+int convertOne(const Options& options) {
     // Checked before the input is read: a wrong name needs no long import first.
-    if (wanted == 2 && writerRowFor(options.positional[1]) < 0) return kExitFailure;
+    const bool toFile = !options.list && options.allDir.empty();
+    if (toFile && writerRowFor(options.positional[1]) < 0) return kExitFailure;
 
     CliHost cliHost;
     cliHost.raw = options.raw;
@@ -469,17 +433,19 @@ int run(int argc, char** argv) {
         });
         rc = importFile(store, options.positional[0], options);
     }
-    if (rc == kExitOk) {
-        if (options.list)
-            rc = listFile(store, options.positional[0], options.json);
-        else if (!options.allDir.empty())
-            rc = exportAll(store, options);
-        else if (options.renderKey)
-            rc = renderNoteTo(store, options);
-        else
-            rc = exportOne(store, options);
-    }
-    return rc;
+    if (rc != kExitOk) return rc;
+    if (options.list) return listFile(store, options.positional[0], options.json);
+    if (!options.allDir.empty()) return exportAll(store, options);
+    if (options.renderKey) return renderNoteTo(store, options);
+    return exportOne(store, options);
+}
+
+int run(int argc, char** argv) {
+    Options options;
+    if (auto settled = parseArguments(argc, argv, options)) return *settled;
+    if (auto wrong = checkCombination(options)) return *wrong;
+    verboseMessages = options.verbose;
+    return isBatch(options) ? runBatch(options) : convertOne(options);
 }
 
 }  // namespace

@@ -87,4 +87,19 @@ std::string noteName(int key) {
     return kNames[((key % 12) + 12) % 12] + std::to_string(octave);
 }
 
+const char* kindName(ItemKey key) {
+    switch (key & kKindMask) {
+        case kInstKind:
+            return "instrument";
+        case kBankKind:
+            return "bank";
+        case kFolderKind:
+            return "folder";
+        case kScratchKind:
+            return "scratch";
+        default:
+            return isWaveKey(key) ? "wavesample" : "item";
+    }
+}
+
 }  // namespace kavu

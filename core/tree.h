@@ -37,4 +37,8 @@ std::string noteName(int key);
 // "wavesample", "instrument", "folder" or "bank file", as the save dialog names the kind.
 const char* kindWord(ItemKey key);
 
+// "wavesample", "instrument", "bank", "folder" or "scratch": the kind of a key as
+// --list and --json print it.
+const char* kindName(ItemKey key);
+
 }  // namespace kavu

@@ -257,8 +257,8 @@ namespace {
 
 // The temporary files being written, for the signal handler: it may only read these
 // slots and unlink, so they are plain pointers to buffers that stay valid while set.
-// Enough for many conversions at once in one process, each with a file or two open.
-constexpr size_t kTemporarySlots = OutputFile::kMaxTemporaries;
+// Enough for every worker of a batch (at most 256) with a nested output or three each.
+constexpr size_t kTemporarySlots = 1024;
 std::array<std::atomic<char*>, kTemporarySlots> temporaries{};
 constexpr std::array<int, 2> kCleanupSignals = {SIGINT, SIGTERM};
 std::array<struct sigaction, kCleanupSignals.size()> previousActions{};
@@ -294,34 +294,31 @@ void installCleanupHandlers() {
     });
 }
 
-// Registers path for removal on a signal; false when every slot is taken.
-bool registerTemporary(const std::string& path) {
+}  // namespace
+
+void installTemporaryCleanup() { installCleanupHandlers(); }
+
+namespace {
+
+// Registers path for removal on a signal; the slot it took, or -1 when every slot is
+// taken. A slot is given back by the one who took it only: outputs written on other
+// threads never look at each other's paths.
+int registerTemporary(const std::string& path) {
     installCleanupHandlers();
     char* copy = new char[path.size() + 1];
     std::memcpy(copy, path.c_str(), path.size() + 1);
-    for (auto& slot : temporaries) {
+    for (size_t i = 0; i < temporaries.size(); ++i) {
         char* expected = nullptr;
-        if (slot.compare_exchange_strong(expected, copy)) return true;
+        if (temporaries[i].compare_exchange_strong(expected, copy)) return static_cast<int>(i);
     }
     delete[] copy;
-    return false;
+    return -1;
 }
 
-void unregisterTemporary(const std::string& path) {
-    for (auto& slot : temporaries) {
-        char* held = slot.load();
-        if (held && path == held && slot.compare_exchange_strong(held, nullptr)) {
-            delete[] held;
-            return;
-        }
-    }
-}
-
-// A random number for a temporary name. Outputs are opened on several threads at
-// once: each has its own generator, seeded from the system's entropy.
-uint64_t temporarySalt() {
-    thread_local std::mt19937_64 random(std::random_device{}());
-    return random();
+void unregisterTemporary(int& slot) {
+    if (slot < 0) return;
+    delete[] temporaries[static_cast<size_t>(slot)].exchange(nullptr);
+    slot = -1;
 }
 
 // A name beside target that nothing else uses: hidden, and short enough for the
@@ -385,9 +382,12 @@ bool OutputFile::open(const std::string& target, unsigned mode, bool replace) {
     }
     const bool keepBits = mode == kKeepMode;
     if (keepBits) mode = exists ? (st.st_mode & 07777) : 0666;
+    // One generator per thread: outputs are opened on several threads at once.
+    thread_local std::mt19937_64 random(std::random_device{}());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = temporaryNameFor(target_, temporarySalt());
-        if (!registerTemporary(name)) {
+        std::string name = temporaryNameFor(target_, random());
+        slot_ = registerTemporary(name);
+        if (slot_ < 0) {
             error_ = EMFILE;
             return false;
         }
@@ -398,7 +398,7 @@ bool OutputFile::open(const std::string& target, unsigned mode, bool replace) {
             if (exists && keepBits) file_.setPermissions(mode);
             return true;
         }
-        unregisterTemporary(name);
+        unregisterTemporary(slot_);
         if (file_.error() != EEXIST) {
             error_ = file_.error();
             return false;
@@ -418,7 +418,7 @@ bool OutputFile::commit() {
         ok = false;
     }
     if (ok && !temporary_.empty()) {
-        unregisterTemporary(temporary_);
+        unregisterTemporary(slot_);
         temporary_.clear();
     }
     if (!ok) discard();
@@ -429,7 +429,7 @@ void OutputFile::discard() {
     file_.close();
     if (temporary_.empty()) return;
     ::unlink(temporary_.c_str());
-    unregisterTemporary(temporary_);
+    unregisterTemporary(slot_);
     temporary_.clear();
 }
 

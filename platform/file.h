@@ -96,15 +96,12 @@ private:
 // other end (a failure, discard(), destruction, SIGINT or SIGTERM) the temporary file is
 // removed and whatever stood at the target stays as it was. A target that is a symbolic
 // link is the file it points to; one that exists and is no regular file (a device such
-// as /dev/null) is written in place, since it cannot be replaced. Outputs may be opened
-// and committed on several threads at once, up to kMaxTemporaries temporary files in
-// the process at a time (open fails with EMFILE beyond).
+// as /dev/null) is written in place, since it cannot be replaced.
 class OutputFile {
 public:
     // The new file's permission bits: kKeepMode keeps those of a file being replaced,
     // and gives a new one 0666 (both before the umask).
     static constexpr unsigned kKeepMode = ~0u;
-    static constexpr size_t kMaxTemporaries = 256;
 
     OutputFile() = default;
     ~OutputFile() { discard(); }
@@ -127,9 +124,16 @@ private:
     File file_;
     std::string target_;
     std::string temporary_;
+    int slot_ = -1;  // where the signal handler finds temporary_
     int error_ = 0;
     bool replace_ = true;
 };
+
+// Installs the handlers that remove the temporary files on SIGINT and SIGTERM now
+// instead of at the first OutputFile (they then do what was installed before them).
+// A program that handles SIGINT itself installs its handler after calling this, and
+// passes the signal on to the one it replaced when it wants the temporaries gone.
+void installTemporaryCleanup();
 
 // Replaces path with content through an OutputFile. mode gives the new file's
 // permission bits (before the umask).

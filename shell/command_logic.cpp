@@ -8,6 +8,7 @@ std::vector<MenuSpec> mainMenu() {
     return {
         {"&File",
          {{"Open New File...", kCmdOpen, "Ctrl+O"},
+          {"Convert files...", kCmdConvertFiles, "Ctrl+Shift+C"},
           {},
           {"Save Item As...", kCmdSave, "Ctrl+S"},
           {"Run Audio Player", kCmdPlay, ""},

@@ -19,6 +19,7 @@ enum Command {
     kCmdPlay = 109,
     kCmdCopy = 110,
     kCmdDetailsPane = 111,  // View menu: shows or hides the details pane
+    kCmdConvertFiles = 112,
 };
 
 struct MenuEntry {

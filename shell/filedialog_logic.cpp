@@ -24,10 +24,14 @@ std::string upper(std::string text) {
 }
 
 FileFilter filterFor(const std::string& ext, const std::string& description) {
-    return {upper(ext) + " - " + description, "*." + ext};
+    return {formatLabel(ext, description), "*." + ext};
 }
 
 }  // namespace
+
+std::string formatLabel(const std::string& ext, const std::string& description) {
+    return upper(ext) + " - " + description;
+}
 
 std::vector<FileFilter> openFilters() {
     std::vector<FileFilter> filters{{kAllSupportedText, ""}, {"All files", "*.*"}};

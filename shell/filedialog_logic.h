@@ -18,6 +18,9 @@ struct FileFilter {
     std::string pattern;  // "*.wav"
 };
 
+// How a format is named in the dialogs: "WAV - Ms Windows wave file".
+std::string formatLabel(const std::string& ext, const std::string& description);
+
 // "All supported files" (the extensions of the rows below, as one ';'-separated
 // pattern list) and "All files" first, then every import row whose reader this
 // build has, in table order.

@@ -28,6 +28,8 @@
 #include "core/errors.h"
 #include "core/host.h"
 #include "shell/audition_seam.h"
+#include "shell/convert_dialog.h"
+#include "shell/convert_progress.h"
 #include "shell/details_pane.h"
 #include "shell/features.h"
 #include "shell/filedialog_logic.h"
@@ -134,6 +136,7 @@ MainWindow::MainWindow(WaveStore& store, ProgramSettings& settings)
 
     buildMenus();
     placeWindow(0);
+    convertChoosers_ = qtConvertChoosers(this);
 
     hookEnabled_ = true;
     qApp->installEventFilter(this);
@@ -267,6 +270,9 @@ void MainWindow::runCommand(unsigned number) {
         case kCmdDetailsPane:
             setDetailsPaneShown(!detailsPaneShown());
             break;
+        case kCmdConvertFiles:
+            convertFiles();
+            break;
         default:
             break;
     }
@@ -335,6 +341,24 @@ void MainWindow::showHelpContents() {
 
 void MainWindow::closeHelp() {
     if (help_) help_->close();
+}
+
+void MainWindow::convertFiles() {
+    if (converting_) return;
+    if (lastConvert_.outDir.empty()) lastConvert_.outDir = settings_.szLastOutDir;
+    ConvertDialog dialog(lastConvert_, convertChoosers_, directoryOf(settings_.szLastFile), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    lastConvert_ = dialog.choices();
+    lastConvert_.inputs.clear();  // a second run starts from a fresh list
+    ConvertProgressDialog progress(batchRequestFor(dialog.choices()), this, batchRunner_);
+    converting_ = &progress;
+    progress.runToEnd();
+    converting_ = nullptr;
+    if (closeAfterConvert_) {
+        close();
+        return;
+    }
+    showConvertSummary(this, progress.progress());
 }
 
 void MainWindow::showContextMenu() {
@@ -510,6 +534,13 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (converting_) {
+        // The batch stops first; its files being converted finish, then the window closes.
+        converting_->stop();
+        closeAfterConvert_ = true;
+        event->ignore();
+        return;
+    }
     QSize size = isMaximized() || isFullScreen() ? normalGeometry().size() : this->size();
     QList<int> sizes = splitter_->sizes();
     rememberGeometry(settings_, size.width(), size.height(), sizes.value(1), detailsPaneShown());

@@ -12,6 +12,7 @@
 
 #include "core/wavestore.h"
 #include "shell/command_logic.h"
+#include "shell/convert_logic.h"
 #include "shell/settings.h"
 #include "shell/tree_logic.h"
 
@@ -23,6 +24,7 @@ class QTreeWidgetItem;
 namespace kavu {
 
 class AuditionView;
+class ConvertProgressDialog;
 class DetailsPane;
 class FileDialogPort;
 class HelpViewer;
@@ -60,6 +62,10 @@ public:
 
     void setDialogPort(FileDialogPort* port) { dialogs_ = port; }
     void setImporter(Importer importer) { importer_ = std::move(importer); }
+    // What the buttons of "Convert files..." choose with; the file dialogs unless a test says otherwise.
+    void setConvertChoosers(ConvertChoosers choosers) { convertChoosers_ = std::move(choosers); }
+    // What runs a batch's plan on its thread; runBatch unless a test says otherwise.
+    void setBatchRunner(BatchRunner run) { batchRunner_ = std::move(run); }
     void closeHelp();
 
 signals:
@@ -90,6 +96,7 @@ private:
     void showOptionsSheet();
     void showAbout();
     void showHelpContents();
+    void convertFiles();
     void setStatus(const QString& text);
     void postCommand(int command);
     void removeHint();
@@ -119,6 +126,13 @@ private:
     ItemKey selectedKey_ = kNoItem;
     QPoint menuPoint_;
     QTreeWidgetItem* bankTreeItem_ = nullptr;
+    // "Convert files...": the last choices of the run (inputs aside), the batch running,
+    // and a close that waits for the batch to stop.
+    ConvertChoices lastConvert_;
+    ConvertChoosers convertChoosers_;
+    BatchRunner batchRunner_ = runBatch;
+    ConvertProgressDialog* converting_ = nullptr;
+    bool closeAfterConvert_ = false;
 };
 
 }  // namespace kavu

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cli/run_convert.h"
 #include "import/tracker_fixtures.h"
 #include "support/test_support.h"
 #include "tables/tables.h"
@@ -11,17 +12,8 @@
 namespace kavu {
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome convert(std::vector<std::string> args) {
-    args.insert(args.begin(), KAVU_CONVERT);
-    Outcome r;
-    r.status = test::runProgram(args, &r.out, &r.err);
-    return r;
-}
+using test::convert;
+using test::Outcome;
 
 TEST(KavuConvert, HelpAndVersion) {
     Outcome help = convert({"--help"});

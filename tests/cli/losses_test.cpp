@@ -5,22 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/run_convert.h"
 #include "support/test_support.h"
 
 namespace kavu {
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome convert(std::vector<std::string> args) {
-    args.insert(args.begin(), KAVU_CONVERT);
-    Outcome r;
-    r.status = test::runProgram(args, &r.out, &r.err);
-    return r;
-}
+using test::convert;
+using test::Outcome;
 
 std::string corpus(const std::string& name) { return std::string(KAVU_CORPUS_DIR) + "/" + name; }
 

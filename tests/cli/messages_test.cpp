@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/run_convert.h"
 #include "import/tracker_fixtures.h"
 #include "support/test_support.h"
 #include "tables/tables.h"
@@ -15,17 +16,8 @@ namespace {
 
 const std::string kExample = std::string(KAVU_SOURCE_DIR) + "/examples/loop.wav";
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome convert(std::vector<std::string> args) {
-    args.insert(args.begin(), KAVU_CONVERT);
-    Outcome r;
-    r.status = test::runProgram(args, &r.out, &r.err);
-    return r;
-}
+using test::convert;
+using test::Outcome;
 
 TEST(ConvertMessages, AnOutputExtensionNoWriterHasListsTheOnesThatExist) {
     test::TempDir dir;

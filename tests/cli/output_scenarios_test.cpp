@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/run_convert.h"
 #include "import/tracker_fixtures.h"
 #include "support/test_support.h"
 
@@ -29,17 +30,8 @@ namespace fs = std::filesystem;
 const std::string kExample = std::string(KAVU_SOURCE_DIR) + "/examples/loop.wav";
 const std::vector<uint8_t> kKeep = {'K', 'E', 'E', 'P'};
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome convert(std::vector<std::string> args) {
-    args.insert(args.begin(), KAVU_CONVERT);
-    Outcome r;
-    r.status = test::runProgram(args, &r.out, &r.err);
-    return r;
-}
+using test::convert;
+using test::Outcome;
 
 // Every entry of a folder (symbolic links as links) with the bytes of the regular files.
 std::map<std::string, std::vector<uint8_t>> folderContents(const std::string& dir) {

@@ -199,12 +199,11 @@ TEST(File, InterruptedWritesGoOnWhereTheyStopped) {
     EXPECT_TRUE(received == "HDR" + body) << received.size() << " bytes received";
 }
 
-// Conversions on many threads each open outputs at once: as many temporary files as
-// the process allows, all under different names, are opened, written and committed
-// from several threads; one more is refused while they are all open.
+// Conversions on many threads each open outputs at once: 256 temporary files, all
+// under different names, are opened, written and committed from 8 threads.
 TEST(OutputFile, ManyOpenAtOnceOnSeveralThreads) {
     test::TempDir dir;
-    constexpr size_t kThreads = 8, kEach = OutputFile::kMaxTemporaries / kThreads;
+    constexpr size_t kThreads = 8, kEach = 32;
     std::vector<std::unique_ptr<OutputFile>> outputs(kThreads * kEach);
     std::vector<int> opened(outputs.size(), 0);
     auto onThreads = [&](auto work) {
@@ -225,9 +224,6 @@ TEST(OutputFile, ManyOpenAtOnceOnSeveralThreads) {
         temporaries.insert(outputs[i]->temporaryPath());
     }
     EXPECT_EQ(temporaries.size(), outputs.size());
-    OutputFile oneMore;
-    EXPECT_FALSE(oneMore.open(dir.file("one more.txt")));
-    EXPECT_EQ(oneMore.error(), EMFILE);
 
     onThreads([&](size_t i) {
         const std::string text = "file " + std::to_string(i);

@@ -43,10 +43,11 @@ done
 
 expect "$wave_writers" _kavu_convert "$convert" --all out --format ""
 expect "wav wfp" _kavu_convert "$convert" --all out --format w
+expect "wav wfb wfp" _kavu_convert "$convert" --batch out --format w
 expect "--format --formats" _kavu_convert "$convert" --fo
 expect "--item" _kavu_convert "$convert" --it
 expect "" _kavu_convert "$convert" --render-note ""
-expect "--json" _kavu_convert "$convert" --list --j
+expect "--jobs --json" _kavu_convert "$convert" --list --j
 expect "enc=16,signed= enc=16,size=" _kavu_convert "$convert" --raw enc=16,si
 expect "enc=16,stereo=" _kavu_convert "$convert" --raw enc=16,st
 expect "signed= size= stereo= swap=" _kavu_convert "$convert" --raw s

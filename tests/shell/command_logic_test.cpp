@@ -19,10 +19,10 @@ std::vector<std::string> labels(const std::vector<MenuEntry>& entries) {
 TEST(ShellCommands, MainMenu) {
     std::vector<MenuSpec> menus = mainMenu();
     ASSERT_EQ(menus.size(), 4u);
-    EXPECT_EQ(
-        labels(menus[0].entries),
-        (std::vector<std::string>{"Open New File... 101", "-", "Save Item As... 102", "Run Audio Player 109",
-                                  "Copy to Clipboard 110", "Item Properties... 105", "-", "Exit 106"}));
+    EXPECT_EQ(labels(menus[0].entries),
+              (std::vector<std::string>{"Open New File... 101", "Convert files... 112", "-",
+                                        "Save Item As... 102", "Run Audio Player 109",
+                                        "Copy to Clipboard 110", "Item Properties... 105", "-", "Exit 106"}));
     EXPECT_EQ(menus[1].title, "&View");
     EXPECT_EQ(labels(menus[1].entries), (std::vector<std::string>{"Details Pane 111"}));
     EXPECT_TRUE(menus[1].entries[0].checkable);
@@ -32,8 +32,9 @@ TEST(ShellCommands, MainMenu) {
     for (const MenuSpec& m : menus)
         for (const MenuEntry& e : m.entries)
             if (!e.shortcut.empty()) shortcuts.push_back(e.shortcut + " " + std::to_string(e.command));
-    EXPECT_EQ(shortcuts, (std::vector<std::string>{"Ctrl+O 101", "Ctrl+S 102", "Ctrl+C 110", "Alt+Return 105",
-                                                   "Ctrl+Q 106", "F6 111", "F1 104"}));
+    EXPECT_EQ(shortcuts,
+              (std::vector<std::string>{"Ctrl+O 101", "Ctrl+Shift+C 112", "Ctrl+S 102", "Ctrl+C 110",
+                                        "Alt+Return 105", "Ctrl+Q 106", "F6 111", "F1 104"}));
 }
 
 TEST(ShellCommands, ContextMenu) {

@@ -116,8 +116,9 @@ TEST_F(MainWindowTest, StartsEmptyWithTitleHintAndMenus) {
     for (QAction* a : window->menuBar()->actions().first()->menu()->actions())
         fileEntries << (a->isSeparator() ? "-" : a->text() + " " + a->shortcut().toString());
     EXPECT_EQ(fileEntries,
-              (QStringList{"Open New File... Ctrl+O", "-", "Save Item As... Ctrl+S", "Run Audio Player ",
-                           "Copy to Clipboard Ctrl+C", "Item Properties... Alt+Return", "-", "Exit Ctrl+Q"}));
+              (QStringList{"Open New File... Ctrl+O", "Convert files... Ctrl+Shift+C", "-",
+                           "Save Item As... Ctrl+S", "Run Audio Player ", "Copy to Clipboard Ctrl+C",
+                           "Item Properties... Alt+Return", "-", "Exit Ctrl+Q"}));
 }
 
 TEST_F(MainWindowTest, LoadFileBuildsTheTree) {

@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 
+#include "shell/convert_dialog.h"
 #include "shell/details_pane.h"
 #include "shell/help_viewer.h"
 #include "shell/keyboard_view.h"
@@ -125,6 +127,23 @@ TEST_F(Screenshots, LoopedWavesample) {
     EXPECT_TRUE(view->loop().on);
     EXPECT_GT(pixelsOtherThanCorner(view->grab().toImage()), view->width() * 4) << "a waveform is drawn";
     shoot("looped_wavesample.png");
+}
+
+TEST_F(Screenshots, ConvertFilesDialog) {
+    ConvertChoices choices;
+    choices.inputs = {"/home/user/archive/drums", "/home/user/archive/strings.sbk",
+                      "/home/user/archive/lead.pat"};
+    choices.subfolders = true;
+    choices.format = "aif";
+    choices.outDir = "/home/user/converted";
+    ConvertDialog dialog(choices, ConvertChoosers{}, "/home/user", window.get());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_TRUE(dialog.convertButton()->isEnabled());
+    QTest::qWait(200);
+    QImage image = dialog.grab().toImage();
+    EXPECT_GT(pixelsOtherThanCorner(image), image.width() * 4);
+    ASSERT_TRUE(image.save(outDir + "/convert_files.png"));
 }
 
 }  // namespace

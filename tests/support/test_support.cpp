@@ -178,4 +178,16 @@ Bytes& Bytes::zeros(size_t n) {
     return *this;
 }
 
+std::vector<uint8_t> pcmWave(uint32_t rate, uint32_t frames, uint16_t channels, uint8_t seed) {
+    const uint32_t blockAlign = 2u * channels;
+    const uint32_t bytes = frames * blockAlign;
+    Bytes b;
+    b.tag("RIFF").u32le(36 + bytes).tag("WAVE");
+    b.tag("fmt ").u32le(16).u16le(1).u16le(channels).u32le(rate).u32le(rate * blockAlign);
+    b.u16le(blockAlign).u16le(16);
+    b.tag("data").u32le(bytes);
+    for (uint32_t i = 0; i < bytes; ++i) b.u8(i * 7 + seed);
+    return b.data;
+}
+
 }  // namespace kavu::test

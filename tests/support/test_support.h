@@ -89,4 +89,8 @@ struct Bytes {
     size_t size() const { return data.size(); }
 };
 
+// A 16-bit PCM wave file of frames frames at rate, channels interleaved, whose
+// samples follow a ramp that seed shifts (so that files of one shape differ).
+std::vector<uint8_t> pcmWave(uint32_t rate, uint32_t frames, uint16_t channels = 1, uint8_t seed = 0);
+
 }  // namespace kavu::test

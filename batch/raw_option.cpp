@@ -1,4 +1,4 @@
-#include "cli/raw_option.h"
+#include "batch/raw_option.h"
 
 #include <cstdlib>
 #include <sstream>

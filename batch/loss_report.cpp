@@ -1,8 +1,8 @@
-#include "cli/loss_report.h"
+#include "batch/loss_report.h"
 
 #include <cstdio>
 
-#include "cli/json_dump.h"
+#include "core/json_text.h"
 
 namespace kavu {
 

@@ -1,0 +1,214 @@
+#include "cli/batch_command.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "core/json_text.h"
+#include "platform/file.h"
+
+namespace kavu {
+
+namespace {
+
+// Ctrl-C: the first stops new files from starting; the second hands the signal to the
+// handler it replaced, which removes the temporary files and ends the program.
+std::atomic<bool> stopRequested{false};
+struct sigaction replacedInterrupt {};
+
+void onInterrupt(int) {
+    if (!stopRequested.exchange(true)) {
+        static const char kText[] =
+            "\nkavu-convert: stopping once the running conversions finish (Ctrl-C again to stop now)\n";
+        (void)!::write(STDERR_FILENO, kText, sizeof kText - 1);
+        return;
+    }
+    ::sigaction(SIGINT, &replacedInterrupt, nullptr);
+    ::raise(SIGINT);
+}
+
+void catchInterrupt() {
+    installTemporaryCleanup();
+    struct sigaction current {};
+    ::sigaction(SIGINT, nullptr, &current);
+    if (current.sa_handler == SIG_IGN) return;  // started in the background: stays so
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, &replacedInterrupt);
+}
+
+const char* statusWord(BatchStatus status) {
+    switch (status) {
+        case BatchStatus::Converted:
+            return "converted";
+        case BatchStatus::Failed:
+            return "failed";
+        case BatchStatus::Skipped:
+            break;
+    }
+    return "skipped";
+}
+
+std::string quoted(const std::string& s) { return jsonQuotedText(s); }
+
+std::string jsonArray(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + quoted(items[i]);
+    return out + "]";
+}
+
+std::string resultJson(const BatchResult& r, bool verbose) {
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, ",\"bytes\":%llu,\"losses\":%zu,\"seconds\":%.3f",
+                  static_cast<unsigned long long>(r.bytes), r.losses, r.seconds);
+    std::string line = "{\"input\":" + quoted(r.input) + ",\"status\":\"" + statusWord(r.status) + "\"";
+    line += ",\"outputs\":" + jsonArray(r.outputs) + numbers + ",\"warnings\":" + jsonArray(r.warnings);
+    if (r.status != BatchStatus::Converted)
+        line += ",\"error\":" + quoted(describeFailure(r.failure, verbose));
+    return line + "}\n";
+}
+
+std::string summaryJson(const BatchSummary& s) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "{\"summary\":{\"converted\":%zu,\"failed\":%zu,\"skipped\":%zu,\"bytes\":%llu,"
+                  "\"seconds\":%.3f,\"interrupted\":%s}}\n",
+                  s.converted, s.failed, s.skipped, static_cast<unsigned long long>(s.bytes), s.seconds,
+                  s.interrupted ? "true" : "false");
+    return text;
+}
+
+std::string byteCount(uint64_t bytes) {
+    char text[32];
+    if (bytes < 1000000)
+        std::snprintf(text, sizeof text, "%.1f kB", double(bytes) / 1000);
+    else if (bytes < 1000ull * 1000 * 1000)
+        std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.2f GB", double(bytes) / 1e9);
+    return text;
+}
+
+std::string summaryLine(const BatchSummary& s) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "kavu-convert: %zu converted, %zu failed, %zu skipped; %s written in %.2f s%s\n",
+                  s.converted, s.failed, s.skipped, byteCount(s.bytes).c_str(), s.seconds,
+                  s.interrupted ? " (interrupted: the other files were not started)" : "");
+    return text;
+}
+
+// What the user sees while the batch runs: on a terminal one progress line kept in
+// place under the failures; otherwise (or with --json) one line per file.
+class BatchPresenter {
+public:
+    BatchPresenter(const BatchOutput& output, size_t total)
+        : output_(output),
+          total_(total),
+          progress_(!output.json && ::isatty(STDERR_FILENO)),
+          fileLines_(!output.json && !(progress_ && ::isatty(STDOUT_FILENO))) {}
+
+    void started(const std::string& input) {
+        current_ = input;
+        drawProgress();
+    }
+
+    void finished(const BatchResult& r) {
+        ++done_;
+        const bool failed = r.status == BatchStatus::Failed;
+        if (failed) ++failed_;
+        if (output_.json) {
+            std::fputs(resultJson(r, output_.verbose).c_str(), stdout);
+            std::fflush(stdout);
+        } else if (failed || fileLines_ || output_.verbose) {
+            // A line of its own goes above the progress line, which is drawn anew.
+            clearProgress();
+            printResult(r);
+        }
+        drawProgress(failed);
+    }
+
+    void summary(const BatchSummary& s) {
+        clearProgress();
+        if (output_.json) std::fputs(summaryJson(s).c_str(), stdout);
+        std::fflush(stdout);
+        std::fputs(summaryLine(s).c_str(), stderr);
+    }
+
+private:
+    void printResult(const BatchResult& r) {
+        if (output_.verbose)
+            for (const std::string& w : r.warnings) std::fprintf(stderr, "%s\n", w.c_str());
+        if (r.status == BatchStatus::Failed) {
+            std::fprintf(stderr, "kavu-convert: %s\n", describeFailure(r.failure, output_.verbose).c_str());
+        } else if (fileLines_) {
+            if (r.status == BatchStatus::Skipped)
+                std::printf("skipped: %s\n", describeFailure(r.failure, false).c_str());
+            else if (r.outputs.size() == 1)
+                std::printf("%s -> %s\n", r.input.c_str(), r.outputs[0].c_str());
+            else
+                for (const std::string& out : r.outputs)
+                    std::printf("%s -> %s\n", r.input.c_str(), out.c_str());
+            std::fflush(stdout);
+        }
+    }
+
+    // Redrawn at most ten times a second: thousands of small files would otherwise
+    // keep the terminal busier than the conversions.
+    void drawProgress(bool now = false) {
+        if (!progress_) return;
+        const auto time = std::chrono::steady_clock::now();
+        if (!now && drawn_ && time - lastDraw_ < std::chrono::milliseconds(100)) return;
+        lastDraw_ = time;
+        drawn_ = true;
+        std::string line = "[" + std::to_string(done_) + "/" + std::to_string(total_) + "]";
+        if (failed_) line += " " + std::to_string(failed_) + " failed";
+        if (!current_.empty()) line += "  " + current_;
+        struct winsize size {};
+        size_t width = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+        if (line.size() >= width) line.resize(width - 1);
+        std::fprintf(stderr, "\r\033[K%s", line.c_str());
+        std::fflush(stderr);
+    }
+
+    void clearProgress() {
+        if (progress_ && drawn_) std::fputs("\r\033[K", stderr);
+        drawn_ = false;
+    }
+
+    BatchOutput output_;
+    size_t total_;
+    bool progress_, fileLines_;
+    size_t done_ = 0, failed_ = 0;
+    std::string current_;
+    bool drawn_ = false;  // the progress line stands on the terminal
+    std::chrono::steady_clock::time_point lastDraw_;
+};
+
+}  // namespace
+
+int runBatchCommand(const BatchRequest& request, const BatchOutput& output) {
+    BatchPlan plan = planBatch(request);
+    if (plan.refusal) {
+        std::fprintf(stderr, "kavu-convert: %s\n", describeFailure(*plan.refusal, output.verbose).c_str());
+        return 1;
+    }
+    BatchPresenter presenter(output, plan.jobs.size() + plan.notRun.size());
+    for (const BatchResult& r : plan.notRun) presenter.finished(r);
+    catchInterrupt();
+    BatchObserver observer;
+    observer.started = [&](const BatchJob& job, size_t) { presenter.started(job.input); };
+    observer.finished = [&](const BatchResult& r) { presenter.finished(r); };
+    BatchSummary summary = runBatch(request, plan, observer, stopRequested);
+    presenter.summary(summary);
+    if (summary.interrupted) return kExitInterrupted;
+    return summary.failed ? 1 : 0;
+}
+
+}  // namespace kavu

@@ -1,0 +1,20 @@
+// kavu-convert --batch and --all over many inputs: progress, per-file lines or JSON
+// lines, the summary and Ctrl-C.
+#pragma once
+
+#include "batch/batch.h"
+
+namespace kavu {
+
+constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
+
+struct BatchOutput {
+    bool json = false;     // one JSON object per file on stdout, then the summary
+    bool verbose = false;  // the routine in messages, the readers' warnings
+};
+
+// Plans and runs the batch; the exit status: 0, 1 when any file failed or the request
+// was refused, kExitInterrupted after Ctrl-C.
+int runBatchCommand(const BatchRequest& request, const BatchOutput& output);
+
+}  // namespace kavu

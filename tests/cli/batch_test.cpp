@@ -1,0 +1,274 @@
+// kavu-convert --batch and --all over many inputs, run as a program: exit codes, the
+// lines it prints, the JSON lines, and what Ctrl-C leaves on disk.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/run_convert.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace kavu {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::convert;
+using test::Outcome;
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> all;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) all.push_back(line);
+    return all;
+}
+
+// Every file below dir by its relative path; hidden temporary files included.
+std::set<std::string> filesBelow(const std::string& dir) {
+    std::set<std::string> files;
+    if (!fs::exists(dir)) return files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (!e.is_directory()) files.insert(fs::relative(e.path(), dir).string());
+    return files;
+}
+
+// in/a.wav, in/b.aif (a wave file by its content), in/sub/c.wav, in/sub/broken.wav,
+// in/notes.txt.zz (no reader knows it).
+void makeArchive(const test::TempDir& dir) {
+    fs::create_directories(dir.file("in/sub"));
+    test::writeFile(dir.file("in/a.wav"), test::pcmWave(22050, 300, 2, 1));
+    test::writeFile(dir.file("in/b.wav"), test::pcmWave(8000, 200, 1, 2));
+    test::writeFile(dir.file("in/sub/c.wav"), test::pcmWave(44100, 100, 1, 3));
+    test::writeFile(dir.file("in/sub/broken.wav"), {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
+    test::writeFile(dir.file("in/notes.zz"), std::vector<uint8_t>(64, 0x8F));
+}
+
+TEST(BatchCommand, AFailingFileIsReportedAndTheOthersConvertAsOneByOne) {
+    test::TempDir dir;
+    makeArchive(dir);
+    Outcome r = convert({"--batch", dir.file("out"), "--format", "aif", "-r", "-j", "3", dir.file("in")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(filesBelow(dir.file("out")), (std::set<std::string>{"a.aif", "b.aif", "sub/c.aif"}));
+    // One line per file: converted ones on stdout, the failure on stderr, then the summary.
+    std::vector<std::string> out = lines(r.out);
+    EXPECT_EQ(std::set<std::string>(out.begin(), out.end()),
+              (std::set<std::string>{dir.file("in/a.wav") + " -> " + dir.file("out/a.aif"),
+                                     dir.file("in/b.wav") + " -> " + dir.file("out/b.aif"),
+                                     dir.file("in/sub/c.wav") + " -> " + dir.file("out/sub/c.aif"),
+                                     "skipped: '" + dir.file("in/notes.zz") +
+                                         "': no reader recognises it; describe its layout with --raw SPEC "
+                                         "to read it as raw data"}));
+    std::vector<std::string> err = lines(r.err);
+    ASSERT_EQ(err.size(), 2u) << r.err;
+    EXPECT_EQ(err[0].rfind("kavu-convert: '" + dir.file("in/sub/broken.wav") + "': ", 0), 0u) << err[0];
+    EXPECT_EQ(err[1].rfind("kavu-convert: 3 converted, 1 failed, 1 skipped; ", 0), 0u) << err[1];
+    // Each output is what the single conversion writes.
+    for (const char* name : {"a", "b", "sub/c"}) {
+        const std::string in = dir.file(std::string("in/") + name + ".wav");
+        const std::string alone =
+            dir.file(std::string("alone-") + fs::path(name).filename().string() + ".aif");
+        ASSERT_EQ(convert({in, alone}).status, 0);
+        EXPECT_EQ(test::readFile(dir.file(std::string("out/") + name + ".aif")), test::readFile(alone))
+            << name;
+    }
+}
+
+TEST(BatchCommand, ExitCodesAndUsageErrors) {
+    test::TempDir dir;
+    makeArchive(dir);
+    const std::string good = dir.file("in/a.wav");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string errorStart;  // of stderr's first line
+    } cases[] = {
+        {{"--batch", dir.file("o1"), "-j2", good, dir.file("in/b.wav")},
+         0,
+         "kavu-convert: 2 converted, 0 failed"},
+        {{"--batch", dir.file("o0"), "-jx", good}, 2, "kavu-convert: -j needs a number of threads"},
+        {{"--batch", dir.file("o2"), good, dir.file("in/nothing.wav")},
+         1,
+         "kavu-convert: '" + dir.file("in/nothing.wav") +
+             "': Couldn't open file (No such file or directory)"},
+        {{"--batch", dir.file("o3"), dir.file("in")},
+         1,
+         "kavu-convert: '" + dir.file("in") + "': is a folder; give -r to convert the files in it"},
+        {{"--all", dir.file("o4"), "-r", dir.file("in/sub"), good},
+         1,
+         "kavu-convert: '" + dir.file("in/sub/broken.wav") + "': "},
+        {{"--batch", dir.file("o5"), "--format", "xyz", good},
+         1,
+         "kavu-convert: '.xyz' is not a format KAVU writes"},
+        {{"--batch", dir.file("o6"), "-j", "0", good},
+         2,
+         "kavu-convert: -j needs a number of threads from 1 to 256"},
+        {{"--batch", dir.file("o7"), "--item", "0x80000001", good},
+         2,
+         "kavu-convert: --item goes with FILE OUT"},
+        {{"--batch", dir.file("o8"), "--all", dir.file("o9"), good},
+         2,
+         "kavu-convert: --all and --batch exclude each other"},
+        {{"--batch", dir.file("o10")}, 2, "kavu-convert: expected one FILE or more"},
+        {{"-r", good, dir.file("x.wav")}, 2, "kavu-convert: -r and -j go with --all or --batch"},
+        {{"--batch", dir.file("o11"), "--format", "../wav", good},
+         2,
+         "kavu-convert: --format takes a plain extension"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = convert(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1] << "\n" << r.err;
+        EXPECT_EQ(r.err.rfind(c.errorStart, 0), 0u) << r.err;
+    }
+    EXPECT_EQ(filesBelow(dir.file("o1")), (std::set<std::string>{"a.wav", "b.wav"}));
+    EXPECT_EQ(filesBelow(dir.file("o4")),
+              (std::set<std::string>{"a.wav/0  unnamed wave.wav", "c.wav/0  unnamed wave.wav"}));
+    EXPECT_FALSE(fs::exists(dir.file("o6")));
+}
+
+// The text of a JSON field of a line, or "" (enough for the flat lines kavu-convert prints).
+std::string jsonField(const std::string& line, const std::string& name) {
+    const std::string key = "\"" + name + "\":";
+    size_t at = line.find(key);
+    if (at == std::string::npos) return "";
+    at += key.size();
+    size_t end = line[at] == '"' ? line.find('"', at + 1) + 1 : line.find_first_of(",}", at);
+    return line.substr(at, end - at);
+}
+
+TEST(BatchCommand, JsonGivesOneObjectPerFileAndASummary) {
+    test::TempDir dir;
+    makeArchive(dir);
+    Outcome r = convert({"--batch", dir.file("out"), "--json", "-r", dir.file("in")});
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> out = lines(r.out);
+    ASSERT_EQ(out.size(), 6u) << r.out;
+    std::multiset<std::string> statuses;
+    for (size_t i = 0; i + 1 < out.size(); ++i) {
+        const std::string& line = out[i];
+        statuses.insert(jsonField(line, "status"));
+        if (jsonField(line, "input") == "\"" + dir.file("in/a.wav") + "\"") {
+            EXPECT_NE(line.find("\"outputs\":[\"" + dir.file("out/a.wav") + "\"]"), std::string::npos)
+                << line;
+            EXPECT_EQ(jsonField(line, "bytes"), std::to_string(fs::file_size(dir.file("out/a.wav"))));
+        }
+        if (jsonField(line, "status") == "\"failed\"") {
+            EXPECT_EQ(jsonField(line, "input"), "\"" + dir.file("in/sub/broken.wav") + "\"");
+        }
+    }
+    EXPECT_EQ(statuses, (std::multiset<std::string>{"\"converted\"", "\"converted\"", "\"converted\"",
+                                                    "\"failed\"", "\"skipped\""}));
+    EXPECT_EQ(out.back().rfind("{\"summary\":{\"converted\":3,\"failed\":1,\"skipped\":1,", 0), 0u)
+        << out.back();
+    EXPECT_NE(out.back().find("\"interrupted\":false}}"), std::string::npos);
+    // stderr holds the summary alone: the failure is in its JSON line.
+    EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+}
+
+// A wave file of 16-bit stereo whose data is a hole: long to convert, free on disk.
+std::string sparseWave(const test::TempDir& dir, const std::string& name, uint32_t dataBytes) {
+    test::Bytes head;
+    head.tag("RIFF").u32le(36 + dataBytes).tag("WAVE");
+    head.tag("fmt ").u32le(16).u16le(1).u16le(2).u32le(44100).u32le(44100 * 4).u16le(4).u16le(16);
+    head.tag("data").u32le(dataBytes);
+    const std::string path = dir.file(name);
+    test::writeFile(path, head.data);
+    fs::resize_file(path, head.size() + dataBytes);
+    return path;
+}
+
+// Starts kavu-convert with SIGINT at its default and stderr into a file.
+pid_t startConvert(const std::vector<std::string>& args, const std::string& errPath) {
+    std::vector<std::string> all = {KAVU_CONVERT};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+}
+
+// Waits until a temporary output file stands in dir (the first conversion is writing).
+bool awaitTemporary(const std::string& dir) {
+    for (int i = 0; i < 10000; ++i) {
+        for (const std::string& f : filesBelow(dir))
+            if (f.find(".kavu-") != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TEST(BatchCommand, CtrlCLetsTheRunningFileFinishStartsNoOtherAndPrintsTheSummary) {
+    test::TempDir dir;
+    const uint32_t bytes = 160u << 20;
+    std::vector<std::string> args = {"--batch", dir.file("out"), "--format", "aif", "-j", "1"};
+    for (const char* name : {"one.wav", "two.wav", "three.wav"}) args.push_back(sparseWave(dir, name, bytes));
+    pid_t pid = startConvert(args, dir.file("err.txt"));
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(awaitTemporary(dir.file("out")));
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    // The first file whole, nothing else, no temporary file.
+    EXPECT_EQ(filesBelow(dir.file("out")), (std::set<std::string>{"one.aif"}));
+    // Whole: the size of the same conversion of a one-frame file, plus the other frames.
+    ASSERT_EQ(convert({sparseWave(dir, "tiny.wav", 4), dir.file("tiny.aif")}).status, 0);
+    EXPECT_EQ(fs::file_size(dir.file("out/one.aif")), fs::file_size(dir.file("tiny.aif")) + bytes - 4);
+    std::string err;
+    for (uint8_t c : test::readFile(dir.file("err.txt"))) err += char(c);
+    EXPECT_NE(err.find("stopping once the running conversions finish"), std::string::npos) << err;
+    EXPECT_NE(err.find("1 converted, 0 failed, 0 skipped"), std::string::npos) << err;
+    EXPECT_NE(err.find("(interrupted: the other files were not started)"), std::string::npos) << err;
+}
+
+TEST(BatchCommand, ASecondCtrlCStopsAtOnceAndLeavesNoTemporaryFile) {
+    test::TempDir dir;
+    std::vector<std::string> args = {"--batch", dir.file("out"), "--format", "aif", "-j", "2"};
+    for (const char* name : {"one.wav", "two.wav"}) args.push_back(sparseWave(dir, name, 600u << 20));
+    pid_t pid = startConvert(args, dir.file("err.txt"));
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(awaitTemporary(dir.file("out")));
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    // Unless both files were done in those 20 ms, the second signal ended the program.
+    if (WIFSIGNALED(status)) {
+        EXPECT_EQ(WTERMSIG(status), SIGINT);
+        for (const std::string& f : filesBelow(dir.file("out")))
+            EXPECT_EQ(f.find(".kavu-"), std::string::npos) << f;
+    } else {
+        EXPECT_EQ(filesBelow(dir.file("out")), (std::set<std::string>{"one.aif", "two.aif"}));
+    }
+}
+
+}  // namespace
+}  // namespace kavu
