@@ -313,6 +313,13 @@ bool WaveStore::sourceUnchanged(const SourceFile* source) const {
     return true;
 }
 
+std::vector<const SourceFile*> WaveStore::keptSources() const {
+    std::vector<const SourceFile*> kept;
+    kept.reserve(sources_.size());
+    for (const auto& [path, source] : sources_) kept.push_back(source.get());
+    return kept;
+}
+
 int decodeWave(const DecodeRequest& request) {
     const Decoder* decoder = request.wave.decode;
     if (!decoder || !decoder->run) return 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "core/conversion.h"
 
@@ -270,6 +271,9 @@ public:
     // False, with a message naming the file, when a source no longer is the file that
     // was imported (its size or modification time changed, or it is gone).
     bool sourceUnchanged(const SourceFile* source) const;
+    // Every file kept since the last clear, once each: the sources the records read
+    // (the imported file among them). A handful, however many records share them.
+    std::vector<const SourceFile*> keptSources() const;
 
     // Ordered access for code that does not need the cursor.
     const std::map<int32_t, Record>& items() const { return items_; }

@@ -1,7 +1,6 @@
 // Shared by every writer: sample data from the decoder through a sample writer.
 #include <cstdio>
 #include <filesystem>
-#include <unordered_set>
 
 #include "core/errors.h"
 #include "export/writers.h"
@@ -29,17 +28,9 @@ int writeSampleData(WaveStore& store, File& file, Wavesample& wave, SampleSink s
 bool isStoreSource(WaveStore& store, const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return false;
-    // Most records share one source: each distinct one is looked at once.
-    std::unordered_set<const SourceFile*> checked;
-    for (const auto& [k, record] : store.items()) {
-        const SourceFile* source = nullptr;
-        if (auto* w = std::get_if<Wavesample>(&record))
-            source = w->source.get();
-        else if (auto* b = std::get_if<BankItem>(&record))
-            source = b->source.get();
-        if (!source || !checked.insert(source).second) continue;
+    // The store keeps each file its records read once: a few, however many records.
+    for (const SourceFile* source : store.keptSources())
         if (std::filesystem::equivalent(path, source->path, ec)) return true;
-    }
     return false;
 }
 

@@ -109,26 +109,35 @@ std::string exportAliasesOf(int row) {
 
 namespace {
 
-// The wavesamples an item's export reads.
-bool itemUses(WaveStore& store, ItemKey item, ItemKey waveKey) {
-    if (isWaveKey(item)) return item == waveKey;
-    if (const Instrument* inst = store.instrument(item)) {
-        for (int i = 0; i < inst->layer.splitCount && i < 128; ++i)
-            if (inst->layer.splits[i].waveKey == waveKey) return true;
-        return false;
-    }
-    return true;  // the bank item and folders stand for every wavesample
-}
-
-// Every source the item's wavesamples read is still the file that was imported.
-bool sourcesUnchanged(WaveStore& store, ItemKey item) {
+// Every source that wavesamples of the store read is still the file that was imported.
+bool allSourcesUnchanged(WaveStore& store) {
     std::unordered_set<const SourceFile*> checked;
     for (const auto& [k, record] : store.items()) {
         const auto* w = std::get_if<Wavesample>(&record);
-        if (!w || !w->source || checked.count(w->source.get())) continue;
-        if (!itemUses(store, item, static_cast<ItemKey>(k))) continue;
-        checked.insert(w->source.get());
-        if (!store.sourceUnchanged(w->source.get())) return false;
+        if (w && w->source && checked.insert(w->source.get()).second &&
+            !store.sourceUnchanged(w->source.get()))
+            return false;
+    }
+    return true;
+}
+
+// Every source the item's wavesamples read is still the file that was imported. A
+// wavesample or an instrument looks at its own wavesamples only, so exporting each
+// item of a large bank in turn costs no walk over the store each time; the bank item
+// and folders stand for every wavesample.
+bool sourcesUnchanged(WaveStore& store, ItemKey item) {
+    if (isWaveKey(item)) {
+        const Wavesample* w = store.wave(item);
+        return !w || store.sourceUnchanged(w->source.get());
+    }
+    const Instrument* inst = store.instrument(item);
+    if (!inst) return allSourcesUnchanged(store);
+    std::unordered_set<const SourceFile*> checked;
+    for (int i = 0; i < inst->layer.splitCount && i < 128; ++i) {
+        const Wavesample* w = store.wave(inst->layer.splits[i].waveKey);
+        if (w && w->source && checked.insert(w->source.get()).second &&
+            !store.sourceUnchanged(w->source.get()))
+            return false;
     }
     return true;
 }

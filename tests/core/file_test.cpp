@@ -10,6 +10,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -194,6 +197,46 @@ TEST(File, InterruptedWritesGoOnWhereTheyStopped) {
     ::close(fds[0]);
     sigaction(SIGUSR1, &before, nullptr);
     EXPECT_TRUE(received == "HDR" + body) << received.size() << " bytes received";
+}
+
+// Conversions on many threads each open outputs at once: 256 temporary files, all
+// under different names, are opened, written and committed from 8 threads.
+TEST(OutputFile, ManyOpenAtOnceOnSeveralThreads) {
+    test::TempDir dir;
+    constexpr size_t kThreads = 8, kEach = 32;
+    std::vector<std::unique_ptr<OutputFile>> outputs(kThreads * kEach);
+    std::vector<int> opened(outputs.size(), 0);
+    auto onThreads = [&](auto work) {
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (size_t i = t * kEach; i < (t + 1) * kEach; ++i) work(i);
+            });
+        for (auto& thread : threads) thread.join();
+    };
+    onThreads([&](size_t i) {
+        outputs[i] = std::make_unique<OutputFile>();
+        opened[i] = outputs[i]->open(dir.file("out" + std::to_string(i) + ".txt"));
+    });
+    std::set<std::string> temporaries;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        ASSERT_TRUE(opened[i]) << i << ": errno " << outputs[i]->error();
+        temporaries.insert(outputs[i]->temporaryPath());
+    }
+    EXPECT_EQ(temporaries.size(), outputs.size());
+
+    onThreads([&](size_t i) {
+        const std::string text = "file " + std::to_string(i);
+        opened[i] = outputs[i]->file().write(text.data(), text.size()) && outputs[i]->commit();
+    });
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        EXPECT_TRUE(opened[i]) << i;
+        EXPECT_EQ(contents(dir.file("out" + std::to_string(i) + ".txt")), "file " + std::to_string(i));
+    }
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, outputs.size());  // no temporary file is left
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "support/test_support.h"
 #include "tables/tables.h"
+#include "tests/export/wave_fixture.h"
 
 namespace kavu {
 namespace {
@@ -52,6 +53,42 @@ TEST(SourceChanged, ACutOrTouchedSourceFailsTheExportAndWritesNothing) {
                                         ? "Couldn't open input file"
                                         : "The source file changed after it was imported");
     }
+}
+
+// Wavesamples of two source files: an export looks at the sources of what it writes.
+// A wavesample or an instrument of the unchanged file still exports; the other
+// file's wavesample and instrument, and the bank of both, fail naming it.
+TEST(SourceChanged, OnlyTheSourcesOfTheExportedItemCount) {
+    test::TempDir dir;
+    test::RecordingHost host;
+    WaveStore store;
+    store.createBank("two files", 9);
+    test::rawWave(store, dir, 1, test::ramp16(40), 16, 1, true, "kept");
+    test::rawWave(store, dir, 2, test::ramp16(40), 16, 1, true, "touched");
+    for (uint32_t id : {1u, 2u}) {
+        Instrument& inst = store.createInstrument(id, kWaveKind | id, "inst", 4);
+        test::addSplit(store, inst, kInstKind | id, kWaveKind | id, 0, 127);
+    }
+    const std::string kept = dir.file("wave1.raw"), touched = dir.file("wave2.raw");
+    store.noteSourceState(kept);
+    store.noteSourceState(touched);
+    struct timeval later[2] = {{2000000000, 0}, {2000000000, 0}};
+    ASSERT_EQ(utimes(touched.c_str(), later), 0);
+
+    EXPECT_EQ(store.Exp(dir.file("kept.wav"), kWaveKind | 1), 1) << lastErrorText;
+    EXPECT_EQ(store.Exp(dir.file("kept.pat"), kInstKind | 1), 1) << lastErrorText;
+    for (ItemKey key : {kWaveKind | 2u, kInstKind | 2u, kBankKey}) {
+        const std::string path = dir.file(isWaveKey(key)   ? "touched.wav"
+                                          : isInstKey(key) ? "touched.pat"
+                                                           : "both.sbk");
+        EXPECT_EQ(store.Exp(path, key), 0) << std::hex << key;
+        EXPECT_STREQ(lastErrorText, "The source file changed after it was imported");
+        EXPECT_EQ(lastErrorFile, touched);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    // Nor is a source written over, whichever item is exported.
+    EXPECT_EQ(store.Exp(touched, kWaveKind | 1), 0);
+    EXPECT_STREQ(lastErrorText, "The output file holds the sample data being read");
 }
 
 }  // namespace
