@@ -28,6 +28,7 @@
 #include "core/host.h"
 #include "core/tree.h"
 #include "core/wavestore.h"
+#include "platform/file.h"
 #include "tables/tables.h"
 
 namespace kavu {
@@ -232,7 +233,10 @@ int exportAll(WaveStore& store, const Options& options) {
         return report("kavu-convert", options.allDir, "is no directory");
     if (!reportLosses(everyWavesampleLosses(store, row), options)) return kExitFailure;
     // Names are made free in DIR: a file that appears under one meanwhile is not replaced.
+    // Since nothing is replaced, the files need no sync each: DIR's file system is
+    // synced once at the end.
     store.conversion.replaceExisting = false;
+    store.conversion.deferOutputSync = true;
     UniqueNames names(options.allDir, ext);
     int written = 0;
     for (const auto& [k, record] : store.items()) {
@@ -245,6 +249,8 @@ int exportAll(WaveStore& store, const Options& options) {
         ++written;
     }
     if (written == 0) return report("kavu-convert", options.positional[0], "the file holds no wavesample");
+    if (!syncFileSystemsOf({options.allDir}))
+        return report("kavu-convert", options.allDir, "Couldn't write the converted files to disk", errno);
     return kExitOk;
 }
 
