@@ -85,4 +85,11 @@ std::optional<RawSpec> parseRawSpec(const std::string& text, std::string* error)
     return spec;
 }
 
+bool answerRawDataPage(const std::optional<RawSpec>& raw, WaveStore& store, uint32_t waveKey) {
+    Wavesample* w = store.wave(waveKey);
+    if (!raw || !w) return false;
+    applyRawLayout(store, *w, raw->over(rawLayoutOf(*w)));
+    return true;
+}
+
 }  // namespace kavu

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "codecs/rawlayout.h"
+#include "core/wavestore.h"
 
 namespace kavu {
 
@@ -20,5 +21,9 @@ struct RawSpec {
 
 // Parses "enc=16,signed=1,stereo=1,rate=44100,swap=0,offset=0,size=1000".
 std::optional<RawSpec> parseRawSpec(const std::string& text, std::string* error);
+
+// A host's answer to the raw-data page from the settings the user gave: applies them
+// to the wavesample; false without settings.
+bool answerRawDataPage(const std::optional<RawSpec>& raw, WaveStore& store, uint32_t waveKey);
 
 }  // namespace kavu

@@ -42,10 +42,7 @@ public:
     bool askOkCancel(const std::string&, const std::string&) override { return raw_.has_value(); }
     bool askYesNo(const std::string&, const std::string&) override { return false; }
     bool rawDataPage(WaveStore& store, uint32_t waveKey) override {
-        Wavesample* w = store.wave(waveKey);
-        if (!raw_ || !w) return false;
-        applyRawLayout(store, *w, raw_->over(rawLayoutOf(*w)));
-        return true;
+        return answerRawDataPage(raw_, store, waveKey);
     }
 
     std::vector<std::string> messages;

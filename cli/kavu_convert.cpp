@@ -1,7 +1,5 @@
 // kavu-convert: the headless converter for scripts and batch work.
-#include <sys/stat.h>
 
-#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +8,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "batch/batch.h"
@@ -98,10 +94,7 @@ public:
     bool askOkCancel(const std::string&, const std::string&) override { return raw.has_value(); }
     bool askYesNo(const std::string&, const std::string&) override { return false; }
     bool rawDataPage(WaveStore& store, uint32_t waveKey) override {
-        Wavesample* w = store.wave(waveKey);
-        if (!raw || !w) return false;
-        applyRawLayout(store, *w, raw->over(rawLayoutOf(*w)));
-        return true;
+        return answerRawDataPage(raw, store, waveKey);
     }
 };
 

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 
 using test::convert;
 using test::Outcome;
+using test::startConvert;
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> all;
@@ -186,31 +187,6 @@ std::string sparseWave(const test::TempDir& dir, const std::string& name, uint32
     test::writeFile(path, head.data);
     fs::resize_file(path, head.size() + dataBytes);
     return path;
-}
-
-// Starts kavu-convert with SIGINT at its default and stderr into a file.
-pid_t startConvert(const std::vector<std::string>& args, const std::string& errPath) {
-    std::vector<std::string> all = {KAVU_CONVERT};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return pid;
 }
 
 // Waits until a temporary output file stands in dir (the first conversion is writing).

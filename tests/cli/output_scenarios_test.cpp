@@ -110,22 +110,7 @@ TEST(OutputScenarios, AFullDeviceAndAFileSizeLimitFailTheExportAndKeepTheOldFile
         << "no temporary file is left, and the old file is whole";
 }
 
-// Starts kavu-convert without waiting; its output goes nowhere.
-pid_t startConvert(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {KAVU_CONVERT};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
+using test::startConvert;
 
 TEST(OutputScenarios, SigtermDuringALongExportRemovesTheTemporaryFile) {
     test::TempDir dir;
