@@ -13,14 +13,13 @@
 #include <vector>
 
 #include "core/conversion.h"
+#include "core/zones.h"
 
 namespace kavu {
 
 class File;
 class WaveStore;
 struct Wavesample;
-
-using ItemKey = uint32_t;
 
 constexpr ItemKey kKindMask = 0xF8000000u;
 constexpr ItemKey kWaveKind = 0x80000000u;
@@ -183,13 +182,17 @@ struct Layer {
     uint32_t layerBytes;
 };
 
+// An instrument (a bank's preset): its zones, and the key map and splits computed from
+// them for the formats and views that know one wavesample per key (instrumentView).
 struct Instrument {
     char name[kNameSize];
     char notice[kNameSize];
     uint8_t program;
+    uint16_t bankNumber;  // the preset's bank (SoundFont banks: 128 holds drum kits)
     Layer layer;
     uint32_t waveCount;
     uint32_t totalBytes;
+    std::vector<Zone> zones;
 };
 
 struct BankItem {
@@ -307,6 +310,14 @@ private:
     // Where the numbered-suffix search goes on, so that many clashing names stay linear.
     uint32_t nextSuffix_[2] = {1, 1};
 };
+
+// Brings an instrument's key map, splits and its wavesamples' key ranges and owner in
+// line with its zones. An instrument without zones (a reader that filled the key map)
+// first gets one zone per split. Zones whose wavesample is gone are dropped.
+void instrumentView(WaveStore& store, ItemKey instKey, Instrument& inst);
+
+// Removes the zones of an instrument that play the wavesample, and the view follows.
+void removeZonesOf(WaveStore& store, ItemKey instKey, ItemKey waveKey);
 
 // Runs the request's wavesample's decoder; 0 when the wavesample has none.
 int decodeWave(const DecodeRequest& request);

@@ -8,12 +8,6 @@ namespace kavu {
 
 const char kDeleteQuestionText[] = "Delete selected item?";
 
-namespace {
-
-int splitCountOf(const Layer& layer) { return std::clamp(layer.splitCount, 0, 128); }
-
-}  // namespace
-
 std::string titleForPath(const std::string& path) { return fileNameOf(path); }
 
 bool renameItem(WaveStore& store, ItemKey key, const std::string& text) {
@@ -24,19 +18,14 @@ bool renameItem(WaveStore& store, ItemKey key, const std::string& text) {
 
 namespace {
 
+// The wavesample leaves its owner's zones; the owner's key map and splits follow, so
+// the instrument's other zones (layers the key map does not show) stay.
 void removeFromOwner(WaveStore& store, ItemKey waveKey) {
     const Wavesample* wave = store.wave(waveKey);
     if (!wave) return;
     Instrument* inst = store.instrument(wave->owner);
     if (!inst || !inst->layer.layerUsed) return;
-    Layer& layer = inst->layer;
-    for (uint32_t& entry : layer.keyMap)
-        if (entry == waveKey) entry = kNoItem;
-    int kept = 0;
-    int count = splitCountOf(layer);
-    for (int i = 0; i < count; ++i)
-        if (layer.splits[i].waveKey != waveKey) layer.splits[kept++] = layer.splits[i];
-    layer.splitCount = kept;
+    removeZonesOf(store, wave->owner, waveKey);
 }
 
 }  // namespace

@@ -201,35 +201,6 @@ std::string unreadFormatOf(const std::string& path) {
 
 namespace {
 
-void buildSplits(WaveStore& store, ItemKey instKey, Instrument& inst) {
-    Layer& layer = inst.layer;
-    layer.layerBytes = 0;
-    int splitCount = -1;
-    uint32_t previous = 0xFFFFFFFFu;
-    Wavesample* current = nullptr;
-    for (int key = 0; key < 128; ++key) {
-        layer.keyMap[key] |= kWaveKind;
-        uint32_t k = layer.keyMap[key];
-        if (k == previous) continue;
-        if (splitCount >= 0 && layer.splits[splitCount].waveKey == previous) {
-            layer.splits[splitCount].highKey = static_cast<uint8_t>(key - 1);
-            if (current) current->highKey = static_cast<uint8_t>(key - 1);
-        }
-        previous = k;
-        current = store.wave(k);
-        if (current) {
-            ++splitCount;
-            layer.splits[splitCount] = {k, static_cast<uint8_t>(key), 127};
-            current->lowKey = static_cast<uint8_t>(key);
-            current->highKey = 127;
-            current->owner = instKey;
-            layer.layerBytes += current->length * current->bytesPerSample * current->channels;
-        }
-    }
-    layer.splitCount = splitCount + 1;
-    if (layer.splitCount == 0) layer.layerUsed = 0;
-}
-
 // A damaged header can declare far more frames than its file holds; the store then
 // shows the sample as it really is, and no export fills gigabytes with zeros. Only
 // decoders whose data is one run from dataOffset can say what the source holds.
@@ -278,8 +249,8 @@ void completeInstruments(WaveStore& store) {
         if (inst->notice[0] == 0) copyName(inst->notice, kProductBanner);
         inst->waveCount = 0;
         inst->totalBytes = 0;
+        instrumentView(store, key, *inst);
         if (inst->layer.layerUsed) {
-            buildSplits(store, key, *inst);
             inst->waveCount += static_cast<uint32_t>(inst->layer.splitCount);
             inst->totalBytes += inst->layer.layerBytes;
         }

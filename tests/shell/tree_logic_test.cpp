@@ -157,7 +157,8 @@ TEST(ShellTree, DeletingAWavesampleTakesItOutOfItsOwnerOnly) {
     EXPECT_EQ(piano->layer.splits[0].waveKey, kPianoG);
     EXPECT_EQ(piano->layer.splits[0].lowKey, 60);
     for (int k = 0; k < 128; ++k)
-        EXPECT_EQ(piano->layer.keyMap[k], (k >= 60 && k <= 100) ? kPianoG : kNoItem) << k;
+        EXPECT_EQ(piano->layer.keyMap[k] & ~kWaveKind, (k >= 60 && k <= 100) ? kPianoG & ~kWaveKind : kNoItem)
+            << k;
     EXPECT_EQ(piano->waveCount, waveCount);
     EXPECT_EQ(piano->totalBytes, totalBytes);
     EXPECT_NE(store.wave(kPianoC), nullptr);
