@@ -102,7 +102,9 @@ struct Carriage {
     bool bankKeepsLoneWaves = false;  // a bank export writes the wavesamples no instrument owns
     bool rootKey = false;
     ZoneCarriage zones = ZoneCarriage::None;
-    uint16_t zoneValues = 0;  // kZone* bits; a writer of the key map holds a shown zone's values only here
+    // kZone* bits of the values of its zones the writer writes (of the shown zones, for a
+    // writer of the key map). 0 for every writer that takes its values from the wavesample.
+    uint16_t zoneValues = 0;
     bool fineTuneInRate = false;  // the fine tune is folded into the rate
     // The values the format's reader takes back of the fields it holds in coarser steps;
     // null: held exactly (tuning: root key and fine tune as they are, when rootKey is set),
