@@ -1,6 +1,9 @@
 #include "cli/json_dump.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "core/json_text.h"
 #include "tables/tables.h"
@@ -90,11 +93,113 @@ void wavesampleFields(Object& o, const Wavesample& w) {
     o.num("reserved", w.reserved);
 }
 
+// The members of one line, {"lowKey": 0, "highKey": 127}: only those given.
+class Members {
+public:
+    void field(const char* name, const std::string& rawValue) {
+        body_ += body_.empty() ? "\"" : ", \"";
+        body_ += name;
+        body_ += "\": ";
+        body_ += rawValue;
+    }
+    void num(const char* name, long long v) { field(name, std::to_string(v)); }
+    template <typename T>
+    void num(const char* name, const std::optional<T>& v) {
+        if (v) num(name, static_cast<long long>(*v));
+    }
+    // The shortest text that reads back as the same float; null for what JSON has no number for.
+    void real(const char* name, const std::optional<float>& v) {
+        if (!v) return;
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, *v).ptr;
+        field(name, std::isfinite(*v) ? std::string(text, end) : "null");
+    }
+    void object(const char* name, const Members& members) {
+        if (!members.body_.empty()) field(name, members.text());
+    }
+    std::string text() const { return "{" + body_ + "}"; }
+
+private:
+    std::string body_;
+};
+
+// The stages both envelopes have; the sustain is a level in dB of one, percent of the other.
+template <typename Envelope>
+Members envelopeMembers(const Envelope& e, const char* sustainName, const std::optional<float>& sustain) {
+    Members m;
+    m.real("delay", e.delay);
+    m.real("attack", e.attack);
+    m.real("hold", e.hold);
+    m.real("decay", e.decay);
+    m.real(sustainName, sustain);
+    m.real("release", e.release);
+    m.real("keyToHold", e.keyToHold);
+    m.real("keyToDecay", e.keyToDecay);
+    return m;
+}
+
+Members modEnvelopeMembers(const ModEnvelope& e) {
+    Members m = envelopeMembers(e, "sustain", e.sustain);
+    m.real("toPitch", e.toPitch);
+    m.real("toCutoff", e.toCutoff);
+    return m;
+}
+
+Members lfoMembers(const Lfo& lfo) {
+    Members m;
+    m.real("delay", lfo.delay);
+    m.real("frequency", lfo.frequency);
+    m.real("toPitch", lfo.toPitch);
+    m.real("toCutoff", lfo.toCutoff);
+    m.real("toLevel", lfo.toLevel);
+    return m;
+}
+
+void zoneValueMembers(Members& m, const ZoneValues& v) {
+    m.num("rootKey", v.rootKey);
+    m.real("tuning", v.tuning);
+    m.real("scaleTuning", v.scaleTuning);
+    m.real("level", v.level);
+    m.real("pan", v.pan);
+    m.num("loopFlags", v.loopFlags);
+    m.num("loopStart", v.loopStart);
+    m.num("loopEnd", v.loopEnd);
+    m.num("exclusiveClass", v.exclusiveClass);
+    m.object("ampEnvelope", envelopeMembers(v.ampEnvelope, "sustainDb", v.ampEnvelope.sustainDb));
+    m.object("modEnvelope", modEnvelopeMembers(v.modEnvelope));
+    m.object("modLfo", lfoMembers(v.modLfo));
+    m.object("vibLfo", lfoMembers(v.vibLfo));
+    Members filter;
+    filter.real("cutoff", v.filter.cutoff);
+    filter.real("resonance", v.filter.resonance);
+    m.object("filter", filter);
+}
+
+// One zone a line: its ranges and wavesample, then only the values it sets.
+std::string zonesArray(const std::vector<Zone>& zones) {
+    if (zones.empty()) return "[]";
+    std::string text = "[";
+    for (size_t i = 0; i < zones.size(); ++i) {
+        const Zone& z = zones[i];
+        Members m;
+        m.num("lowKey", z.lowKey);
+        m.num("highKey", z.highKey);
+        m.num("lowVel", z.lowVel);
+        m.num("highVel", z.highVel);
+        m.num("wave", z.wave);
+        if (const ZoneValues* v = z.values()) zoneValueMembers(m, *v);
+        text += i ? ",\n        " : "\n        ";
+        text += m.text();
+    }
+    return text + "\n      ]";
+}
+
 void instrumentFields(Object& o, const Instrument& inst) {
     const Layer& l = inst.layer;
     o.str("name", inst.name);
     o.str("notice", inst.notice);
     o.num("program", inst.program);
+    o.num("bank", inst.bankNumber);
     o.num("layerUsed", l.layerUsed);
     o.field("keyMap", numberArray(l.keyMap));
     o.num("layerVolume", l.layerVolume);
@@ -107,6 +212,7 @@ void instrumentFields(Object& o, const Instrument& inst) {
                   ", \"highKey\": " + std::to_string(l.splits[i].highKey) + "}";
     }
     o.field("splits", splits + "]");
+    o.field("zones", zonesArray(inst.zones));
     o.num("layerBytes", l.layerBytes);
     o.num("waveCount", inst.waveCount);
     o.num("totalBytes", inst.totalBytes);
@@ -141,6 +247,8 @@ bool writeStoreJson(std::FILE* out, WaveStore& store, const std::string& path) {
     // The fields before the items, as one object whose closing brace comes last.
     std::string head;
     Object top(head, "");
+    // 2: instruments hold their bank, program and zones.
+    top.num("schema", 2);
     top.str("file", path.c_str());
     top.num("fileSize", store.fileSize);
     top.num("sourceFormat", store.sourceFormat);

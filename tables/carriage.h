@@ -33,8 +33,12 @@ enum class LossField : uint8_t {
     Envelope,
     PitchScaling,
     Name,
-    NotWritten,  // an item the export leaves out
-    Undeclared,  // a format whose carriage is not declared
+    Zones,           // zones of an instrument the format does not write
+    Filter,          // a zone's low-pass filter
+    Lfo,             // a zone's modulation or vibrato LFO
+    ExclusiveClass,  // a zone's exclusive class
+    NotWritten,      // an item the export leaves out
+    Undeclared,      // a format whose carriage is not declared
 };
 
 // A wavesample's tuning as a format reads it back.
@@ -50,6 +54,27 @@ enum class VolumeCarriage : uint8_t {
     InstrumentOnly,  // the instrument's level; a single wavesample is written at full level
     Zone,            // each zone's level: a wavesample's own under its instrument's, as one
 };
+
+// How many of an instrument's zones a format writes on a key.
+enum class ZoneCarriage : uint8_t {
+    None,    // no instruments: a single wavesample
+    KeyMap,  // one per key: the key map and its splits (the zone instrumentView shows)
+    All,     // every zone: layers, velocity splits, left and right pairs
+};
+
+// The values of a zone (ZoneValues) that a format writes, as bits of Carriage::zoneValues.
+constexpr uint16_t kZoneRootKey = 0x0001;
+constexpr uint16_t kZoneTuning = 0x0002;
+constexpr uint16_t kZoneScaleTuning = 0x0004;
+constexpr uint16_t kZoneLevel = 0x0008;
+constexpr uint16_t kZonePan = 0x0010;
+constexpr uint16_t kZoneLoop = 0x0020;  // loop flags and points
+constexpr uint16_t kZoneExclusiveClass = 0x0040;
+constexpr uint16_t kZoneAmpEnvelope = 0x0080;
+constexpr uint16_t kZoneModEnvelope = 0x0100;
+constexpr uint16_t kZoneModLfo = 0x0200;
+constexpr uint16_t kZoneVibLfo = 0x0400;
+constexpr uint16_t kZoneFilter = 0x0800;
 
 // Loop flags beyond on/off that a format can hold.
 constexpr uint8_t kCarriesBidi = kLoopBidi;
@@ -76,6 +101,10 @@ struct Carriage {
     VolumeCarriage volume = VolumeCarriage::None;
     bool bankKeepsLoneWaves = false;  // a bank export writes the wavesamples no instrument owns
     bool rootKey = false;
+    ZoneCarriage zones = ZoneCarriage::None;
+    // kZone* bits of the values of its zones the writer writes (of the shown zones, for a
+    // writer of the key map). 0 for every writer that takes its values from the wavesample.
+    uint16_t zoneValues = 0;
     bool fineTuneInRate = false;  // the fine tune is folded into the rate
     // The values the format's reader takes back of the fields it holds in coarser steps;
     // null: held exactly (tuning: root key and fine tune as they are, when rootKey is set),

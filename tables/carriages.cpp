@@ -146,7 +146,10 @@ uint8_t sfzPan(uint8_t pan) { return static_cast<uint8_t>(sf::storePan(sf::sfzPa
 
 }  // namespace
 
-const Carriage kDescriptionCarriage{.formatName = "description", .convertsNothing = true};
+// The description lists the key map's splits (the player plays the same); neither converts
+// anything, so nothing of it is reported.
+const Carriage kDescriptionCarriage{
+    .formatName = "description", .convertsNothing = true, .zones = ZoneCarriage::KeyMap};
 
 const Carriage kWavCarriage{
     .formatName = "WAV",
@@ -215,6 +218,7 @@ const Carriage kPatCarriage{
     .highestKey = 119,
     .volume = VolumeCarriage::Instrument,
     .rootKey = true,
+    .zones = ZoneCarriage::KeyMap,
     .tuningBack = patTuning,
     .fractionsBack = patFractions,
     .volumeBack = exactLevel,
@@ -243,6 +247,7 @@ const Carriage kSbkCarriage{
     .volume = VolumeCarriage::InstrumentOnly,
     .bankKeepsLoneWaves = true,
     .rootKey = true,
+    .zones = ZoneCarriage::KeyMap,
     .fineTuneInRate = true,
     .rateBack = sbkRate,
     .tuningBack = sbkTuning,
@@ -274,14 +279,15 @@ const Carriage kWfsCarriage{
     .highestKey = 127,
     .volume = VolumeCarriage::Instrument,
     .rootKey = true,
+    .zones = ZoneCarriage::KeyMap,
     .tuningBack = wfsTuning,
     .fractionsBack = wfsFractions,
     .volumeBack = wfsVolume,
 };
 
-// One preset per instrument and per lone wavesample, one zone per split: the level, pan,
-// root key and loop mode in the zone, rate, loop points and pitch correction in the sample
-// header; sample data as 16-bit mono.
+// One preset per instrument and per lone wavesample, one zone per split of the key map: the
+// level, pan, root key and loop mode in the zone, rate, loop points and pitch correction in
+// the sample header; sample data as 16-bit mono.
 const Carriage kSf2Carriage{
     .formatName = "SoundFont 2 bank",
     .maxBits = 16,
@@ -295,15 +301,16 @@ const Carriage kSf2Carriage{
     .volume = VolumeCarriage::Zone,
     .bankKeepsLoneWaves = true,
     .rootKey = true,
+    .zones = ZoneCarriage::KeyMap,
     .rateBack = sf2Rate,
     .tuningBack = centsTuning,
     .volumeBack = sf2Volume,
     .panBack = sf2Pan,
 };
 
-// The regions of the text (keys, root key and tune, forward loop in whole frames, pan,
-// level) over WAV files that hold the data, its rate and the wavesample's name; the
-// instrument's name stands in the comment over its group.
+// The regions of the text, one per split of the key map (keys, root key and tune, forward
+// loop in whole frames, pan, level) over WAV files that hold the data, its rate and the wavesample's name;
+// the instrument's name stands in the comment over its group.
 const Carriage kSfzCarriage{
     .formatName = "SFZ",
     .maxBits = 16,
@@ -317,6 +324,7 @@ const Carriage kSfzCarriage{
     .volume = VolumeCarriage::Zone,
     .bankKeepsLoneWaves = true,
     .rootKey = true,
+    .zones = ZoneCarriage::KeyMap,
     .tuningBack = centsTuning,
     .volumeBack = sfzVolume,
     .panBack = sfzPan,

@@ -1,5 +1,6 @@
 // The losses of an export: each item it writes against the carriage of its format.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -216,6 +217,166 @@ void checkZoneLevels(const Carriage& c, WaveStore& store, const Instrument& inst
     }
 }
 
+// "keys 60-72 vel 0-63", "key 60 vel 0-127"
+std::string zoneRange(int lowKey, int highKey, int lowVel, int highVel) {
+    return lowKey == highKey ? format("key %d vel %d-%d", lowKey, lowVel, highVel)
+                             : format("keys %d-%d vel %d-%d", lowKey, highKey, lowVel, highVel);
+}
+
+std::string zoneRange(const Zone& z) { return zoneRange(z.lowKey, z.highKey, z.lowVel, z.highVel); }
+
+std::string zonesCounted(size_t n) { return n == 1 ? "1 zone" : format("%zu zones", n); }
+
+// The ranges of the zones one loss line names: a bank of many layers lists the first few.
+class ZoneRanges {
+public:
+    void add(const std::string& range) {
+        if (ranges_.size() < kListed) ranges_.push_back(range);
+        ++count_;
+    }
+    bool empty() const { return count_ == 0; }
+    size_t count() const { return count_; }
+    std::string list() const {
+        std::string text;
+        for (const std::string& r : ranges_) text += (text.empty() ? "" : ", ") + r;
+        if (count_ > ranges_.size()) text += format(", and %zu more", count_ - ranges_.size());
+        return text;
+    }
+
+private:
+    static constexpr size_t kListed = 8;
+    std::vector<std::string> ranges_;
+    size_t count_ = 0;
+};
+
+using ShownZones = std::array<int, 128>;
+
+// The zone the key map shows on each key (-1: none): what a writer of the key map writes.
+ShownZones shownZones(const std::vector<Zone>& zones) {
+    ShownZones shown{};
+    for (int key = 0; key < 128; ++key) shown[static_cast<size_t>(key)] = viewZoneForKey(zones, key);
+    return shown;
+}
+
+// Calls part(from, to) for each run of the zone's keys on which the key map shows it (or,
+// with shownHere false, shows another zone or none).
+template <typename Part>
+void zoneRuns(const ShownZones& shown, const Zone& z, int index, bool shownHere, Part part) {
+    const int high = std::min<int>(z.highKey, 127);
+    int from = -1;
+    for (int key = z.lowKey; key <= high + 1; ++key) {
+        const bool inRun = key <= high && (shown[static_cast<size_t>(key)] == index) == shownHere;
+        if (inRun && from < 0) from = key;
+        if (!inRun && from >= 0) {
+            part(from, key - 1);
+            from = -1;
+        }
+    }
+}
+
+// A writer of the key map writes one zone per key: the layers beneath it are not written,
+// and the zone it writes plays at every velocity.
+void checkKeyMapZones(const std::vector<Zone>& zones, const ShownZones& shown, ItemLosses& l) {
+    ZoneRanges hidden, velocities;
+    size_t hiddenZones = 0;
+    for (size_t i = 0; i < zones.size(); ++i) {
+        const Zone& z = zones[i];
+        const int index = static_cast<int>(i);
+        bool anyHidden = false;
+        zoneRuns(shown, z, index, false, [&](int from, int to) {
+            hidden.add(zoneRange(from, to, z.lowVel, z.highVel));
+            anyHidden = true;
+        });
+        if (anyHidden) ++hiddenZones;
+        if (z.lowVel == 0 && z.highVel == 127) continue;
+        zoneRuns(shown, z, index, true,
+                 [&](int from, int to) { velocities.add(zoneRange(from, to, z.lowVel, z.highVel)); });
+    }
+    if (!hidden.empty())
+        l.add(LossField::Zones,
+              format("%s not written (%s the key map does not show: ", zonesCounted(hiddenZones).c_str(),
+                     hiddenZones == 1 ? "a layer" : "layers") +
+                  hidden.list() + ")");
+    if (!velocities.empty())
+        l.add(LossField::Zones, "velocity ranges become 0-127 (" + velocities.list() + ")");
+}
+
+bool loopDiffers(const ZoneValues& v, const Wavesample& w) {
+    return (v.loopFlags && *v.loopFlags != w.loopFlags) || (v.loopStart && *v.loopStart != w.loopStart) ||
+           (v.loopEnd && *v.loopEnd != w.loopEnd);
+}
+
+// The wavesample's own pitch scaling in cents per key (a scale factor of 1024 plays the
+// keyboard's semitones).
+float waveScaleTuning(const Wavesample& w) { return 100.0F * static_cast<float>(w.scaleFactor) / 1024.0F; }
+
+// A value of a zone, and when setting it changes what the zone plays: a root key or loop
+// the wavesample has itself, no tuning, the wavesample's own pitch scaling or exclusive
+// class 0 change nothing.
+struct ZoneValueKind {
+    uint16_t bit;
+    LossField field;
+    const char* what;
+    bool (*changes)(const ZoneValues& v, const Wavesample& w);
+};
+
+constexpr ZoneValueKind kZoneValueKinds[] = {
+    {kZoneRootKey, LossField::RootKey, "root key",
+     [](const ZoneValues& v, const Wavesample& w) { return v.rootKey && *v.rootKey != w.rootKey; }},
+    {kZoneTuning, LossField::FineTune, "tuning",
+     [](const ZoneValues& v, const Wavesample&) { return v.tuning && *v.tuning != 0; }},
+    {kZoneScaleTuning, LossField::PitchScaling, "scale tuning",
+     [](const ZoneValues& v, const Wavesample& w) {
+         return v.scaleTuning && *v.scaleTuning != waveScaleTuning(w);
+     }},
+    {kZoneLevel, LossField::Volume, "level",
+     [](const ZoneValues& v, const Wavesample&) { return v.level.has_value(); }},
+    {kZonePan, LossField::Pan, "pan",
+     [](const ZoneValues& v, const Wavesample&) { return v.pan.has_value(); }},
+    {kZoneLoop, LossField::Loop, "loop", loopDiffers},
+    {kZoneExclusiveClass, LossField::ExclusiveClass, "exclusive class",
+     [](const ZoneValues& v, const Wavesample&) { return v.exclusiveClass && *v.exclusiveClass != 0; }},
+    {kZoneAmpEnvelope, LossField::Envelope, "amplitude envelope",
+     [](const ZoneValues& v, const Wavesample&) { return v.ampEnvelope != AmpEnvelope{}; }},
+    {kZoneModEnvelope, LossField::Envelope, "modulation envelope",
+     [](const ZoneValues& v, const Wavesample&) { return v.modEnvelope != ModEnvelope{}; }},
+    {kZoneModLfo, LossField::Lfo, "modulation LFO",
+     [](const ZoneValues& v, const Wavesample&) { return v.modLfo != Lfo{}; }},
+    {kZoneVibLfo, LossField::Lfo, "vibrato LFO",
+     [](const ZoneValues& v, const Wavesample&) { return v.vibLfo != Lfo{}; }},
+    {kZoneFilter, LossField::Filter, "low-pass filter",
+     [](const ZoneValues& v, const Wavesample&) { return v.filter != LowPass{}; }},
+};
+
+// The values the written zones set that the format does not write, one line per kind.
+void checkZoneValues(const Carriage& c, WaveStore& store, const std::vector<Zone>& zones,
+                     const std::vector<bool>& written, ItemLosses& l) {
+    for (const ZoneValueKind& kind : kZoneValueKinds) {
+        if (c.zoneValues & kind.bit) continue;
+        ZoneRanges lost;
+        for (size_t i = 0; i < zones.size(); ++i) {
+            const ZoneValues* v = zones[i].values();
+            const Wavesample* w = store.wave(zones[i].wave | kWaveKind);
+            if (written[i] && v && w && kind.changes(*v, *w)) lost.add(zoneRange(zones[i]));
+        }
+        if (lost.empty()) continue;
+        l.add(kind.field, format("%s of %s dropped (", kind.what, zonesCounted(lost.count()).c_str()) +
+                              lost.list() + ")");
+    }
+}
+
+void checkZones(const Carriage& c, WaveStore& store, const Instrument& inst, ItemLosses& l) {
+    const std::vector<Zone>& zones = inst.zones;
+    std::vector<bool> written(zones.size(), c.zones == ZoneCarriage::All);
+    if (c.zones == ZoneCarriage::KeyMap) {
+        const ShownZones shown = shownZones(zones);
+        for (int z : shown)
+            if (z >= 0) written[static_cast<size_t>(z)] = true;
+        checkKeyMapZones(zones, shown, l);
+    }
+    checkZoneValues(c, store, zones, written, l);
+}
+
 void checkInstrument(const Carriage& c, WaveStore& store, ItemKey key, const Instrument& inst,
                      std::vector<Loss>& out) {
     ItemLosses l(c, key, inst.name, out);
@@ -230,6 +391,7 @@ void checkInstrument(const Carriage& c, WaveStore& store, ItemKey key, const Ins
             l.add(LossField::KeyRange, format("keys above %u dropped", c.highestKey));
             break;
         }
+    if (c.zones != ZoneCarriage::None) checkZones(c, store, inst, l);
 }
 
 // The items an export writes: wavesamples (alone, or under an instrument) and instruments.
@@ -309,9 +471,10 @@ std::string lossLine(const Loss& loss) {
 
 const char* lossFieldName(LossField field) {
     static constexpr const char* kNames[] = {
-        "width",     "channels", "rate",          "length",    "loop",        "loop fractions",
-        "loop type", "release",  "root key",      "fine tune", "key range",   "volume",
-        "pan",       "envelope", "pitch scaling", "name",      "not written", "undeclared",
+        "width",     "channels",        "rate",          "length",     "loop",      "loop fractions",
+        "loop type", "release",         "root key",      "fine tune",  "key range", "volume",
+        "pan",       "envelope",        "pitch scaling", "name",       "zones",     "filter",
+        "LFO",       "exclusive class", "not written",   "undeclared",
     };
     static_assert(std::size(kNames) == static_cast<size_t>(LossField::Undeclared) + 1);
     return kNames[static_cast<size_t>(field)];

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -310,6 +311,259 @@ TEST(ExportLosses, Sf2ReportsZoneLevelPanAndTuneExactlyWhenTheyComeBackChanged) 
     // The spread holds levels whole centibels and tunings whole cents do not keep.
     EXPECT_GT(reported, 0);
     EXPECT_GT(retunes, 0);
+}
+
+namespace {
+
+constexpr ItemKey kLayered = kInstKind | 1;
+
+struct ZoneSpec {
+    int lowKey, highKey, lowVel, highVel;
+    uint32_t wave;  // id of one of the wavesamples "a", "b", "c", ...
+};
+
+Zone zoneOf(const ZoneSpec& z) {
+    Zone zone(static_cast<uint8_t>(z.lowKey), static_cast<uint8_t>(z.highKey), kWaveKind | z.wave);
+    zone.lowVel = static_cast<uint8_t>(z.lowVel);
+    zone.highVel = static_cast<uint8_t>(z.highVel);
+    return zone;
+}
+
+// An instrument over short 16-bit mono wavesamples, as a reader of zones leaves it.
+Instrument& zonedInstrument(WaveStore& store, const TempDir& dir, const std::vector<ZoneSpec>& zones) {
+    Instrument& inst = store.createInstrument(1, kNoItem, "Layers", 6);
+    for (const ZoneSpec& z : zones) {
+        if (!store.wave(kWaveKind | z.wave))
+            rawWave(store, dir, z.wave, ramp16(8), 16, 1, true,
+                    std::string(1, static_cast<char>('a' + z.wave - 1)));
+        inst.zones.push_back(zoneOf(z));
+    }
+    instrumentView(store, kLayered, inst);
+    return inst;
+}
+
+// The losses reported for the instrument (its wavesamples have their own).
+std::vector<Loss> instrumentLosses(const std::vector<Loss>& losses) {
+    std::vector<Loss> own;
+    for (const Loss& l : losses)
+        if (l.key == kLayered) own.push_back(l);
+    return own;
+}
+
+const Loss* lossOf(const std::vector<Loss>& losses, F field) {
+    for (const Loss& l : losses)
+        if (l.field == field) return &l;
+    return nullptr;
+}
+
+const char* const kKeyMapFormats[] = {"pat", "sbk", "wfp", "sf2", "sfz"};
+
+struct LayerCase {
+    const char* what;
+    std::vector<ZoneSpec> zones;
+    std::string lost;  // the zones line; empty: none
+};
+
+std::vector<ZoneSpec> stack(int count) {
+    std::vector<ZoneSpec> zones;
+    for (int i = 0; i < count; ++i) zones.push_back({60, 60, 0, 127, 1 + static_cast<uint32_t>(i % 3)});
+    return zones;
+}
+
+}  // namespace
+
+// The key map shows one zone per key, the loudest velocity range (first of equals): a writer
+// of the key map names every layer beneath it and every velocity range it widens.
+TEST(ExportLosses, WritersOfTheKeyMapReportTheZonesTheyLeaveOut) {
+    const LayerCase cases[] = {
+        {"a velocity split with a layer over part of it",
+         {{0, 127, 0, 63, 1}, {60, 72, 64, 127, 2}, {0, 127, 0, 127, 3}},
+         "2 zones not written (layers the key map does not show: keys 0-127 vel 0-63, keys 60-72 vel "
+         "0-127), velocity ranges become 0-127 (keys 60-72 vel 64-127)"},
+        {"a left and right pair",
+         {{0, 127, 0, 127, 1}, {0, 127, 0, 127, 2}},
+         "1 zone not written (a layer the key map does not show: keys 0-127 vel 0-127)"},
+        {"one loud zone on one key",
+         {{0, 59, 0, 127, 1}, {60, 60, 100, 127, 2}, {61, 127, 0, 127, 1}},
+         "velocity ranges become 0-127 (key 60 vel 100-127)"},
+        {"many layers on one key", stack(12),
+         "11 zones not written (layers the key map does not show: key 60 vel 0-127, key 60 vel 0-127, key 60 "
+         "vel 0-127, key 60 vel 0-127, key 60 vel 0-127, key 60 vel 0-127, key 60 vel 0-127, key 60 vel "
+         "0-127, "
+         "and 3 more)"},
+        {"splits side by side", {{0, 59, 0, 127, 1}, {60, 127, 0, 127, 2}}, ""},
+    };
+    RecordingHost host;
+    TempDir dir;
+    for (const LayerCase& c : cases) {
+        for (const char* ext : kKeyMapFormats) {
+            SCOPED_TRACE(std::string(c.what) + " -> " + ext);
+            WaveStore store;
+            zonedInstrument(store, dir, c.zones);
+            const std::vector<Loss> losses =
+                instrumentLosses(exportLosses(store, findExportFormat(std::string("out.") + ext), kLayered));
+            fieldsOf(losses);
+            const Loss* zones = lossOf(losses, F::Zones);
+            ASSERT_EQ(zones != nullptr, !c.lost.empty()) << describe(losses);
+            if (!zones) continue;
+            EXPECT_EQ(zones->text, c.lost);
+            EXPECT_EQ(zones->key, kLayered);
+            EXPECT_EQ(lossLine(*zones), "'Layers': " + c.lost + " (" + zones->format + ")");
+        }
+    }
+}
+
+// What the report says is left out is what the file lacks: the bank read back plays the
+// shown zones on their keys and holds no other wavesample.
+TEST(ExportLosses, TheZonesNotReportedComeBackFromTheBank) {
+    RecordingHost host;
+    TempDir dir;
+    WaveStore store;
+    zonedInstrument(store, dir, {{0, 127, 0, 63, 1}, {60, 72, 64, 127, 2}, {0, 127, 0, 127, 3}});
+    const std::string path = dir.file("layers.sf2");
+    ASSERT_NE(lossOf(exportLosses(store, findExportFormat(path), kLayered), F::Zones), nullptr);
+    ASSERT_EQ(store.Exp(path, kLayered), 1) << lastErrorText;
+    WaveStore back;
+    ASSERT_EQ(back.Imp(path), 1) << lastErrorText;
+    const Instrument* inst = back.instrument(kInstKind | 0);
+    ASSERT_NE(inst, nullptr);
+    for (int key = 0; key < 128; ++key) {
+        const Wavesample* w = back.wave(inst->layer.keyMap[key]);
+        ASSERT_NE(w, nullptr) << key;
+        EXPECT_EQ(std::string(w->name), key >= 60 && key <= 72 ? "b" : "c") << key;
+    }
+    for (const auto& [k, record] : back.items())
+        if (const auto* w = std::get_if<Wavesample>(&record)) {
+            EXPECT_NE(std::string(w->name), "a");
+        }
+}
+
+// A reader of the key map gets one zone per split: the report of every writer stays what it
+// was before the instrument had zones.
+TEST(ExportLosses, OneZonePerSplitReportsNothingNew) {
+    RecordingHost host;
+    TempDir dir;
+    for (int row = 0; row < exportRowCount(); ++row) {
+        if (!exportRowAvailable(row) || !(exportFormat(row).kindMask & kInstKind)) continue;
+        SCOPED_TRACE(exportFormat(row).ext);
+        WaveStore store;
+        fullWave(store, dir);
+        rawWave(store, dir, 2, ramp16(8), 16, 1, true, "second");
+        Instrument& inst =
+            store.createInstrument(1, kNoItem, kLongName, static_cast<int>(sizeof kLongName - 1));
+        inst.layer.layerVolume = 90;
+        addSplit(store, inst, kLayered, kWaveKind | 1, 0, 59);
+        addSplit(store, inst, kLayered, kWaveKind | 2, 60, 127);
+        std::vector<std::string> before;
+        for (const Loss& l : exportLosses(store, row, kLayered)) before.push_back(lossLine(l));
+        instrumentView(store, kLayered, inst);
+        ASSERT_EQ(inst.zones.size(), 2u);
+        std::vector<std::string> after;
+        for (const Loss& l : exportLosses(store, row, kLayered)) after.push_back(lossLine(l));
+        EXPECT_EQ(after, before);
+    }
+}
+
+namespace {
+
+struct ValueCase {
+    const char* what;
+    void (*set)(ZoneValues& v);
+    std::optional<F> field;  // none: the value changes nothing the file plays
+    std::string text;
+};
+
+const std::string kBothZones = " of 2 zones dropped (keys 0-59 vel 0-127, keys 60-127 vel 0-127)";
+
+const ValueCase kValueCases[] = {
+    {"root key", [](ZoneValues& v) { v.rootKey = 62; }, F::RootKey, "root key" + kBothZones},
+    {"the wavesample's root key", [](ZoneValues& v) { v.rootKey = 60; }, std::nullopt, ""},
+    {"tuning", [](ZoneValues& v) { v.tuning = 12.5F; }, F::FineTune, "tuning" + kBothZones},
+    {"no tuning", [](ZoneValues& v) { v.tuning = 0; }, std::nullopt, ""},
+    {"scale tuning", [](ZoneValues& v) { v.scaleTuning = 50; }, F::PitchScaling, "scale tuning" + kBothZones},
+    {"the keyboard's scale", [](ZoneValues& v) { v.scaleTuning = 100; }, std::nullopt, ""},
+    {"level", [](ZoneValues& v) { v.level = -6; }, F::Volume, "level" + kBothZones},
+    {"pan", [](ZoneValues& v) { v.pan = -50; }, F::Pan, "pan" + kBothZones},
+    {"loop", [](ZoneValues& v) { v.loopStart = 3; }, F::Loop, "loop" + kBothZones},
+    {"the wavesample's loop", [](ZoneValues& v) { v.loopEnd = 7; }, std::nullopt, ""},
+    {"exclusive class", [](ZoneValues& v) { v.exclusiveClass = 1; }, F::ExclusiveClass,
+     "exclusive class" + kBothZones},
+    {"no exclusive class", [](ZoneValues& v) { v.exclusiveClass = 0; }, std::nullopt, ""},
+    {"both envelopes",
+     [](ZoneValues& v) {
+         v.ampEnvelope.attack = 0.01F;
+         v.modEnvelope.toPitch = 200;
+     },
+     F::Envelope, "amplitude envelope" + kBothZones + ", modulation envelope" + kBothZones},
+    {"both LFOs",
+     [](ZoneValues& v) {
+         v.modLfo.toLevel = -3;
+         v.vibLfo.frequency = 5;
+     },
+     F::Lfo, "modulation LFO" + kBothZones + ", vibrato LFO" + kBothZones},
+    {"filter", [](ZoneValues& v) { v.filter.cutoff = 2000; }, F::Filter, "low-pass filter" + kBothZones},
+};
+
+// Two splits whose zones set the case's value; a third zone beneath them sets it too but is
+// not written at all.
+std::vector<Loss> valueLosses(const TempDir& dir, const ValueCase& c, const Carriage& carriage) {
+    WaveStore store;
+    Instrument& inst =
+        zonedInstrument(store, dir, {{0, 59, 0, 127, 1}, {60, 127, 0, 127, 2}, {0, 127, 0, 63, 3}});
+    for (Zone& z : inst.zones) c.set(z.set());
+    return instrumentLosses(carriageLosses(store, carriage, kLayered));
+}
+
+}  // namespace
+
+// A value a zone sets that the format does not write is reported once per item and kind,
+// with the zones that set it; one the wavesample itself has is no loss.
+TEST(ExportLosses, ZoneValuesTheFormatDoesNotWriteAreReported) {
+    RecordingHost host;
+    TempDir dir;
+    const std::set<F> plain = {F::Zones};  // the zone beneath the splits
+    for (const ValueCase& c : kValueCases) {
+        for (const Carriage* carriage :
+             {&kSf2Carriage, &kSfzCarriage, &kPatCarriage, &kSbkCarriage, &kWfsCarriage}) {
+            SCOPED_TRACE(std::string(c.what) + " -> " + carriage->formatName);
+            const std::vector<Loss> losses = valueLosses(dir, c, *carriage);
+            std::set<F> expected = plain;
+            if (carriage == &kPatCarriage) expected.insert(F::KeyRange);  // keys above 119
+            if (c.field) expected.insert(*c.field);
+            EXPECT_EQ(fieldsOf(losses), expected) << describe(losses);
+            if (c.field) {
+                const Loss* l = lossOf(losses, *c.field);
+                ASSERT_NE(l, nullptr);
+                EXPECT_EQ(l->text, c.text);
+            }
+        }
+    }
+}
+
+// The declaration decides: a format that writes every zone and a kind of value reports
+// neither.
+TEST(ExportLosses, ZonesAndValuesTheFormatWritesAreNoLoss) {
+    RecordingHost host;
+    TempDir dir;
+    Carriage everyZone = kSf2Carriage;
+    everyZone.zones = ZoneCarriage::All;
+    for (const ValueCase& c : kValueCases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Loss> losses = valueLosses(dir, c, everyZone);
+        EXPECT_EQ(lossOf(losses, F::Zones), nullptr) << describe(losses);
+        if (!c.field) continue;
+        // The zone beneath is written now: its value is lost with the others'.
+        const Loss* l = lossOf(losses, *c.field);
+        ASSERT_NE(l, nullptr) << describe(losses);
+        EXPECT_NE(l->text.find("3 zones dropped"), std::string::npos) << l->text;
+    }
+    Carriage filterToo = everyZone;
+    filterToo.zoneValues = kZoneFilter | kZoneExclusiveClass;
+    for (const ValueCase& c : kValueCases) {
+        if (c.field != F::Filter && c.field != F::ExclusiveClass) continue;
+        const std::vector<Loss> losses = valueLosses(dir, c, filterToo);
+        EXPECT_TRUE(losses.empty()) << c.what << describe(losses);
+    }
 }
 
 }  // namespace kavu::test
