@@ -373,20 +373,43 @@ void setDifferences(const BankReading& bank, const ZonePair& pair, uint32_t base
         values.level = attenuationDecibels(pair.inst->attenuation + pair.preset->attenuation);
 }
 
+// Whether the zone plays the right half of a stereo wavesample that an earlier zone of the
+// instrument plays whole on the same keys and velocities: the two are one stereo zone.
+bool isRightHalfOfEarlierZone(const BankReading& bank, const UnshownZone& u) {
+    const uint16_t sample = u.pair.inst->link;
+    if (bank.waveOfSample[sample] == sample) return false;
+    const Zone& zone = u.item->zones[u.zone];
+    for (size_t z = 0; z < u.zone; ++z) {
+        const Zone& other = u.item->zones[z];
+        if ((other.wave | kWaveKind) == (zone.wave | kWaveKind) && other.lowKey == zone.lowKey &&
+            other.highKey == zone.highKey && other.lowVel == zone.lowVel && other.highVel == zone.highVel)
+            return true;
+    }
+    return false;
+}
+
 // A zone the key map shows on no key: it makes no wavesample (that would change what every
 // key-map writer writes), it plays the one made for its fields where there is one, else its
 // sample's own with the fields that differ in its values. Placed once every key map is
 // built, so that the sample's own wavesample no longer changes.
 void placeUnshownZones(BankReading& bank) {
+    std::vector<Instrument*> halves;
     for (const UnshownZone& u : bank.unshown) {
         Zone& zone = u.item->zones[u.zone];
         uint32_t baseId = 0;
         const Wavesample* base = sampleWave(bank, u.pair, baseId);
         zone.wave = waveOfVoice(bank, baseId, voiceOf(bank.headers[baseId], *base, u.pair));
-        if (zone.wave != kNoItem) continue;
-        zone.wave = kWaveKind | baseId;
-        setDifferences(bank, u.pair, baseId, *base, zone.set());
+        if (zone.wave == kNoItem) {
+            zone.wave = kWaveKind | baseId;
+            setDifferences(bank, u.pair, baseId, *base, zone.set());
+        }
+        if (isRightHalfOfEarlierZone(bank, u)) {
+            zone.wave = kNoItem;
+            halves.push_back(u.item);
+        }
     }
+    for (Instrument* item : halves)
+        std::erase_if(item->zones, [](const Zone& z) { return z.wave == kNoItem; });
 }
 
 std::vector<ZonePair> zonePairs(BankReading& bank, const ZoneSet& presetZones) {
