@@ -252,7 +252,7 @@ TEST(SoundFont2Read, ZonesNoKeyShowsMakeNoWavesampleAndCarryTheirFields) {
     const ZoneValues& v = *side.values();
     EXPECT_EQ(v.rootKey, 50);
     ASSERT_TRUE(v.tuning);
-    EXPECT_NEAR(*v.tuning, 12.3, 0.01);  // -8 cents wanted (-20 + 12), the wavesample plays -20.3
+    EXPECT_NEAR(*v.tuning, 12.3125, 1e-4);  // -8 cents wanted (-20 + 12), the wavesample plays -20.3125
     ASSERT_TRUE(v.loopFlags);
     EXPECT_EQ(*v.loopFlags & kLoopEnabled, 0);
     EXPECT_EQ(low->loopFlags & kLoopEnabled, kLoopEnabled);
