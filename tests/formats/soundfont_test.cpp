@@ -81,8 +81,8 @@ TEST(SoundFontUnits, PresetAmountsAddToTheInstrumentsWithinTheRange) {
     ZoneValues v;
     sf::applyZoneGenerators(generators({{34, -1200}, {37, 100}, {8, 9000}, {57, 3}, {56, 50}}),
                             generators({{34, 1200}, {37, 100}, {8, 6000}, {38, -1200}, {57, 5}, {9, 30}}), v);
-    EXPECT_NEAR(*v.ampEnvelope.attack, 1.0f, 1e-6f);       // -1200 + 1200 tc
-    EXPECT_NEAR(*v.ampEnvelope.sustainDb, -20.0f, 1e-6f);  // 100 + 100 cB
+    EXPECT_NEAR(*v.ampEnvelope.attack, 1.0f, 1e-6f);                        // -1200 + 1200 tc
+    EXPECT_NEAR(*v.ampEnvelope.sustainDb, -20.0f, 1e-6f);                   // 100 + 100 cB
     EXPECT_NEAR(*v.filter.cutoff, sf::hertzOfAbsoluteCents(13500), 0.01f);  // 15000 kept to 13500
     EXPECT_EQ(*v.exclusiveClass, 3);
     EXPECT_NEAR(*v.scaleTuning, 50.0f, 1e-6f);

@@ -198,18 +198,18 @@ TEST(SoundFont2Read, KeysPlayTheLoudestVelocityLayerAndEveryLayerIsAZone) {
 TEST(SoundFont2Read, ZonesNoKeyShowsMakeNoWavesampleAndCarryTheirFields) {
     SfBank b = twoPresetBank();
     // A global zone: every zone releases in a second unless it says otherwise.
-    b.instruments.push_back({"Layers",
-                             {SfZone{{{38, 0}}},
-                              SfZone{{{44, keys(64, 127)}, {34, uint16_t(-1200)}, {53, 1}}},
-                              SfZone{{{44, keys(0, 63)}, {54, 1}, {53, 1}}},
-                              SfZone{{{44, keys(0, 63)},
-                                      {17, 500},
-                                      {48, 60},
-                                      {58, 50},
-                                      {52, 12},
-                                      {57, 2},
-                                      {38, uint16_t(-2400)},
-                                      {53, 0}}}}});
+    b.instruments.push_back(
+        {"Layers",
+         {SfZone{{{38, 0}}}, SfZone{{{44, keys(64, 127)}, {34, uint16_t(-1200)}, {53, 1}}},
+          SfZone{{{44, keys(0, 63)}, {54, 1}, {53, 1}}},
+          SfZone{{{44, keys(0, 63)},
+                  {17, 500},
+                  {48, 60},
+                  {58, 50},
+                  {52, 12},
+                  {57, 2},
+                  {38, uint16_t(-2400)},
+                  {53, 0}}}}});
     b.presets.push_back({"Layers", 2, {SfZone{{{34, 1200}, {41, 2}}}}, 8});
     Imported im;
     test::importBytes(im, test::buildBank(b), "t.sf2");
