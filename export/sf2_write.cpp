@@ -3,7 +3,6 @@
 // every wavesample a 16-bit mono sample with its own rate, root key and pitch correction.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <set>
 #include <string>
 #include <utility>
@@ -41,17 +40,8 @@ void appendName(HeaderBuilder& out, const char* name) { out.text(name, kRecordNa
 
 uint32_t nextBank(uint32_t bank) { return bank + 1 == kPercussionBank ? bank + 2 : bank + 1; }
 
-// The bank an imported preset came from, which the reader puts at the head of the notice
-// ("Bank 128; ..."), since the store has no field for it; 0 for any other notice.
-uint32_t bankOfNotice(const char* notice) {
-    unsigned bank = 0;
-    char after = 0;
-    if (std::sscanf(notice, "Bank %5u%c", &bank, &after) < 1 || (after && after != ';')) return 0;
-    return bank <= 0xFFFF ? bank : 0;
-}
-
-// Preset and bank numbers: each preset keeps its program where no earlier one took it, else
-// the next bank up (the drum kit bank passed over); presets without a program take the free
+// Preset and bank numbers: each preset keeps its program in its own bank where no earlier
+// one took it, else the next bank up (the drum kit bank passed over); presets without a program take the free
 // programs of the banks in order.
 std::vector<std::pair<uint32_t, uint32_t>> presetNumbers(const BankLists& lists) {
     std::set<std::pair<uint32_t, uint32_t>> taken;  // bank, program
@@ -59,7 +49,7 @@ std::vector<std::pair<uint32_t, uint32_t>> presetNumbers(const BankLists& lists)
     for (size_t i = 0; i < lists.presets.size(); ++i) {
         const uint32_t program = lists.presets[i].program;
         if (program >= kPrograms) continue;
-        uint32_t bank = bankOfNotice(lists.presets[i].notice);
+        uint32_t bank = lists.presets[i].bank;
         while (taken.count({bank, program})) bank = nextBank(bank);
         taken.insert({bank, program});
         numbers[i] = {program, bank};

@@ -13,10 +13,10 @@ namespace kavu::sfbank {
 namespace {
 
 // A wavesample that no instrument owns is written as a preset of its own over all keys.
-Preset singleWavePreset(ItemKey key, const Wavesample& w) { return {w.name, 127, 255, "", {{key, 0, 127}}}; }
+Preset singleWavePreset(ItemKey key, const Wavesample& w) { return {w.name, 127, 255, 0, {{key, 0, 127}}}; }
 
 Preset instrumentPreset(const Instrument& inst) {
-    Preset p{inst.name, inst.layer.layerVolume, inst.program, inst.notice, {}};
+    Preset p{inst.name, inst.layer.layerVolume, inst.program, inst.bankNumber, {}};
     const int splits = std::clamp(inst.layer.splitCount, 0, 128);
     p.splits.assign(inst.layer.splits.begin(), inst.layer.splits.begin() + splits);
     return p;

@@ -20,8 +20,8 @@ namespace sfbank {
 struct Preset {
     const char* name;  // a record's name field; its first 20 bytes are written as they stand
     uint8_t layerVolume;
-    uint8_t program;     // 255: none
-    const char* notice;  // the instrument's, "" for a wavesample's own preset
+    uint8_t program;  // 255: none
+    uint16_t bank;    // the instrument's bank number, 0 for a wavesample's own preset
     std::vector<Split> splits;
 };
 

@@ -205,6 +205,197 @@ bool ZoneList::generators(uint32_t b, uint32_t& first, uint32_t& end) {
 uint16_t ZoneList::op(uint32_t g) const { return u16le(&gens[size_t{g} * kGeneratorRecordSize]); }
 uint16_t ZoneList::amount(uint32_t g) const { return u16le(&gens[size_t{g} * kGeneratorRecordSize + 2]); }
 
+namespace {
+
+// A zone-value generator: its default and the range players keep its amount to (SoundFont
+// 2.01 section 8.1.3).
+struct ZoneGeneratorRule {
+    uint16_t op;
+    int16_t defaultAmount;
+    int16_t low, high;
+};
+
+constexpr int16_t kNoTime = -12000;  // timecents: about a millisecond, the shortest time
+constexpr int16_t kPitchSpan = 12000;
+
+constexpr ZoneGeneratorRule kZoneGeneratorRules[] = {
+    {5, 0, -kPitchSpan, kPitchSpan},   // modLfoToPitch, cents
+    {6, 0, -kPitchSpan, kPitchSpan},   // vibLfoToPitch
+    {7, 0, -kPitchSpan, kPitchSpan},   // modEnvToPitch
+    {8, 13500, 1500, 13500},           // initialFilterFc, absolute cents
+    {9, 0, 0, 960},                    // initialFilterQ, centibels
+    {10, 0, -kPitchSpan, kPitchSpan},  // modLfoToFilterFc
+    {11, 0, -kPitchSpan, kPitchSpan},  // modEnvToFilterFc
+    {13, 0, -960, 960},                // modLfoToVolume, centibels
+    {21, kNoTime, kNoTime, 5000},      // delayModLFO, timecents
+    {22, 0, -16000, 4500},             // freqModLFO, absolute cents
+    {23, kNoTime, kNoTime, 5000},      // delayVibLFO
+    {24, 0, -16000, 4500},             // freqVibLFO
+    {25, kNoTime, kNoTime, 5000},      // delayModEnv
+    {26, kNoTime, kNoTime, 8000},      // attackModEnv
+    {27, kNoTime, kNoTime, 5000},      // holdModEnv
+    {28, kNoTime, kNoTime, 8000},      // decayModEnv
+    {29, 0, 0, 1000},                  // sustainModEnv, 0.1 % below full
+    {30, kNoTime, kNoTime, 8000},      // releaseModEnv
+    {31, 0, -1200, 1200},              // keynumToModEnvHold, timecents per key
+    {32, 0, -1200, 1200},              // keynumToModEnvDecay
+    {33, kNoTime, kNoTime, 5000},      // delayVolEnv
+    {34, kNoTime, kNoTime, 8000},      // attackVolEnv
+    {35, kNoTime, kNoTime, 5000},      // holdVolEnv
+    {36, kNoTime, kNoTime, 8000},      // decayVolEnv
+    {37, 0, 0, 1440},                  // sustainVolEnv, centibels below full
+    {38, kNoTime, kNoTime, 8000},      // releaseVolEnv
+    {39, 0, -1200, 1200},              // keynumToVolEnvHold
+    {40, 0, -1200, 1200},              // keynumToVolEnvDecay
+    {56, 100, 0, 1200},                // scaleTuning, cents per key
+    {kGenExclusiveClass, 0, 0, 127},   // exclusiveClass
+};
+
+const ZoneGeneratorRule* zoneGeneratorRule(uint16_t op) {
+    for (const ZoneGeneratorRule& rule : kZoneGeneratorRules)
+        if (rule.op == op) return &rule;
+    return nullptr;
+}
+
+// Envelope and LFO generators sit in runs of the same order; these are the runs' firsts.
+constexpr uint16_t kModEnvFirst = 25, kVolEnvFirst = 33;
+
+template <typename Envelope>
+void setEnvelopeTime(Envelope& e, int step, int amount) {
+    const float seconds = secondsOfTimecents(amount);
+    switch (step) {
+        case 0:
+            e.delay = seconds;
+            break;
+        case 1:
+            e.attack = seconds;
+            break;
+        case 2:
+            e.hold = seconds;
+            break;
+        case 3:
+            e.decay = seconds;
+            break;
+        case 5:
+            e.release = seconds;
+            break;
+        case 6:
+            e.keyToHold = static_cast<float>(amount);
+            break;
+        case 7:
+            e.keyToDecay = static_cast<float>(amount);
+            break;
+        default:
+            break;
+    }
+}
+
+void setZoneValue(ZoneValues& v, uint16_t op, int amount) {
+    const auto cents = static_cast<float>(amount);
+    if (op >= kModEnvFirst && op < kModEnvFirst + 8 && op != kGenModEnvSustain) {
+        setEnvelopeTime(v.modEnvelope, op - kModEnvFirst, amount);
+        return;
+    }
+    if (op >= kVolEnvFirst && op < kVolEnvFirst + 8 && op != kGenVolEnvSustain) {
+        setEnvelopeTime(v.ampEnvelope, op - kVolEnvFirst, amount);
+        return;
+    }
+    switch (op) {
+        case 5:
+            v.modLfo.toPitch = cents;
+            break;
+        case 6:
+            v.vibLfo.toPitch = cents;
+            break;
+        case 7:
+            v.modEnvelope.toPitch = cents;
+            break;
+        case 8:
+            v.filter.cutoff = hertzOfAbsoluteCents(amount);
+            break;
+        case 9:
+            v.filter.resonance = decibelsOfCentibels(amount);
+            break;
+        case 10:
+            v.modLfo.toCutoff = cents;
+            break;
+        case 11:
+            v.modEnvelope.toCutoff = cents;
+            break;
+        case 13:
+            v.modLfo.toLevel = decibelsOfCentibels(amount);
+            break;
+        case 21:
+            v.modLfo.delay = secondsOfTimecents(amount);
+            break;
+        case 22:
+            v.modLfo.frequency = hertzOfAbsoluteCents(amount);
+            break;
+        case 23:
+            v.vibLfo.delay = secondsOfTimecents(amount);
+            break;
+        case 24:
+            v.vibLfo.frequency = hertzOfAbsoluteCents(amount);
+            break;
+        case kGenModEnvSustain:
+            v.modEnvelope.sustain = sustainPercent(amount);
+            break;
+        case kGenVolEnvSustain:
+            v.ampEnvelope.sustainDb = attenuationDecibels(amount);
+            break;
+        case 56:
+            v.scaleTuning = cents;
+            break;
+        case kGenExclusiveClass:
+            v.exclusiveClass = static_cast<uint16_t>(amount);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+bool isZoneValueGenerator(uint16_t op) { return zoneGeneratorRule(op) != nullptr; }
+
+// A preset zone may not carry the exclusive class (nor sample offsets, modes or root key,
+// which are no zone-value generators).
+bool presetMayCarry(uint16_t op) { return op != kGenExclusiveClass; }
+
+void ZoneGenerators::set(uint16_t op, uint16_t value) {
+    if (op >= kZoneGeneratorLimit) return;
+    amount[op] = static_cast<int16_t>(value);
+    given |= uint64_t{1} << op;
+}
+
+void applyZoneGenerators(const ZoneGenerators& inst, const ZoneGenerators& preset, ZoneValues& values) {
+    for (const ZoneGeneratorRule& rule : kZoneGeneratorRules) {
+        const bool offset = presetMayCarry(rule.op) && preset.has(rule.op);
+        if (!inst.has(rule.op) && !offset) continue;
+        const int sum = (inst.has(rule.op) ? inst.amount[rule.op] : rule.defaultAmount) +
+                        (offset ? preset.amount[rule.op] : 0);
+        setZoneValue(values, rule.op, std::clamp<int>(sum, rule.low, rule.high));
+    }
+}
+
+float secondsOfTimecents(int timecents) { return static_cast<float>(std::exp2(timecents / 1200.0)); }
+
+float hertzOfAbsoluteCents(int cents) { return static_cast<float>(8.176 * std::exp2(cents / 1200.0)); }
+
+float decibelsOfCentibels(int centibels) { return static_cast<float>(centibels / 10.0); }
+
+float attenuationDecibels(int attenuation) {
+    return static_cast<float>(-std::clamp(attenuation, 0, 1440) / 10.0);
+}
+
+float sustainPercent(int decrease) {
+    return static_cast<float>(100.0 - std::clamp(decrease, 0, 1000) / 10.0);
+}
+
+float percentOfPan(int generatorPan) {
+    return static_cast<float>(std::clamp(generatorPan, -kPanSpan, kPanSpan) * 100.0 / kPanSpan);
+}
+
 ZoneList zoneList(FileReader& in, const RecordList& bags, const RecordList& gens) {
     ZoneList list;
     list.bags = readRecords(in, bags, kBagRecordSize);

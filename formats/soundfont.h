@@ -11,6 +11,7 @@
 
 #include "core/reader.h"
 #include "core/wavestore.h"
+#include "core/zones.h"
 
 namespace kavu {
 class File;
@@ -75,6 +76,7 @@ enum Generator : uint16_t {
     kGenSample = 53,
     kGenSampleModes = 54,
     kGenPitch = 55,
+    kGenExclusiveClass = 57,
     kGenRootKey = 58,
 };
 
@@ -188,5 +190,35 @@ struct ZoneList {
 };
 
 ZoneList zoneList(FileReader& in, const RecordList& bags, const RecordList& gens);
+
+// Version 2 generators that a zone holds and a wavesample has no field for: envelopes,
+// LFOs, the filter, scale tuning and the exclusive class, by generator number.
+constexpr uint16_t kZoneGeneratorLimit = 64;
+bool isZoneValueGenerator(uint16_t op);
+// Whether a preset zone's amount of the generator adds to its instrument zone's.
+bool presetMayCarry(uint16_t op);
+
+// The amounts of those generators one zone gives (its global zone's where it gives none).
+struct ZoneGenerators {
+    int16_t amount[kZoneGeneratorLimit] = {};
+    uint64_t given = 0;  // bit op: the zone gives generator op
+
+    void set(uint16_t op, uint16_t value);
+    bool has(uint16_t op) const { return op < kZoneGeneratorLimit && (given >> op & 1) != 0; }
+};
+
+// The zone values an instrument zone's generators and the preset zone's that plays it give:
+// the instrument's amount (or the generator's default) plus the preset's, kept to the
+// generator's range, in the store's units. A generator neither zone gives stays unset.
+void applyZoneGenerators(const ZoneGenerators& inst, const ZoneGenerators& preset, ZoneValues& values);
+
+// The unit conversions of those generators.
+float secondsOfTimecents(int timecents);     // 2^(tc/1200) seconds
+float hertzOfAbsoluteCents(int cents);       // 8.176 Hz × 2^(cents/1200)
+float decibelsOfCentibels(int centibels);    // a gain or Q in dB
+float attenuationDecibels(int attenuation);  // centibels below full (a level, a sustain) as dB <= 0
+float sustainPercent(int decrease);
+float percentOfPan(int generatorPan);  // -500 .. 500 as -100 .. 100 percent            // a modulation
+                                       // sustain: 0.1 % below full, as percent
 
 }  // namespace kavu::sf

@@ -234,7 +234,8 @@ int sbk_Read(WaveStore& store, File& file) {
             const uint32_t id = (u32le(r + 24) | kPresetKindBit) & kIdMask;
             Instrument& p =
                 store.createInstrument(id, kNoItem, reinterpret_cast<const char*>(r), kRecordNameSize);
-            p.program = static_cast<uint8_t>(u16le(r + 20));
+            p.program = static_cast<uint8_t>(u16le(r + kPresetNumberOffset));
+            p.bankNumber = u16le(r + kPresetBankOffset);
             return kInstKind | id;
         });
 

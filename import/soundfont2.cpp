@@ -43,22 +43,23 @@ struct SampleHeader {
 
 // A zone's generators as the store can use them; instrument zones hold values, preset zones
 // offsets that add to them (ranges narrow).
-struct Zone {
+struct FileZone {
     int lowKey = 0, highKey = 127, lowVel = 0, highVel = 127;
     uint16_t link = kNoSample;  // sample of an instrument zone, instrument of a preset zone
     int rootKey = -1;
     int coarse = 0, fine = 0, pan = 0, attenuation = 0, modes = 0;
     int64_t startOffset = 0, endOffset = 0, loopStartOffset = 0, loopEndOffset = 0;
+    ZoneGenerators values;  // the generators the store keeps in a zone's values
 };
 
-using ZoneSet = std::vector<Zone>;
+using ZoneSet = std::vector<FileZone>;
 
 void setRange(int& low, int& high, uint16_t amount) {
     low = std::min(amount & 0xFF, 127);
     high = std::min(amount >> 8, 127);
 }
 
-void applyGenerator(Zone& z, uint16_t op, uint16_t amount, uint16_t linkOp) {
+void applyGenerator(FileZone& z, uint16_t op, uint16_t amount, uint16_t linkOp) {
     const auto value = static_cast<int16_t>(amount);
     switch (op) {
         case kGenKeyRange:
@@ -110,7 +111,10 @@ void applyGenerator(Zone& z, uint16_t op, uint16_t amount, uint16_t linkOp) {
             z.loopEndOffset += int64_t{value} * kCoarseOffsetPoints;
             break;
         default:
-            if (op == linkOp) z.link = amount;
+            if (op == linkOp)
+                z.link = amount;
+            else if (isZoneValueGenerator(op))
+                z.values.set(op, amount);
             break;
     }
 }
@@ -121,12 +125,12 @@ std::vector<ZoneSet> readZoneSets(const std::vector<OwnerRange>& owners, ZoneLis
     std::vector<ZoneSet> sets;
     for (const OwnerRange& owner : owners) {
         ZoneSet zones;
-        Zone global;
+        FileZone global;
         bool first = true;
         for (uint32_t b = owner.firstBag; b < owner.endBag && b < list.bagCount; ++b) {
             uint32_t g0 = 0, g1 = 0;
             if (!list.generators(b, g0, g1)) continue;
-            Zone z = global;
+            FileZone z = global;
             z.link = kNoSample;
             for (uint32_t g = g0; g < g1; ++g) applyGenerator(z, list.op(g), list.amount(g), linkOp);
             if (z.link != kNoSample)
@@ -183,6 +187,20 @@ struct Voice {
     bool operator==(const Voice&) const = default;
 };
 
+// An instrument zone as a preset zone plays it: ranges narrowed, tuning and levels added.
+struct ZonePair {
+    const FileZone* inst;
+    const FileZone* preset;
+    int lowKey, highKey, lowVel, highVel;
+};
+
+// A zone the key map shows on no key, and the pair it plays.
+struct UnshownZone {
+    Instrument* item;
+    size_t zone;
+    ZonePair pair;
+};
+
 struct BankReading {
     WaveStore& store;
     const BankChunks& found;
@@ -192,6 +210,7 @@ struct BankReading {
     std::vector<std::vector<std::pair<Voice, uint32_t>>> voices;  // per store id: fields given, wave
     uint32_t nextWaveId;
     uint32_t pairBudget = kMaxZonePairs;
+    std::vector<UnshownZone> unshown;  // zones whose wavesample is chosen last
 };
 
 void createWavesamples(BankReading& bank, FileReader& in) {
@@ -233,16 +252,17 @@ void createWavesamples(BankReading& bank, FileReader& in) {
         }
 }
 
-// An instrument zone as a preset zone plays it: ranges narrowed, tuning and levels added.
-struct ZonePair {
-    const Zone* inst;
-    const Zone* preset;
-    int lowKey, highKey, lowVel, highVel;
-};
+// The playback shift in cents a pair gives its sample: the sample's correction, the zones'
+// coarse and fine tunes.
+int pairCents(const SampleHeader& h, const ZonePair& pair) {
+    const FileZone& iz = *pair.inst;
+    const FileZone& pz = *pair.preset;
+    return h.correction + (iz.coarse + pz.coarse) * 100 + iz.fine + pz.fine;
+}
 
 Voice voiceOf(const SampleHeader& h, const Wavesample& base, const ZonePair& pair) {
-    const Zone& iz = *pair.inst;
-    const Zone& pz = *pair.preset;
+    const FileZone& iz = *pair.inst;
+    const FileZone& pz = *pair.preset;
     const int64_t last = int64_t{h.start} + base.length;
     const int64_t start = std::clamp<int64_t>(h.start + iz.startOffset, h.start, last);
     const int64_t end = std::clamp<int64_t>(h.end + iz.endOffset, start, last);
@@ -254,8 +274,7 @@ Voice voiceOf(const SampleHeader& h, const Wavesample& base, const ZonePair& pai
     v.loopEnd =
         loopEndFromFile(LoopFormat::SoundFont, static_cast<uint64_t>(h.loopEnd + iz.loopEndOffset - start));
     v.loopFlags = iz.modes == 1 || iz.modes == 3 ? kLoopEnabled : 0;
-    const int cents = h.correction + (iz.coarse + pz.coarse) * 100 + iz.fine + pz.fine;
-    tuningOfCents(iz.rootKey >= 0 ? iz.rootKey : h.key, cents, v.rootKey, v.fineTune);
+    tuningOfCents(iz.rootKey >= 0 ? iz.rootKey : h.key, pairCents(h, pair), v.rootKey, v.fineTune);
     // A stereo wavesample holds both sides; the zones' pans only place its halves.
     v.pan = static_cast<uint8_t>(h.stereoBytes ? 63 : storePan(iz.pan + pz.pan));
     v.volume = static_cast<uint8_t>(storeVolume(iz.attenuation + pz.attenuation));
@@ -274,18 +293,31 @@ void applyVoice(Wavesample& w, const Voice& v) {
     w.volume = v.volume;
 }
 
-// The wavesample that plays a zone pair: the sample's own the first time, then a copy over
-// the same data for each other set of fields.
-ItemKey waveForPair(BankReading& bank, const ZonePair& pair) {
+// The wavesample of the sample a pair plays (its stereo left), with its store id; null for
+// a ROM sample or none.
+Wavesample* sampleWave(BankReading& bank, const ZonePair& pair, uint32_t& baseId) {
     const uint16_t sample = pair.inst->link;
-    if (sample >= bank.headers.size() || bank.waveOfSample[sample] == kNoItem) return kNoItem;
-    const uint32_t baseId = bank.waveOfSample[sample];
-    Wavesample* base = bank.store.wave(kWaveKind | baseId);
+    if (sample >= bank.headers.size() || bank.waveOfSample[sample] == kNoItem) return nullptr;
+    baseId = bank.waveOfSample[sample];
+    return bank.store.wave(kWaveKind | baseId);
+}
+
+// The wavesample made for the fields, if one was.
+ItemKey waveOfVoice(const BankReading& bank, uint32_t baseId, const Voice& v) {
+    for (const auto& [voice, id] : bank.voices[baseId])
+        if (voice == v) return kWaveKind | id;
+    return kNoItem;
+}
+
+// The wavesample that plays a zone pair the key map shows: the sample's own the first
+// time, then a copy over the same data for each other set of fields.
+ItemKey waveForPair(BankReading& bank, const ZonePair& pair) {
+    uint32_t baseId = 0;
+    Wavesample* base = sampleWave(bank, pair, baseId);
     if (!base) return kNoItem;
     const Voice v = voiceOf(bank.headers[baseId], *base, pair);
+    if (const ItemKey known = waveOfVoice(bank, baseId, v); known != kNoItem) return known;
     std::vector<std::pair<Voice, uint32_t>>& used = bank.voices[baseId];
-    for (const auto& [voice, id] : used)
-        if (voice == v) return kWaveKind | id;
     uint32_t id = baseId;
     Wavesample* w = base;
     if (!used.empty()) {
@@ -301,11 +333,90 @@ ItemKey waveForPair(BankReading& bank, const ZonePair& pair) {
     return kWaveKind | id;
 }
 
+// The loop of a pair in frames of a wavesample that starts at point first of the smpl data;
+// false when it starts before it.
+bool loopInWave(const SampleHeader& h, const FileZone& iz, int64_t first, uint32_t& loopStart,
+                uint32_t& loopEnd) {
+    const int64_t begin = h.loopStart + iz.loopStartOffset - first;
+    const int64_t end = h.loopEnd + iz.loopEndOffset - first;
+    if (begin < 0 || end < 0 || end > int64_t{0xFFFFFFFF}) return false;
+    loopStart = static_cast<uint32_t>(begin);
+    loopEnd = loopEndFromFile(LoopFormat::SoundFont, static_cast<uint64_t>(end));
+    return true;
+}
+
+// The fields of the wavesample w that a pair plays otherwise, as the zone's values: root
+// key, tuning, loop, pan and level. Start and end offsets have no zone value: such a zone
+// plays the whole wavesample.
+void setDifferences(const BankReading& bank, const ZonePair& pair, uint32_t baseId, const Wavesample& w,
+                    ZoneValues& values) {
+    const SampleHeader& h = bank.headers[baseId];
+    const Voice v = voiceOf(h, w, pair);
+    if (v.rootKey != w.rootKey) values.rootKey = v.rootKey;
+    if (v.fineTune != w.fineTune) {
+        // The cents left over once whole semitones moved the root key, less the wavesample's.
+        const int cents = pairCents(h, pair);
+        const int rest = cents - static_cast<int>(std::lround(cents / 100.0)) * 100;
+        values.tuning = static_cast<float>(rest + w.fineTune * 100 / 128.0);
+    }
+    if (v.loopFlags != (w.loopFlags & kLoopEnabled))
+        values.loopFlags = static_cast<uint8_t>((w.loopFlags & ~kLoopEnabled) | v.loopFlags);
+    const int64_t first = (int64_t{w.dataOffset} - int64_t(bank.found.sampleBase)) / 2;
+    uint32_t loopStart = 0, loopEnd = 0;
+    if (loopInWave(h, *pair.inst, first, loopStart, loopEnd) &&
+        (loopStart != w.loopStart || loopEnd != w.loopEnd)) {
+        values.loopStart = loopStart;
+        values.loopEnd = loopEnd;
+    }
+    if (v.pan != w.pan) values.pan = percentOfPan(pair.inst->pan + pair.preset->pan);
+    if (v.volume != w.volume)
+        values.level = attenuationDecibels(pair.inst->attenuation + pair.preset->attenuation);
+}
+
+// Whether the zone plays the right half of a stereo wavesample that an earlier zone of the
+// instrument plays whole on the same keys and velocities: the two are one stereo zone.
+bool isRightHalfOfEarlierZone(const BankReading& bank, const UnshownZone& u) {
+    const uint16_t sample = u.pair.inst->link;
+    if (bank.waveOfSample[sample] == sample) return false;
+    const Zone& zone = u.item->zones[u.zone];
+    for (size_t z = 0; z < u.zone; ++z) {
+        const Zone& other = u.item->zones[z];
+        if ((other.wave | kWaveKind) == (zone.wave | kWaveKind) && other.lowKey == zone.lowKey &&
+            other.highKey == zone.highKey && other.lowVel == zone.lowVel && other.highVel == zone.highVel)
+            return true;
+    }
+    return false;
+}
+
+// A zone the key map shows on no key: it makes no wavesample (that would change what every
+// key-map writer writes), it plays the one made for its fields where there is one, else its
+// sample's own with the fields that differ in its values. Placed once every key map is
+// built, so that the sample's own wavesample no longer changes.
+void placeUnshownZones(BankReading& bank) {
+    std::vector<Instrument*> halves;
+    for (const UnshownZone& u : bank.unshown) {
+        Zone& zone = u.item->zones[u.zone];
+        uint32_t baseId = 0;
+        const Wavesample* base = sampleWave(bank, u.pair, baseId);
+        zone.wave = waveOfVoice(bank, baseId, voiceOf(bank.headers[baseId], *base, u.pair));
+        if (zone.wave == kNoItem) {
+            zone.wave = kWaveKind | baseId;
+            setDifferences(bank, u.pair, baseId, *base, zone.set());
+        }
+        if (isRightHalfOfEarlierZone(bank, u)) {
+            zone.wave = kNoItem;
+            halves.push_back(u.item);
+        }
+    }
+    for (Instrument* item : halves)
+        std::erase_if(item->zones, [](const Zone& z) { return z.wave == kNoItem; });
+}
+
 std::vector<ZonePair> zonePairs(BankReading& bank, const ZoneSet& presetZones) {
     std::vector<ZonePair> pairs;
-    for (const Zone& pz : presetZones) {
+    for (const FileZone& pz : presetZones) {
         if (pz.link >= bank.instruments.size()) continue;
-        for (const Zone& iz : bank.instruments[pz.link]) {
+        for (const FileZone& iz : bank.instruments[pz.link]) {
             ZonePair p{&iz,
                        &pz,
                        std::max(iz.lowKey, pz.lowKey),
@@ -321,22 +432,10 @@ std::vector<ZonePair> zonePairs(BankReading& bank, const ZoneSet& presetZones) {
     return pairs;
 }
 
-// The velocity layers a key map leaves out, for the instrument's notice.
-std::string velocityNote(const std::vector<ZonePair>& pairs) {
-    std::vector<std::pair<int, int>> ranges;
-    for (const ZonePair& p : pairs)
-        if ((p.lowVel != 0 || p.highVel != 127) &&
-            std::find(ranges.begin(), ranges.end(), std::make_pair(p.lowVel, p.highVel)) == ranges.end())
-            ranges.emplace_back(p.lowVel, p.highVel);
-    if (ranges.empty()) return "";
-    std::sort(ranges.begin(), ranges.end());
-    std::string note = "Velocity layers";
-    for (const auto& [low, high] : ranges) note += " " + std::to_string(low) + "-" + std::to_string(high);
-    return note + "; keys play the loudest";
-}
-
-// Each key plays the pair covering it with the highest velocity range, the first of equals.
-void buildKeyMap(BankReading& bank, Instrument& item, const ZoneSet& presetZones, uint16_t bankNumber) {
+// Each pair becomes a zone, in file order. Each key plays the pair covering it with the
+// highest velocity range, the first of equals (the rule of instrumentView): those pairs get
+// their wavesamples in key order, as the key map has always made them.
+void buildZones(BankReading& bank, Instrument& item, const ZoneSet& presetZones) {
     const std::vector<ZonePair> pairs = zonePairs(bank, presetZones);
     int winner[128];
     std::fill(std::begin(winner), std::end(winner), -1);
@@ -351,10 +450,19 @@ void buildKeyMap(BankReading& bank, Instrument& item, const ZoneSet& presetZones
         if (!wave) wave = waveForPair(bank, pairs[static_cast<size_t>(winner[key])]);
         item.layer.keyMap[key] = wave | kWaveKind;
     }
-    std::string note = bankNumber ? "Bank " + std::to_string(bankNumber) : "";
-    const std::string velocity = velocityNote(pairs);
-    if (!velocity.empty()) note += (note.empty() ? "" : "; ") + velocity;
-    copyName(item.notice, note.c_str());
+    item.zones.reserve(pairs.size());
+    for (size_t p = 0; p < pairs.size(); ++p) {
+        const ZonePair& pair = pairs[p];
+        uint32_t baseId = 0;
+        if (!sampleWave(bank, pair, baseId)) continue;  // a ROM sample, or none
+        Zone& zone = item.zones.emplace_back(static_cast<uint8_t>(pair.lowKey),
+                                             static_cast<uint8_t>(pair.highKey), waveOfPair[p]);
+        zone.lowVel = static_cast<uint8_t>(pair.lowVel);
+        zone.highVel = static_cast<uint8_t>(pair.highVel);
+        applyZoneGenerators(pair.inst->values, pair.preset->values, zone.set());
+        zone.compact();
+        if (!waveOfPair[p]) bank.unshown.push_back({&item, item.zones.size() - 1, pair});
+    }
 }
 
 void readPresets(BankReading& bank, FileReader& in) {
@@ -370,21 +478,24 @@ void readPresets(BankReading& bank, FileReader& in) {
         Instrument& item = bank.store.createInstrument(static_cast<uint32_t>(p), kNoItem,
                                                        reinterpret_cast<const char*>(r), kRecordNameSize);
         item.program = static_cast<uint8_t>(u16le(r + kPresetNumberOffset));
-        buildKeyMap(bank, item, presetZones[p], u16le(r + kPresetBankOffset));
-        for (const Zone& z : presetZones[p])
+        item.bankNumber = u16le(r + kPresetBankOffset);
+        buildZones(bank, item, presetZones[p]);
+        for (const FileZone& z : presetZones[p])
             if (z.link < used.size()) used[z.link] = 1;
     }
     // Instruments no preset plays keep their samples' key maps as instruments of their own.
     const std::vector<uint8_t> instRecords = readRecords(in, found.inst, kInstRecordSize);
+    const ZoneSet whole(1);
     for (size_t i = 0; i < bank.instruments.size(); ++i) {
         if (used[i]) continue;
-        Zone whole;
-        whole.link = static_cast<uint16_t>(i);
+        ZoneSet plays = whole;
+        plays[0].link = static_cast<uint16_t>(i);
         Instrument& item = bank.store.createInstrument(
             kOrphanInstrumentBase + static_cast<uint32_t>(i), kNoItem,
             reinterpret_cast<const char*>(&instRecords[i * kInstRecordSize]), kRecordNameSize);
-        buildKeyMap(bank, item, {whole}, 0);
+        buildZones(bank, item, plays);
     }
+    placeUnshownZones(bank);
 }
 
 }  // namespace
@@ -406,7 +517,8 @@ int sf2_Read(WaveStore& store, File& file) {
     const BankChunks found = findBankChunks(in, kSampleHeader2Size);
     if (found.named) copyName(bankItem.name, found.name);
 
-    BankReading bank{store, found, readSampleHeaders(in, found), {}, {}, {}, found.shdr.count};
+    BankReading bank{store,         found, readSampleHeaders(in, found), {}, {}, {}, found.shdr.count,
+                     kMaxZonePairs, {}};
     bank.waveOfSample.assign(bank.headers.size(), kNoItem);
     bank.voices.resize(bank.headers.size());
     createWavesamples(bank, in);

@@ -1,18 +1,24 @@
 // SoundFont 2 banks against their peers: FluidSynth renders notes from an exported bank at the
 // pitch, level and length its key map and loops give, and the real banks of Debian's
 // timgm6mb-soundfont import with the presets and samples that awesfx's sf2text lists.
-// Each check skips when its program or file is missing (Debian packages fluidsynth, awesfx,
-// timgm6mb-soundfont).
+// Banks that awesfx's text2sf writes from a text description read as their zones, and every
+// preset of TimGM6mb has a zone per preset and instrument zone pair sf2text lists, with the
+// generator values sf2text converts. Each check skips when its program or file is missing
+// (Debian packages fluidsynth, awesfx, timgm6mb-soundfont).
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/errors.h"
+#include "core/zones.h"
 #include "platform/file.h"
 #include "tables/tables.h"
 #include "tests/export/wave_fixture.h"
@@ -213,6 +219,245 @@ TEST(SoundFont2Corpus, TimGm6mbImportsEveryPresetAndSample) {
     EXPECT_EQ(d5->rate, 22500u);
     EXPECT_EQ(d5->fineTune, -63);
     EXPECT_EQ(std::string(store.wave(flute->layer.keyMap[61])->name).rfind("FluteE5", 0), 0u);
+}
+
+// The zones of a preset made by text2sf: two velocity layers and a hard-panned left and
+// right pair on key 60, in drum bank 128.
+constexpr char kLayeredText[] = R"(
+(Presets 2 (
+ (0 "Layered" (preset 5) (bank 128) (
+  (layer
+   (instrument 0 "Layered"))
+  ))
+ (1 "EOP" (preset 0) (bank 0) (
+  ))
+ ))
+(Instruments 2 (
+  (0 "Layered" (
+  (layer
+   (keyRange 15420 (60 60))
+   (velRange 16128 (0 63))
+   (initAtten 60 60 cB)
+   (sampleId 0 "soft"))
+  (layer
+   (keyRange 15420 (60 60))
+   (velRange 32576 (64 127))
+   (sampleId 1 "loud"))
+  (layer
+   (keyRange 15420 (60 60))
+   (panEffectsSend -500 -50 %)
+   (sampleId 2 "left"))
+  (layer
+   (keyRange 15420 (60 60))
+   (panEffectsSend 500 50 %)
+   (sampleId 3 "right"))
+  ))
+  (1 "EOI" (
+  ))
+ ))
+)";
+
+TEST(SoundFont2Peers, ABankText2sfWritesWithLayersAndPannedSidesReadsAsItsZones) {
+    if (!test::haveProgram("sf2text") || !test::haveProgram("text2sf"))
+        GTEST_SKIP() << "awesfx (sf2text, text2sf) is not installed";
+    test::TempDir dir;
+    // The samples: four wavesamples of a bank this program writes.
+    WaveStore made;
+    made.createBank("Layers", 6);
+    const char* names[] = {"soft", "loud", "left", "right"};
+    for (uint32_t i = 0; i < 4; ++i) sineWave(made, dir, i + 1, 100 + 20 * static_cast<int>(i), 8000, 60);
+    for (uint32_t i = 0; i < 4; ++i) made.rename(kWaveKind | (i + 1), names[i]);
+    const std::string original = dir.file("original.sf2");
+    ASSERT_EQ(made.Exp(original, kBankKey), 1) << lastErrorText;
+    std::string listing;
+    ASSERT_EQ(test::runProgram({"sf2text", original}, &listing), 0);
+    const size_t presets = listing.find("(Presets"), samples = listing.find("(SampleInfo");
+    ASSERT_TRUE(presets != std::string::npos && samples != std::string::npos) << listing;
+    for (const char* name : names) ASSERT_NE(listing.find(name, samples), std::string::npos) << listing;
+    const std::string text = listing.substr(0, presets) + kLayeredText + listing.substr(samples);
+    test::writeFile(dir.file("layers.txt"), std::vector<uint8_t>(text.begin(), text.end()));
+    std::string out, err;
+    ASSERT_EQ(
+        test::runProgram({"text2sf", dir.file("layers.txt"), original, dir.file("peer.sf2")}, &out, &err), 0)
+        << err;
+
+    WaveStore store;
+    ASSERT_EQ(store.Imp(dir.file("peer.sf2")), 1) << lastErrorText;
+    const Instrument* layered = store.instrument(kInstKind | 0);
+    ASSERT_TRUE(layered);
+    EXPECT_STREQ(layered->name, "Layered");
+    EXPECT_EQ(layered->bankNumber, 128);
+    EXPECT_EQ(layered->program, 5);
+    ASSERT_EQ(layered->zones.size(), 4u);
+    const struct {
+        const char* sample;
+        int lowVel, highVel;
+        float pan, level;  // 0 where the zone sets none
+    } want[] = {{"soft", 0, 63, 0, -6},
+                {"loud", 64, 127, 0, 0},
+                {"left", 0, 127, -100, 0},
+                {"right", 0, 127, 100, 0}};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(want[i].sample);
+        const Zone& z = layered->zones[i];
+        const Wavesample* w = store.wave(z.wave);
+        ASSERT_TRUE(w);
+        EXPECT_STREQ(w->name, want[i].sample);
+        EXPECT_EQ(z.lowKey, 60);
+        EXPECT_EQ(z.highKey, 60);
+        EXPECT_EQ(z.lowVel, want[i].lowVel);
+        EXPECT_EQ(z.highVel, want[i].highVel);
+        const ZoneValues none{};
+        const ZoneValues& v = z.values() ? *z.values() : none;
+        EXPECT_EQ(v.pan.value_or(0), want[i].pan);
+        EXPECT_EQ(v.level.value_or(0), want[i].level);
+        EXPECT_EQ(w->pan, 63);  // the sides' pans are the zones', not the wavesamples'
+        EXPECT_EQ(w->volume, 127);
+    }
+    // The key map plays the loud layer, and no key else.
+    EXPECT_STREQ(store.wave(layered->layer.keyMap[60])->name, "loud");
+    EXPECT_EQ(layered->layer.splitCount, 1);
+}
+
+// A zone of sf2text's listing: its generators by name, with the amount and the value
+// sf2text converts it to ("(delayLfo1 -7973 9 msec)").
+struct ListedZone {
+    std::map<std::string, std::pair<int, double>> gens;
+    int lowKey = 0, highKey = 127, lowVel = 0, highVel = 127;
+    int link = -1;  // instrument or sample
+};
+using ListedOwner = std::vector<ListedZone>;  // a global zone first where it has one
+
+// The presets' or instruments' zones of a section of sf2text's listing.
+std::vector<ListedOwner> listedOwners(const std::string& section, const char* linkName) {
+    std::vector<ListedOwner> owners;
+    const std::regex owner(R"re(^ +\(\d+ "([^"]*)" \()re"), layer(R"(^ +\(layer)"),
+        range(R"re(\((keyRange|velRange) \d+ \((\d+) (\d+)\)\))re"), gen(R"(\((\w+) (-?\d+) (-?[\d.]+))"),
+        link(std::string(R"(\()") + linkName + R"( (\d+) )");
+    std::istringstream lines(section);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, owner)) {
+            if (m[1] != "EOI" && m[1] != "EOP") owners.emplace_back();
+            continue;
+        }
+        if (owners.empty()) continue;
+        if (std::regex_search(line, m, layer)) {
+            owners.back().emplace_back();
+            continue;
+        }
+        if (owners.back().empty()) continue;
+        ListedZone& z = owners.back().back();
+        if (std::regex_search(line, m, range)) {
+            (m[1] == "keyRange" ? z.lowKey : z.lowVel) = std::stoi(m[2]);
+            (m[1] == "keyRange" ? z.highKey : z.highVel) = std::stoi(m[3]);
+        } else if (std::regex_search(line, m, link)) {
+            z.link = std::stoi(m[1]);
+        } else if (std::regex_search(line, m, gen)) {
+            z.gens[m[1]] = {std::stoi(m[2]), std::stod(m[3])};
+        }
+    }
+    return owners;
+}
+
+// The zones a zone list plays: a first zone without a link gives the others its values.
+ListedOwner playedZones(const ListedOwner& zones) {
+    ListedOwner played;
+    const ListedZone* global = !zones.empty() && zones[0].link < 0 ? &zones[0] : nullptr;
+    for (const ListedZone& z : zones) {
+        if (z.link < 0) continue;
+        ListedZone full = global ? *global : ListedZone{};
+        for (const auto& [name, value] : z.gens) full.gens[name] = value;
+        if (z.lowKey != 0 || z.highKey != 127 || !global) full.lowKey = z.lowKey, full.highKey = z.highKey;
+        if (z.lowVel != 0 || z.highVel != 127 || !global) full.lowVel = z.lowVel, full.highVel = z.highVel;
+        full.link = z.link;
+        played.push_back(full);
+    }
+    return played;
+}
+
+// The zone value of each generator sf2text converts, in sf2text's unit.
+struct ConvertedGenerator {
+    const char* name;
+    std::function<std::optional<float>(const ZoneValues&)> value;
+};
+const ConvertedGenerator kConverted[] = {
+    {"delayLfo1", [](const ZoneValues& v) { return v.modLfo.delay; }},
+    {"freqLfo1", [](const ZoneValues& v) { return v.modLfo.frequency; }},
+    {"delayLfo2", [](const ZoneValues& v) { return v.vibLfo.delay; }},
+    {"freqLfo2", [](const ZoneValues& v) { return v.vibLfo.frequency; }},
+    {"attackEnv1", [](const ZoneValues& v) { return v.modEnvelope.attack; }},
+    {"holdEnv1", [](const ZoneValues& v) { return v.modEnvelope.hold; }},
+    {"decayEnv1", [](const ZoneValues& v) { return v.modEnvelope.decay; }},
+    {"releaseEnv1", [](const ZoneValues& v) { return v.modEnvelope.release; }},
+    {"attackEnv2", [](const ZoneValues& v) { return v.ampEnvelope.attack; }},
+    {"holdEnv2", [](const ZoneValues& v) { return v.ampEnvelope.hold; }},
+    {"decayEnv2", [](const ZoneValues& v) { return v.ampEnvelope.decay; }},
+    {"releaseEnv2", [](const ZoneValues& v) { return v.ampEnvelope.release; }},
+    {"initialFilterFc", [](const ZoneValues& v) { return v.filter.cutoff; }},
+};
+
+// sf2text's value in the zone's unit: milliseconds and millihertz as seconds and hertz.
+double zoneUnit(const std::string& name, double listed) {
+    if (name.find("Env") != std::string::npos || name.rfind("delay", 0) == 0) return listed / 1000.0;
+    if (name.rfind("freq", 0) == 0) return listed / 1000.0;
+    return listed;
+}
+
+TEST(SoundFont2Corpus, TimGm6mbHasAZoneForEachPairSf2textListsWithItsValues) {
+    if (!fileExists(kTimBank)) GTEST_SKIP() << kTimBank << " missing (timgm6mb-soundfont)";
+    if (!test::haveProgram("sf2text")) GTEST_SKIP() << "awesfx (sf2text) is not installed";
+    std::string text;
+    ASSERT_EQ(test::runProgram({"sf2text", kTimBank}, &text), 0);
+    const size_t instruments = text.find("(Instruments"), samples = text.find("(SampleInfo");
+    ASSERT_TRUE(instruments != std::string::npos && samples != std::string::npos);
+    const std::vector<ListedOwner> presets = listedOwners(text.substr(0, instruments), "instrument");
+    const std::vector<ListedOwner> insts =
+        listedOwners(text.substr(instruments, samples - instruments), "sampleId");
+    ASSERT_EQ(presets.size(), 136u);
+    ASSERT_EQ(insts.size(), 210u);
+    WaveStore store;
+    ASSERT_EQ(store.Imp(kTimBank), 1) << lastErrorText;
+    size_t zones = 0, checked = 0;
+    for (size_t p = 0; p < presets.size(); ++p) {
+        const Instrument* inst = store.instrument(kInstKind | static_cast<uint32_t>(p));
+        ASSERT_TRUE(inst) << p;
+        size_t zone = 0;
+        for (const ListedZone& pz : playedZones(presets[p])) {
+            ASSERT_LT(static_cast<size_t>(pz.link), insts.size());
+            for (const ListedZone& iz : playedZones(insts[static_cast<size_t>(pz.link)])) {
+                if (std::max(pz.lowKey, iz.lowKey) > std::min(pz.highKey, iz.highKey) ||
+                    std::max(pz.lowVel, iz.lowVel) > std::min(pz.highVel, iz.highVel))
+                    continue;
+                ASSERT_LT(zone, inst->zones.size()) << inst->name;
+                const Zone& z = inst->zones[zone++];
+                EXPECT_EQ(z.lowKey, std::max(pz.lowKey, iz.lowKey)) << inst->name;
+                EXPECT_EQ(z.highKey, std::min(pz.highKey, iz.highKey)) << inst->name;
+                const ZoneValues none{};
+                const ZoneValues& v = z.values() ? *z.values() : none;
+                for (const ConvertedGenerator& g : kConverted) {
+                    if (pz.gens.count(g.name)) continue;  // the sum is another check's
+                    const auto listed = iz.gens.find(g.name);
+                    const std::optional<float> got = g.value(v);
+                    if (listed == iz.gens.end()) {
+                        EXPECT_FALSE(got) << inst->name << " " << g.name;
+                        continue;
+                    }
+                    ASSERT_TRUE(got) << inst->name << " " << g.name;
+                    // sf2text gives whole milliseconds, millihertz and hertz, cut or rounded.
+                    const double want = zoneUnit(g.name, listed->second.second);
+                    const double step = std::string(g.name) == "initialFilterFc" ? 1.0 : 0.001;
+                    EXPECT_NEAR(*got, want, step * 1.001 + std::abs(want) * 0.002)
+                        << inst->name << " " << g.name << " " << listed->second.first;
+                    ++checked;
+                }
+            }
+        }
+        EXPECT_EQ(inst->zones.size(), zone) << inst->name;
+        zones += zone;
+    }
+    EXPECT_GT(zones, 1000u);
+    EXPECT_GT(checked, 5000u);
 }
 
 }  // namespace

@@ -202,7 +202,7 @@ TEST(Sf2RoundTrip, SoundFont2BankComesBackKeyForKey) {
     for (const auto& [key, record] : second.items()) {
         const Instrument* inst = std::get_if<Instrument>(&record);
         if (inst && std::string(inst->name) == "Kit") {
-            EXPECT_STREQ(inst->notice, "Bank 128");
+            EXPECT_EQ(inst->bankNumber, 128);
         }
     }
     for (const auto& [key, record] : second.items()) {

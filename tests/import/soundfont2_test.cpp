@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "formats/soundfont.h"
 #include "import/readers.h"
 #include "platform/file.h"
 #include "tables/tables.h"
@@ -62,6 +63,8 @@ const Instrument* instrumentNamed(WaveStore& store, const std::string& name) {
             if (name == inst->name) return inst;
     return nullptr;
 }
+
+float secondsOf(int timecents) { return sf::secondsOfTimecents(timecents); }
 
 const Wavesample* waveAt(WaveStore& store, const Instrument& inst, int key) {
     return store.wave(inst.layer.keyMap[key]);
@@ -165,7 +168,7 @@ TEST(SoundFont2Read, ZonesThatGiveOneSampleOtherFieldsGetWavesamplesOverTheSameD
     EXPECT_EQ(waveAt(im.store, *split, 62)->rootKey, 60);
 }
 
-TEST(SoundFont2Read, KeysPlayTheLoudestVelocityLayerAndTheNoticeSaysSo) {
+TEST(SoundFont2Read, KeysPlayTheLoudestVelocityLayerAndEveryLayerIsAZone) {
     SfBank b = twoPresetBank();
     b.instruments[0].zones = {SfZone{{{44, keys(0, 63)}, {53, 0}}}, SfZone{{{44, keys(64, 127)}, {53, 1}}}};
     b.presets[1].bank = 128;
@@ -173,12 +176,93 @@ TEST(SoundFont2Read, KeysPlayTheLoudestVelocityLayerAndTheNoticeSaysSo) {
     test::importBytes(im, test::buildBank(b), "t.sf2");
     ASSERT_EQ(im.result, 1) << lastErrorText;
     const Instrument* keysPreset = instrumentNamed(im.store, "Keys");
-    ASSERT_TRUE(keysPreset);
+    const Instrument* split = instrumentNamed(im.store, "Split");
+    ASSERT_TRUE(keysPreset && split);
     for (int key : {0, 64, 127}) EXPECT_STREQ(waveAt(im.store, *keysPreset, key)->name, "mid") << key;
-    EXPECT_NE(std::string(keysPreset->notice).find("0-63 64-127"), std::string::npos) << keysPreset->notice;
-    EXPECT_NE(std::string(instrumentNamed(im.store, "Split")->notice).find("Bank 128"), std::string::npos);
-    // The quiet layer's sample plays nowhere, but stays in the bank.
-    EXPECT_TRUE(im.store.wave(kWaveKind | 0));
+    ASSERT_EQ(keysPreset->zones.size(), 2u);
+    EXPECT_EQ(keysPreset->zones[0].wave, kWaveKind | 0);  // the quiet layer plays low
+    EXPECT_EQ(keysPreset->zones[0].highVel, 63);
+    EXPECT_EQ(keysPreset->zones[1].wave, kWaveKind | 1);
+    EXPECT_EQ(keysPreset->zones[1].lowVel, 64);
+    EXPECT_EQ(keysPreset->bankNumber, 0);
+    EXPECT_EQ(split->bankNumber, 128);
+    EXPECT_EQ(split->program, 9);
+    // The zones say what the notice once did.
+    EXPECT_STREQ(keysPreset->notice, kProductBanner);
+    EXPECT_STREQ(split->notice, kProductBanner);
+}
+
+// Samples 0 and 1 in the zones of a third preset that the key map shows on no key: they
+// make no wavesample, and play one made for their fields or their sample's own with the
+// fields that differ as zone values.
+TEST(SoundFont2Read, ZonesNoKeyShowsMakeNoWavesampleAndCarryTheirFields) {
+    SfBank b = twoPresetBank();
+    // A global zone: every zone releases in a second unless it says otherwise.
+    b.instruments.push_back(
+        {"Layers",
+         {SfZone{{{38, 0}}}, SfZone{{{44, keys(64, 127)}, {34, uint16_t(-1200)}, {53, 1}}},
+          SfZone{{{44, keys(0, 63)}, {54, 1}, {53, 1}}},
+          SfZone{{{44, keys(0, 63)},
+                  {17, 500},
+                  {48, 60},
+                  {58, 50},
+                  {52, 12},
+                  {57, 2},
+                  {38, uint16_t(-2400)},
+                  {53, 0}}}}});
+    b.presets.push_back({"Layers", 2, {SfZone{{{34, 1200}, {41, 2}}}}, 8});
+    Imported im;
+    test::importBytes(im, test::buildBank(b), "t.sf2");
+    ASSERT_EQ(im.result, 1) << lastErrorText;
+    size_t waves = 0;
+    for (const auto& [key, record] : im.store.items()) waves += std::holds_alternative<Wavesample>(record);
+    // low, mid, high, and one copy of mid without the Keys preset's loop: the loud layer's.
+    EXPECT_EQ(waves, 4u);
+    const Instrument* layers = instrumentNamed(im.store, "Layers");
+    ASSERT_TRUE(layers);
+    EXPECT_EQ(layers->bankNumber, 8);
+    ASSERT_EQ(layers->zones.size(), 3u);
+    const Zone& loud = layers->zones[0];
+    const Zone& quiet = layers->zones[1];
+    const Zone& side = layers->zones[2];
+    const Wavesample* copy = im.store.wave(loud.wave);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(loud.wave, layers->layer.keyMap[0]);
+    EXPECT_EQ(copy->loopFlags & kLoopEnabled, 0);
+    EXPECT_EQ(copy->dataOffset, im.store.wave(kWaveKind | 1)->dataOffset);
+    // The attack: the instrument's -1200 timecents and the preset's 1200 added; the release
+    // from the global zone.
+    ASSERT_TRUE(loud.values());
+    EXPECT_FLOAT_EQ(*loud.values()->ampEnvelope.attack, 1.0f);
+    EXPECT_FLOAT_EQ(*loud.values()->ampEnvelope.release, 1.0f);
+    EXPECT_FALSE(loud.values()->rootKey || loud.values()->pan || loud.values()->level);
+    // The quiet layer loops like the Keys preset's mid: it plays that wavesample as it is.
+    EXPECT_EQ(quiet.wave, kWaveKind | 1);
+    EXPECT_EQ(quiet.highVel, 63);
+    ASSERT_TRUE(quiet.values());
+    EXPECT_FALSE(quiet.values()->loopFlags || quiet.values()->rootKey || quiet.values()->tuning);
+    // Only the preset gives an attack here: its 1200 timecents on the default -12000.
+    EXPECT_FLOAT_EQ(*quiet.values()->ampEnvelope.attack, secondsOf(-10800));
+    // Low with its own root key, 12 cents up, no loop, hard right and 6 dB down: the
+    // sample's own wavesample (root 48, 20 cents down as the Keys preset plays it), the
+    // differences in the values.
+    const Wavesample* low = im.store.wave(kWaveKind | 0);
+    EXPECT_EQ(side.wave, kWaveKind | 0);
+    ASSERT_TRUE(side.values());
+    const ZoneValues& v = *side.values();
+    EXPECT_EQ(v.rootKey, 50);
+    ASSERT_TRUE(v.tuning);
+    EXPECT_NEAR(*v.tuning, 12.3125, 1e-4);  // -8 cents wanted (-20 + 12), the wavesample plays -20.3125
+    ASSERT_TRUE(v.loopFlags);
+    EXPECT_EQ(*v.loopFlags & kLoopEnabled, 0);
+    EXPECT_EQ(low->loopFlags & kLoopEnabled, kLoopEnabled);
+    EXPECT_FLOAT_EQ(*v.pan, 100.0f);
+    EXPECT_FLOAT_EQ(*v.level, -6.0f);
+    EXPECT_EQ(v.exclusiveClass, 2);
+    EXPECT_FLOAT_EQ(*v.ampEnvelope.release, 0.25f);
+    EXPECT_FALSE(v.loopStart);  // the loop is the wavesample's
+    EXPECT_EQ(low->pan, 63);
+    EXPECT_EQ(low->rootKey, 48);
 }
 
 TEST(SoundFont2Read, LinkedLeftAndRightSamplesPlayAsOneStereoWavesample) {
@@ -198,6 +282,12 @@ TEST(SoundFont2Read, LinkedLeftAndRightSamplesPlayAsOneStereoWavesample) {
     EXPECT_FALSE(im.store.wave(kWaveKind | 1));
     EXPECT_EQ(pad->channels, 2);
     EXPECT_EQ(pad->pan, 63);
+    // One zone plays both halves.
+    const Instrument* inst = instrumentNamed(im.store, "Pad");
+    ASSERT_TRUE(inst);
+    ASSERT_EQ(inst->zones.size(), 1u);
+    EXPECT_EQ(inst->zones[0].wave, kWaveKind | 0);
+    EXPECT_FALSE(inst->zones[0].values());
     EXPECT_EQ(pad->loopEnd, 79u);
     const test::Decoded d = test::decodeAll(im.store, *im.store.wave(kWaveKind | 0));
     ASSERT_EQ(d.frames, 100u);

@@ -184,6 +184,7 @@ TEST(SoundFontRead, RomSamplesBeforeTheFirstBankSampleAreDropped) {
 TEST(SoundFontRead, AOneZoneInstrumentFoldsIntoItsPreset) {
     SfBank b = plainBank(6);
     b.instruments[5].zones = {SfZone{{{43, 60 << 8 | 36}, {53, 5}}}};
+    b.presets[5].bank = 128;
     Imported im;
     importBank(im, test::buildBank(b));
     ASSERT_EQ(im.result, 1);
@@ -191,6 +192,7 @@ TEST(SoundFontRead, AOneZoneInstrumentFoldsIntoItsPreset) {
     ASSERT_TRUE(preset);
     EXPECT_STREQ(preset->name, "preset5");
     EXPECT_EQ(preset->program, 5);
+    EXPECT_EQ(preset->bankNumber, 128);
     for (int k = 0; k < 128; ++k)
         EXPECT_EQ(preset->layer.keyMap[k], kWaveKind | (k >= 36 && k <= 60 ? 5 : kNoItem)) << k;
     EXPECT_EQ(im.store.instrument(kInstKind | 5), nullptr);
