@@ -19,6 +19,9 @@ using test::importBytes;
 using test::readDirect;
 using test::samples16;
 using test::TempDir;
+using test::ZoneRange;
+using test::zoneRanges;
+using test::zoneWaveOnKey;
 namespace eps = test::eps;
 
 constexpr ItemKey wave(uint32_t id) { return kWaveKind | id; }
@@ -105,8 +108,8 @@ TEST(EfeRead, EveryLayerHasItsOwnCopiesOfTheWaves) {
         EXPECT_TRUE(s.wave(wave(65536 + w)));
         EXPECT_TRUE(s.wave(wave(65536 + 3 * 256 + w)));
     }
-    EXPECT_EQ(s.instrument(inst(2))->layer.keyMap[21], 65536u + 3 * 256 + 2);
-    EXPECT_EQ(s.instrument(inst(1))->layer.keyMap[108], 65536u + 1);
+    EXPECT_EQ(zoneWaveOnKey(*s.instrument(inst(2)), 21), 65536u + 3 * 256 + 2);
+    EXPECT_EQ(zoneWaveOnKey(*s.instrument(inst(1)), 108), 65536u + 1);
 }
 
 // The word-packed values: (w0 << 24) | (w1 << 16) | (w2 x 256 + w3), byte addresses
