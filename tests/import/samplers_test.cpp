@@ -114,6 +114,13 @@ TEST(KrzRead, KeyMapWithOneByteEntries) {
     const Instrument* organ = s.instrument(kInstKind | 4);
     EXPECT_EQ(zoneWaveOnKey(*organ, 13), 0x0400u);
     EXPECT_EQ(zoneWaveOnKey(*organ, 14), 0x0401u);
+    // One zone per run: the default wave below and above the entries, the empty entry
+    // at key 12 (wave 0 as well) joining the run below.
+    const std::vector<ZoneRange> zones = {{0, 12, 0, 127, wave(0)},
+                                          {13, 13, 0, 127, wave(0x0A00)},
+                                          {14, 14, 0, 127, wave(0x0A01)},
+                                          {15, 127, 0, 127, wave(0)}};
+    EXPECT_EQ(zoneRanges(*i), zones);
 }
 
 TEST(KrzRead, KeyMapWithWiderEntries) {
