@@ -316,6 +316,12 @@ private:
 // first gets one zone per split. Zones whose wavesample is gone are dropped.
 void instrumentView(WaveStore& store, ItemKey instKey, Instrument& inst);
 
+// The zones of a note-to-sample table: one zone over each run of neighbouring keys that
+// name one wavesample (keys[i] is key firstKey + i; kNoItem names none). The zones do not
+// overlap, so their view is the table itself wherever it names a wavesample that exists.
+// At most 128 keys are taken.
+std::vector<Zone> zonesFromKeyTable(const uint32_t* keys, int firstKey, int count);
+
 // Removes the zones of an instrument that play the wavesample, and the view follows.
 void removeZonesOf(WaveStore& store, ItemKey instKey, ItemKey waveKey);
 

@@ -17,6 +17,22 @@ int viewZoneForKey(const std::vector<Zone>& zones, int key) {
     return best;
 }
 
+std::vector<Zone> zonesFromKeyTable(const uint32_t* keys, int firstKey, int count) {
+    firstKey = std::clamp(firstKey, 0, 128);
+    count = std::clamp(count, 0, 128 - firstKey);
+    std::vector<Zone> zones;
+    for (int i = 0; i < count;) {
+        const uint32_t wave = keys[i];
+        int end = i;
+        while (end + 1 < count && keys[end + 1] == wave) ++end;
+        if ((wave & kIdMask) != kNoItem)
+            zones.emplace_back(static_cast<uint8_t>(firstKey + i), static_cast<uint8_t>(firstKey + end),
+                               wave | kWaveKind);
+        i = end + 1;
+    }
+    return zones;
+}
+
 namespace {
 
 // The splits of the key map: runs of keys that play one wavesample. Each wavesample of a

@@ -153,8 +153,11 @@ int readLayer(WaveStore& store, FileReader& in, uint64_t p, const uint8_t* inst,
         return setError("ins_Read", "read err layer");
     std::string name = wordName(inst + 10, kNameChars);
     Instrument& item = store.createInstrument(instId, kNoItem, name.data(), static_cast<int>(name.size()));
+    // The layer's wave table names a wave per key; each run of one wave is a zone.
+    uint32_t keys[kKeyCount];
     for (size_t k = 0; k < kKeyCount; ++k)
-        item.layer.keyMap[kFirstKey + k] = (u16le(layer + 48 + 2 * k) + l * 256u + baseId * 65536u) & kIdMask;
+        keys[k] = (u16le(layer + 48 + 2 * k) + l * 256u + baseId * 65536u) & kIdMask;
+    item.zones = zonesFromKeyTable(keys, kFirstKey, static_cast<int>(kKeyCount));
     for (uint32_t w = 0; w < kWaveCount; ++w) {
         uint32_t pointer = blockPointer(wavePointerAt(inst, w));
         if (!pointer) continue;

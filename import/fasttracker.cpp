@@ -118,9 +118,11 @@ void placeSampleData(WaveStore& store, FileReader& in, const std::vector<Pending
     }
 }
 
+// One zone per run of notes of the note-to-sample table that play one sample.
 void setNoteMap(Instrument& inst, const uint8_t* noteTable, uint32_t waveIdBase) {
-    for (int note = 0; note < kNoteCount; ++note)
-        inst.layer.keyMap[note + kFirstNoteKey] = (waveIdBase | noteTable[note]) | kWaveKind;
+    uint32_t keys[kNoteCount];
+    for (int note = 0; note < kNoteCount; ++note) keys[note] = (waveIdBase | noteTable[note]) | kWaveKind;
+    inst.zones = zonesFromKeyTable(keys, kFirstNoteKey, kNoteCount);
 }
 
 // Reads one XM instrument: its header, its sample headers (collected in pending) and,

@@ -1,5 +1,6 @@
 // Gravis UltraSound GF1 patches (version 1.10): instruments of layers of waves, each wave
 // with its key range as frequencies, loop with fractions, mode bits and a six-stage envelope.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -70,10 +71,23 @@ void fillWave(Wavesample& w, const uint8_t* h, uint32_t dataOffset, uint64_t dat
     w.scaleFactor = u16le(h + 58);
 }
 
-void mapKeyRange(Instrument& inst, uint32_t waveKey, const uint8_t* h) {
-    int low = frequencyKey(u32le(h + 22));
-    int high = frequencyKey(u32le(h + 26));
-    for (int key = low; key <= high && key < 128; ++key) inst.layer.keyMap[key] = waveKey;
+// The keys a wave plays, from its low and high frequencies; false when it plays none
+// (a frequency of 0, or one above the highest key, gives no low key).
+bool waveKeyRange(const uint8_t* h, uint8_t* low, uint8_t* high) {
+    const uint8_t lowKey = frequencyKey(u32le(h + 22));
+    const uint8_t highKey = std::min<uint8_t>(frequencyKey(u32le(h + 26)), 127);
+    if (lowKey > highKey) return false;
+    *low = lowKey;
+    *high = highKey;
+    return true;
+}
+
+// A later wave of a layer takes the keys it shares with an earlier one (the players fill
+// their key tables in wave order), so each new zone goes in front: the view picks the
+// first of zones that reach equally high, and the earlier waves stay as the layers under it.
+void addWaveZone(Instrument& inst, uint32_t waveKey, const uint8_t* h) {
+    uint8_t low = 0, high = 0;
+    if (waveKeyRange(h, &low, &high)) inst.zones.emplace(inst.zones.begin(), low, high, waveKey);
 }
 
 struct Counters {
@@ -92,14 +106,17 @@ bool readLayer(WaveStore& store, FileReader& in, const PatchInfo& patch, const u
     std::memcpy(inst.notice, patch.description, 60);
     inst.notice[60] = 0;
     inst.layer.layerVolume = patch.masterVolume;
-    for (int i = 0, waves = layer[6]; i < waves; ++i) {
+    const int waves = layer[6];
+    // A byte's count, and the waves must be in the file: no more zones than it holds.
+    inst.zones.reserve(std::min<uint64_t>(waves, in.remaining() / kWaveHeaderSize));
+    for (int i = 0; i < waves; ++i) {
         uint8_t h[kWaveHeaderSize];
         in.read(h, sizeof h);
         if (in.failed()) return false;
         uint32_t id = ++counters.wave;
         Wavesample& w = store.createWavesample(id, &std_Copy, reinterpret_cast<const char*>(h), 7);
         fillWave(w, h, static_cast<uint32_t>(in.pos()), in.remaining(), patch.voices);
-        mapKeyRange(inst, kWaveKind | id, h);
+        addWaveZone(inst, kWaveKind | id, h);
         in.skip(u32le(h + 8));
     }
     return true;

@@ -126,10 +126,10 @@ uint32_t keyMapEntry(const uint8_t* entry, uint32_t entrySize, uint32_t oneByteB
     return u16be(entry + entrySize - 2) - 1u;
 }
 
-void readKeyMapObject(WaveStore& store, KrzObject& object) {
+// The wave of each key: entry i names key 12 + i's; keys without an entry play the
+// default wave, sample 0.
+void readKeyEntries(WaveStore& store, KrzObject& object, uint32_t* keys) {
     FileReader& body = object.body;
-    Instrument& inst =
-        store.createInstrument(object.number, 0, object.name.data(), static_cast<int>(object.name.size()));
     body.seek(body.begin() + 6);
     const uint32_t lastIndex = std::min<uint32_t>(body.u16be(), kMaxKeyIndex);
     const uint32_t entrySize = body.u16be();
@@ -142,9 +142,18 @@ void readKeyMapObject(WaveStore& store, KrzObject& object) {
         if (at + entrySize > body.end()) break;
         body.seek(at);
         body.read(entry.data(), entrySize);
-        inst.layer.keyMap[kFirstMappedKey + i] =
+        keys[kFirstMappedKey + i] =
             keyMapEntry(reinterpret_cast<const uint8_t*>(entry.data()), entrySize, base) & kIdMask;
     }
+}
+
+// A key map object: one zone per run of keys that play one sample.
+void readKeyMapObject(WaveStore& store, KrzObject& object) {
+    Instrument& inst =
+        store.createInstrument(object.number, 0, object.name.data(), static_cast<int>(object.name.size()));
+    uint32_t keys[128] = {};
+    readKeyEntries(store, object, keys);
+    inst.zones = zonesFromKeyTable(keys, 0, 128);
 }
 
 // The object at `at`, or false at the end of the list (no 0xFFFF marker). The object

@@ -225,9 +225,10 @@ void readPatch(WaveStore& store, const uint8_t* patch) {
     uint32_t n = patch[kPatchSampleOffset];
     if (patch[kPatchSampleOffset + 1] & kPatchSampleHighBit) n += 256;
     if (store.wave(kWaveKind | n)) {
-        std::fill(std::begin(inst.layer.keyMap), std::end(inst.layer.keyMap), n);
+        inst.zones.emplace_back(0, 127, kWaveKind | n);
     } else if (const ScratchRecord* table = store.scratch(kScratchKind | n)) {
-        std::copy(std::begin(table->keys), std::end(table->keys), std::begin(inst.layer.keyMap));
+        // A multisample: one zone per run of keys of its table.
+        inst.zones = zonesFromKeyTable(table->keys, 0, kMultisampleKeys);
     } else {
         store.conversion.host().showMessage("Warning! Missing sample", "Attention!");
     }

@@ -1,6 +1,8 @@
 // The completion pass after a reader: channel checks, defaults, program numbers, splits.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "codecs/decoders.h"
 #include "core/errors.h"
 #include "core/wavestore.h"
@@ -104,6 +106,39 @@ TEST(Completion, BuildsSplitsFromKeyMapRuns) {
     EXPECT_EQ(a.lowKey, 70);
     EXPECT_EQ(a.highKey, 127);
     EXPECT_EQ(a.owner, 0x40000002u) << "the later instrument owns a shared wave";
+}
+
+// The zones of a note-to-sample table, as the table readers take them: a run per zone,
+// no zone for keys that name no wavesample, never a key past 127.
+TEST(Completion, KeyTableRunsBecomeZones) {
+    constexpr uint32_t a = 7, b = kWaveKind | 9;
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> keys;
+        int firstKey;
+        std::vector<test::ZoneRange> zones;
+    };
+    const Case cases[] = {
+        {"a wave that comes back is a zone again",
+         {a, a, b, a},
+         10,
+         {{10, 11, 0, 127, kWaveKind | a}, {12, 12, 0, 127, b}, {13, 13, 0, 127, kWaveKind | a}}},
+        {"keys naming no wave",
+         {kNoItem, a, kNoItem | kWaveKind, kNoItem},
+         0,
+         {{1, 1, 0, 127, kWaveKind | a}}},
+        {"a table longer than the keyboard", std::vector<uint32_t>(200, b), 0, {{0, 127, 0, 127, b}}},
+        {"a table that runs past key 127",
+         std::vector<uint32_t>(20, a),
+         120,
+         {{120, 127, 0, 127, kWaveKind | a}}},
+        {"a first key past the keyboard", {a}, 128, {}},
+    };
+    for (const Case& c : cases) {
+        Instrument inst{};
+        inst.zones = zonesFromKeyTable(c.keys.data(), c.firstKey, static_cast<int>(c.keys.size()));
+        EXPECT_EQ(test::zoneRanges(inst), c.zones) << c.what;
+    }
 }
 
 TEST(Completion, InstrumentReachingNoWaveIsRemoved) {

@@ -19,6 +19,9 @@ using test::importBytes;
 using test::readDirect;
 using test::samples16;
 using test::TempDir;
+using test::ZoneRange;
+using test::zoneRanges;
+using test::zoneWaveOnKey;
 namespace eps = test::eps;
 
 constexpr ItemKey wave(uint32_t id) { return kWaveKind | id; }
@@ -105,8 +108,35 @@ TEST(EfeRead, EveryLayerHasItsOwnCopiesOfTheWaves) {
         EXPECT_TRUE(s.wave(wave(65536 + w)));
         EXPECT_TRUE(s.wave(wave(65536 + 3 * 256 + w)));
     }
-    EXPECT_EQ(s.instrument(inst(2))->layer.keyMap[21], 65536u + 3 * 256 + 2);
-    EXPECT_EQ(s.instrument(inst(1))->layer.keyMap[108], 65536u + 1);
+    EXPECT_EQ(zoneWaveOnKey(*s.instrument(inst(2)), 21), 65536u + 3 * 256 + 2);
+    EXPECT_EQ(zoneWaveOnKey(*s.instrument(inst(1)), 108), 65536u + 1);
+}
+
+// A layer's wave table as zones: one per run of keys, a wave that returns after another
+// gets a zone again, and a run naming a wave the instrument lacks is dropped with it.
+TEST(EfeRead, LayerKeyRunsBecomeZones) {
+    eps::Instrument in = eps::smallInstrument();
+    std::vector<uint16_t> keys = eps::allKeys(1);
+    for (size_t k = 10; k < 20; ++k) keys[k] = 0;
+    for (size_t k = 20; k < 30; ++k) keys[k] = 9;  // no wave 9
+    in.layers[0] = keys;
+    TempDir dir;
+    WaveStore s;
+    ASSERT_EQ(readDirect(efe_Read, s, dir, eps::efeFile(in)), 1) << errorText();
+    const std::vector<ZoneRange> read = {{21, 30, 0, 127, wave(65537)},
+                                         {31, 40, 0, 127, wave(65536)},
+                                         {41, 50, 0, 127, wave(65545)},
+                                         {51, 108, 0, 127, wave(65537)}};
+    EXPECT_EQ(zoneRanges(*s.instrument(inst(1))), read);
+
+    WaveStore t;
+    ASSERT_EQ(importBytes(t, dir, "runs.efe", eps::efeFile(in)), 1) << errorText();
+    const Instrument* i = t.instrument(inst(1));
+    ASSERT_TRUE(i);
+    EXPECT_EQ(zoneRanges(*i), (std::vector<ZoneRange>{read[0], read[1], read[3]}));
+    EXPECT_EQ(i->layer.splitCount, 3);
+    EXPECT_EQ(i->layer.keyMap[41], kWaveKind | kNoItem);
+    EXPECT_EQ(i->layer.keyMap[51], wave(65537));
 }
 
 // The word-packed values: (w0 << 24) | (w1 << 16) | (w2 x 256 + w3), byte addresses

@@ -199,6 +199,23 @@ TEST_F(FastTrackerTest, SamplesBelowTwoFramesAreRemoved) {
     EXPECT_EQ(inst->layer.splits[0].highKey, 107);
 }
 
+// Each run of the note table is a zone, a sample that comes back after another one a zone
+// again; the zone of a removed sample goes with it.
+TEST_F(FastTrackerTest, NoteTableRunsBecomeZones) {
+    std::array<uint8_t, 96> notes = notesAll(0);
+    for (int n = 10; n < 20; ++n) notes[n] = 1;
+    for (int n = 20; n < 30; ++n) notes[n] = 2;  // a 1-frame sample
+    ASSERT_EQ(import(buildXi("runs", notes, {sample8(4), sample8(4), sample8(1)})), 1);
+    const Instrument* inst = store_.instrument(instKey(0));
+    ASSERT_NE(inst, nullptr);
+    const std::vector<test::ZoneRange> zones = {
+        {12, 21, 0, 127, waveKey(0, 0)}, {22, 31, 0, 127, waveKey(0, 1)}, {42, 107, 0, 127, waveKey(0, 0)}};
+    EXPECT_EQ(test::zoneRanges(*inst), zones);
+    EXPECT_EQ(inst->layer.splitCount, 3);
+    EXPECT_EQ(inst->layer.keyMap[32], kNoItem | kWaveKind);
+    EXPECT_EQ(inst->layer.keyMap[42], waveKey(0, 0));
+}
+
 TEST_F(FastTrackerTest, SignaturesAndDetectors) {
     std::vector<uint8_t> xi = buildXi("x", notesAll(0), {sample8(4)});
     std::vector<uint8_t> xm = buildXm(FtModule{});

@@ -201,9 +201,51 @@ TEST(GusPatchRead, KeyRangesOutsideTheMapOrReversedClaimNoKeys) {
     EXPECT_EQ(inst->layer.keyMap[126], kWaveKind | 3);
     EXPECT_EQ(inst->layer.keyMap[127], kWaveKind | 3);
     EXPECT_EQ(inst->layer.splitCount, 3);
-    // Waves outside the instrument stay as loose wavesamples.
+    // Waves outside the instrument stay as loose wavesamples, with no zone.
     EXPECT_EQ(im.store.wave(kWaveKind | 1)->owner, kNoItem);
     EXPECT_EQ(im.store.wave(kWaveKind | 2)->owner, kNoItem);
+    // The later wave comes first, so that the view gives it the keys both claim.
+    const std::vector<test::ZoneRange> zones = {{124, 125, 0, 127, kWaveKind | 4},
+                                                {120, 127, 0, 127, kWaveKind | 3}};
+    EXPECT_EQ(test::zoneRanges(*inst), zones);
+}
+
+// A wave that a later one covers whole plays on no key, yet stays in the instrument as
+// a zone under the later one: taking the later wave out brings it back.
+TEST(GusPatchRead, ACoveredWaveStaysAsTheZoneUnderTheLaterOne) {
+    PatWave low;
+    low.name = "low";
+    low.lowFrequency = keyFrequency(0, 0);
+    low.highFrequency = keyFrequency(90, 0);
+    PatWave all;
+    all.name = "all";
+    all.lowFrequency = keyFrequency(0, 0);
+    all.highFrequency = keyFrequency(127, 0);
+    PatWave top;
+    top.name = "top";
+    top.lowFrequency = keyFrequency(100, 0);
+    top.highFrequency = keyFrequency(127, 0);
+    PatFile p;
+    p.instruments = {PatInstrument{"Piano", {PatLayer{{low, all, top}}}}};
+    Imported im;
+    importPatch(im, test::buildPatch(p));
+    ASSERT_EQ(im.result, 1);
+    Instrument* inst = im.store.instrument(kInstKind | 1);
+    ASSERT_TRUE(inst);
+    const std::vector<test::ZoneRange> zones = {
+        {100, 127, 0, 127, kWaveKind | 3}, {0, 127, 0, 127, kWaveKind | 2}, {0, 90, 0, 127, kWaveKind | 1}};
+    EXPECT_EQ(test::zoneRanges(*inst), zones);
+    for (const Zone& z : inst->zones) EXPECT_EQ(z.values(), nullptr);  // the wave holds every value
+    EXPECT_EQ(inst->layer.splitCount, 2);
+    EXPECT_EQ(inst->layer.keyMap[0], kWaveKind | 2);
+    EXPECT_EQ(inst->layer.keyMap[100], kWaveKind | 3);
+    EXPECT_EQ(im.store.wave(kWaveKind | 1)->owner, kNoItem);
+
+    removeZonesOf(im.store, kInstKind | 1, kWaveKind | 2);
+    EXPECT_EQ(inst->layer.keyMap[90], kWaveKind | 1);
+    EXPECT_EQ(inst->layer.keyMap[91], kWaveKind | kNoItem);
+    EXPECT_EQ(inst->layer.keyMap[127], kWaveKind | 3);
+    EXPECT_EQ(im.store.wave(kWaveKind | 1)->owner, kInstKind | 1);
 }
 
 TEST(GusPatchRead, PcmIsTheBytesOfThePatchAsStored) {

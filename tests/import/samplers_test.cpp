@@ -21,6 +21,9 @@ using test::importBytes;
 using test::readDirect;
 using test::samples16;
 using test::TempDir;
+using test::ZoneRange;
+using test::zoneRanges;
+using test::zoneWaveOnKey;
 using namespace test::samplers;
 
 constexpr ItemKey wave(uint32_t id) { return kWaveKind | id; }
@@ -104,13 +107,20 @@ TEST(KrzRead, KeyMapWithOneByteEntries) {
     const Instrument* i = s.instrument(kInstKind | 3);
     ASSERT_TRUE(i);
     EXPECT_STREQ(i->name, "PIANO map");
-    EXPECT_EQ(i->layer.keyMap[12], 0u);
-    EXPECT_EQ(i->layer.keyMap[13], 0x0A00u);
-    EXPECT_EQ(i->layer.keyMap[14], 0x0A01u);
-    EXPECT_EQ(i->layer.keyMap[15], kWaveKind | 0);  // the default wave 0
+    EXPECT_EQ(zoneWaveOnKey(*i, 12), 0u);
+    EXPECT_EQ(zoneWaveOnKey(*i, 13), 0x0A00u);
+    EXPECT_EQ(zoneWaveOnKey(*i, 14), 0x0A01u);
+    EXPECT_EQ(zoneWaveOnKey(*i, 15), 0u);  // the default wave 0
     const Instrument* organ = s.instrument(kInstKind | 4);
-    EXPECT_EQ(organ->layer.keyMap[13], 0x0400u);
-    EXPECT_EQ(organ->layer.keyMap[14], 0x0401u);
+    EXPECT_EQ(zoneWaveOnKey(*organ, 13), 0x0400u);
+    EXPECT_EQ(zoneWaveOnKey(*organ, 14), 0x0401u);
+    // One zone per run: the default wave below and above the entries, the empty entry
+    // at key 12 (wave 0 as well) joining the run below.
+    const std::vector<ZoneRange> zones = {{0, 12, 0, 127, wave(0)},
+                                          {13, 13, 0, 127, wave(0x0A00)},
+                                          {14, 14, 0, 127, wave(0x0A01)},
+                                          {15, 127, 0, 127, wave(0)}};
+    EXPECT_EQ(zoneRanges(*i), zones);
 }
 
 TEST(KrzRead, KeyMapWithWiderEntries) {
@@ -120,9 +130,9 @@ TEST(KrzRead, KeyMapWithWiderEntries) {
     WaveStore s;
     ASSERT_EQ(readDirect(krz_Read, s, dir, krzFile({krzKeyMapObject(5, "Wide", 3, entries, 2)}, {})), 1);
     const Instrument* i = s.instrument(kInstKind | 5);
-    EXPECT_EQ(i->layer.keyMap[12], 0x0A00u);
-    EXPECT_EQ(i->layer.keyMap[13], 0x0A01u);
-    EXPECT_EQ(i->layer.keyMap[14], 0u);
+    EXPECT_EQ(zoneWaveOnKey(*i, 12), 0x0A00u);
+    EXPECT_EQ(zoneWaveOnKey(*i, 13), 0x0A01u);
+    EXPECT_EQ(zoneWaveOnKey(*i, 14), 0u);
 }
 
 // Counts and sizes past what the object or the file holds: what fits is read, the
@@ -145,11 +155,11 @@ TEST(KrzRead, HostileObjects) {
     // No wave name begins with "long": the entries count from 6 x 256. The object's
     // padding holds two more (zero) entries; the keys past it keep the default wave.
     const Instrument* map = s.instrument(kInstKind | 6);
-    EXPECT_EQ(map->layer.keyMap[13], 0x0600u);
-    EXPECT_EQ(map->layer.keyMap[15], 0u);
-    EXPECT_EQ(map->layer.keyMap[16], kWaveKind | 0);
-    EXPECT_EQ(map->layer.keyMap[127], kWaveKind | 0);
-    EXPECT_EQ(s.instrument(kInstKind | 8)->layer.keyMap[12], kWaveKind | 0);
+    EXPECT_EQ(zoneWaveOnKey(*map, 13), 0x0600u);
+    EXPECT_EQ(zoneWaveOnKey(*map, 15), 0u);
+    EXPECT_EQ(zoneWaveOnKey(*map, 16), 0u);
+    EXPECT_EQ(zoneWaveOnKey(*map, 127), 0u);
+    EXPECT_EQ(zoneWaveOnKey(*s.instrument(kInstKind | 8), 12), 0u);
 
     // A data area said to start far past the end, and a list that runs to the end of
     // the file: the walk ends there.

@@ -279,6 +279,13 @@ TEST(WavePatchRead, MultisampleTablesAndNinthBitOfThePatchSample) {
     EXPECT_EQ(multi->layer.splits[2].highKey, 3);
     ASSERT_TRUE(r.inst(1));
     EXPECT_EQ(r.inst(1)->layer.splits[0].waveKey, kWaveKind | 300);
+    // A run of the table is a zone, a sample that comes back a zone again; a sample record
+    // of its own plays on every key.
+    const std::vector<test::ZoneRange> multiZones = {
+        {0, 0, 0, 127, kWaveKind | 5}, {2, 2, 0, 127, kWaveKind | 5}, {3, 3, 0, 127, kWaveKind | 300}};
+    EXPECT_EQ(test::zoneRanges(*multi), multiZones);
+    EXPECT_EQ(test::zoneRanges(*r.inst(1)),
+              (std::vector<test::ZoneRange>{{0, 127, 0, 127, kWaveKind | 300}}));
 }
 
 // The WAVE files that sample records name, and where they are looked for.

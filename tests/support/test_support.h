@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,30 @@ int runProgram(const std::vector<std::string>& argv, std::string* stdoutText = n
                std::string* stderrText = nullptr, const std::string* stdinText = nullptr);
 // True when a program of that name is on PATH.
 bool haveProgram(const std::string& name);
+
+// The wavesample an instrument's zones play on a key as the key map will show it (the
+// view's pick), without its kind bit; kNoItem when no zone covers the key. For what a
+// reader made before the completion pass computes the key map.
+inline uint32_t zoneWaveOnKey(const Instrument& inst, int key) {
+    const int z = viewZoneForKey(inst.zones, key);
+    return z < 0 ? kNoItem : inst.zones[static_cast<size_t>(z)].wave & ~kWaveKind;
+}
+
+// A zone's ranges and wavesample (kind bit set), for comparing the zones a reader made.
+struct ZoneRange {
+    int lowKey, highKey, lowVel, highVel;
+    uint32_t wave;
+    bool operator==(const ZoneRange&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& o, const ZoneRange& r) {
+    return o << "{keys " << r.lowKey << "-" << r.highKey << ", vel " << r.lowVel << "-" << r.highVel
+             << ", wave 0x" << std::hex << r.wave << std::dec << "}";
+}
+inline std::vector<ZoneRange> zoneRanges(const Instrument& inst) {
+    std::vector<ZoneRange> ranges;
+    for (const Zone& z : inst.zones) ranges.push_back({z.lowKey, z.highKey, z.lowVel, z.highVel, z.wave});
+    return ranges;
+}
 
 // Little helpers to build files byte by byte.
 struct Bytes {
