@@ -230,7 +230,7 @@ TEST_F(GenericFixture, MuLawIsNotRemembered) {
 
 Wavesample blankWave() {
     Wavesample w{};
-    w.decode = &std_Copy;
+    setDecoder(w, &std_Copy);
     w.bits = 8;
     w.bytesPerSample = 1;
     w.channels = 1;
@@ -290,7 +290,7 @@ TEST(ApplyRawLayout, OtherDecodersKeepTheirFieldsAndOnlyTheLengthChanges) {
     WaveStore s;
     s.fileSize = 1000;
     Wavesample w = blankWave();
-    w.decode = &adpcmLike;
+    setDecoder(w, &adpcmLike);
     w.bits = 4;
     w.bytesPerSample = 2;
     w.loopEnd = 50;
@@ -307,7 +307,8 @@ TEST(ApplyRawLayout, OtherDecodersKeepTheirFieldsAndOnlyTheLengthChanges) {
 
 TEST(RawLayoutOf, WhatThePageShows) {
     Wavesample w = blankWave();
-    w.decode = &mms_Copy, w.bits = 16, w.bytesPerSample = 2, w.channels = 2, w.length = 10, w.isSigned = 0;
+    setDecoder(w, &mms_Copy), w.bits = 16, w.bytesPerSample = 2, w.channels = 2, w.length = 10,
+                              w.isSigned = 0;
     w.rate = 32000, w.dataOffset = 7;
     RawLayout l = rawLayoutOf(w);
     EXPECT_EQ(l.encoding, RawEncoding::Pcm16);
@@ -317,7 +318,7 @@ TEST(RawLayoutOf, WhatThePageShows) {
     EXPECT_EQ(l.rate, 32000u);
     EXPECT_EQ(l.dataOffset, 7u);
     EXPECT_EQ(l.dataSize, 40u);
-    w.decode = &alaw_Copy, w.bits = 8, w.channels = 1, w.length = 5;
+    setDecoder(w, &alaw_Copy), w.bits = 8, w.channels = 1, w.length = 5;
     EXPECT_EQ(rawLayoutOf(w).encoding, RawEncoding::ALaw);
     EXPECT_EQ(rawLayoutOf(w).dataSize, 5u);
 }
