@@ -124,7 +124,7 @@ struct Wavesample {
     uint32_t envelopeTimes[7];
     uint8_t envelopeLevels[8];
     uint32_t owner;
-    StoredLayout layout;
+    StoredLayout layout;  // with decode->encoding, bits and isSigned: what the stored data is
     uint32_t reserved;
 
     const char* sourcePath() const { return source ? source->path.c_str() : ""; }
