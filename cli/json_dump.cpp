@@ -60,6 +60,23 @@ void adpcmFields(Object& o, const AdpcmParams& a) {
     o.num("adpcmDataBytes", a.dataBytes);
 }
 
+// The number the dump has always shown as codecParam, from the description: the
+// second channel's offset, the float byte order, the VOC coding, Digitrakker's packing.
+uint32_t codecParamOf(const Wavesample& w) {
+    const StoredLayout& l = w.layout;
+    if (l.arrangement == ChannelArrangement::Split) return l.secondChannelOffset;
+    switch (w.decode ? w.decode->encoding : Encoding::Other) {
+        case Encoding::Float:
+            return l.byteOrder == ByteOrder::Big ? 1 : 0;
+        case Encoding::VocBlocks:
+            return static_cast<uint32_t>(l.vocCoding);
+        case Encoding::Digitrakker:
+            return l.packing == Packing::DigitrakkerDeltas ? 1 : 0;
+        default:
+            return 0;
+    }
+}
+
 void wavesampleFields(Object& o, const Wavesample& w) {
     o.str("name", w.name);
     o.str("sourcePath", w.sourcePath());
@@ -88,8 +105,8 @@ void wavesampleFields(Object& o, const Wavesample& w) {
     o.field("envelopeTimes", numberArray(w.envelopeTimes));
     o.field("envelopeLevels", numberArray(w.envelopeLevels));
     o.num("owner", w.owner);
-    o.num("codecParam", w.codecParam);
-    adpcmFields(o, w.adpcm);
+    o.num("codecParam", codecParamOf(w));
+    adpcmFields(o, w.layout.adpcm);
     o.num("reserved", w.reserved);
 }
 

@@ -214,8 +214,8 @@ int dviadpcmCopy(const DecodeRequest& request) {
     Wavesample& wave = request.wave;
     const char* name = dviadpcm_Copy.name;
     const int bits = wave.bits;
-    const uint32_t blockBytes = wave.adpcm.blockBytes;
-    const uint32_t framesPerBlock = wave.adpcm.framesPerBlock;
+    const uint32_t blockBytes = wave.layout.adpcm.blockBytes;
+    const uint32_t framesPerBlock = wave.layout.adpcm.framesPerBlock;
     File file;
     if (!openSource(file, wave, name)) return 0;
     // No frames per block would never get through the data.
@@ -270,7 +270,7 @@ uint32_t adpcmFramesInBlock(const Wavesample& wave, uint32_t blockBytes) {
         // Two whole samples a channel in the header, then a nibble a sample.
         frames = 2 + uint64_t(blockBytes - 7 * channels) * 2 / channels;
     }
-    return uint32_t(std::min<uint64_t>(frames, wave.adpcm.framesPerBlock));
+    return uint32_t(std::min<uint64_t>(frames, wave.layout.adpcm.framesPerBlock));
 }
 
 uint64_t adpcmFramesBound(const Wavesample& wave, uint64_t fileSize, uint32_t headerBytes) {
@@ -288,6 +288,6 @@ uint64_t imaFramesHeld(const Wavesample& wave, uint64_t fileSize) {
 
 }  // namespace
 
-const Decoder dviadpcm_Copy{"dviadpcm_Copy", dviadpcmCopy, imaFramesHeld};
+const Decoder dviadpcm_Copy{"dviadpcm_Copy", dviadpcmCopy, imaFramesHeld, Encoding::ImaAdpcm};
 
 }  // namespace kavu

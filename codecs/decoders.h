@@ -24,15 +24,13 @@ extern const Decoder dviadpcm_Copy;  // IMA/DVI ADPCM
 extern const Decoder msadpcm_Copy;   // Microsoft ADPCM
 
 // The decoders of one format family each.
-extern const Decoder float_Copy;  // IEEE float data of 32 or 64 bits -> 16-bit PCM
-// float_Copy's codecParam: the floats are big-endian (0, the default: little-endian).
-constexpr uint32_t kFloatBigEndian = 1;
+extern const Decoder float_Copy;         // IEEE float data of 32 or 64 bits -> 16-bit PCM
 extern const Decoder voc_Copy;           // the sound blocks of a Creative Voice file
 extern const Decoder txw_Copy;           // 12-bit packed TX16W data
 extern const Decoder txt_Copy;           // numbers in a text file
 extern const Decoder sds_Copy;           // MIDI sample dump packets
 extern const Decoder s3mStereo_Copy;     // S3M stereo: all left samples, then all right
-extern const Decoder spl_Copy;           // Digitrakker: plain PCM, or packed 8-bit deltas (codecParam 1)
+extern const Decoder spl_Copy;           // Digitrakker: plain PCM, or packed 8-bit deltas (layout.packing)
 extern const Decoder modplugAdpcm_Copy;  // 4-bit ADPCM of packed S3M samples -> 8-bit signed
 extern const Decoder krz_Copy;           // Kurzweil big-endian 16-bit data, over a floppy set
 extern const Decoder sdk12_Copy;         // Roland 12-bit data packed two to three bytes

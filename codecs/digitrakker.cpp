@@ -1,5 +1,5 @@
-// Digitrakker sample data (spl_Copy): plain little-endian PCM (codecParam 0), or
-// 8-bit samples packed as a bit stream of deltas (codecParam 1).
+// Digitrakker sample data (spl_Copy): plain little-endian PCM, or 8-bit samples
+// packed as a bit stream of deltas (Packing::DigitrakkerDeltas).
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -12,7 +12,6 @@ namespace kavu {
 
 namespace {
 
-constexpr uint32_t kPackedEightBit = 1;
 constexpr size_t kInputBlock = 65536;
 // The fewest bits one packed sample takes: a sign, the form bit and 3 bits.
 constexpr uint64_t kFewestBitsPerSample = 5;
@@ -117,7 +116,7 @@ void keepAsStored(uint8_t*, size_t, void*) {}
 
 int decodeDigitrakker(const DecodeRequest& request) {
     const Wavesample& wave = request.wave;
-    if (wave.codecParam == kPackedEightBit) return decodePacked(request);
+    if (wave.layout.packing == Packing::DigitrakkerDeltas) return decodePacked(request);
     uint32_t width = wave.bits > 8 ? 2 : 1;
     StoredPcm pcm{spl_Copy.name, width,  width, uint64_t(wave.length) * std::max<uint32_t>(wave.channels, 1),
                   keepAsStored,  nullptr};
@@ -126,12 +125,12 @@ int decodeDigitrakker(const DecodeRequest& request) {
 
 uint64_t digitrakkerFramesHeld(const Wavesample& wave, uint64_t fileSize) {
     uint64_t bytes = fileSize > wave.dataOffset ? fileSize - wave.dataOffset : 0;
-    if (wave.codecParam == kPackedEightBit) return bytes * 8 / kFewestBitsPerSample;
+    if (wave.layout.packing == Packing::DigitrakkerDeltas) return bytes * 8 / kFewestBitsPerSample;
     return bytes / (uint64_t{wave.bits > 8 ? 2u : 1u} * std::max<uint32_t>(wave.channels, 1));
 }
 
 }  // namespace
 
-const Decoder spl_Copy{"spl_Copy", decodeDigitrakker, digitrakkerFramesHeld};
+const Decoder spl_Copy{"spl_Copy", decodeDigitrakker, digitrakkerFramesHeld, Encoding::Digitrakker};
 
 }  // namespace kavu

@@ -1,5 +1,5 @@
-// IEEE float wave data (float_Copy): 32- or 64-bit floats, little-endian unless codecParam
-// says big-endian, full scale ±1.0, delivered as 16-bit signed PCM.
+// IEEE float wave data (float_Copy): 32- or 64-bit floats, in the byte order of the
+// wavesample's layout, full scale ±1.0, delivered as 16-bit signed PCM.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -75,7 +75,7 @@ void storedFloatsToPcm16(uint8_t* buffer, size_t count, void* state) {
 
 int floatCopy(const DecodeRequest& request) {
     Wavesample& wave = request.wave;
-    FloatForm form{wave.bits / 8u, wave.codecParam == kFloatBigEndian};
+    FloatForm form{wave.bits / 8u, wave.layout.byteOrder == ByteOrder::Big};
     if ((form.storedBytes != 4 && form.storedBytes != 8) || wave.channels == 0 || wave.channels > 2)
         return setError(float_Copy.name, "Unsupported compression type");
     StoredPcm pcm{float_Copy.name,
@@ -94,6 +94,6 @@ uint64_t floatFramesHeld(const Wavesample& wave, uint64_t fileSize) {
 
 }  // namespace
 
-const Decoder float_Copy{"float_Copy", floatCopy, floatFramesHeld};
+const Decoder float_Copy{"float_Copy", floatCopy, floatFramesHeld, Encoding::Float};
 
 }  // namespace kavu

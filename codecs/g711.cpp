@@ -77,7 +77,7 @@ uint64_t companderFramesHeld(const Wavesample& wave, uint64_t fileSize) {
 }
 }  // namespace
 
-const Decoder mulaw_Copy{"mu-law_Copy", mulawCopy, companderFramesHeld};
-const Decoder alaw_Copy{"a-law_Copy", alawCopy, companderFramesHeld};
+const Decoder mulaw_Copy{"mu-law_Copy", mulawCopy, companderFramesHeld, Encoding::MuLaw};
+const Decoder alaw_Copy{"a-law_Copy", alawCopy, companderFramesHeld, Encoding::ALaw};
 
 }  // namespace kavu

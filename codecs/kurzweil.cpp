@@ -146,6 +146,6 @@ int decodeKrz(const DecodeRequest& request) {
 }  // namespace
 
 // The data may lie in other files than the source: the length is not cut by one size.
-const Decoder krz_Copy{"krz_Copy", decodeKrz, nullptr};
+const Decoder krz_Copy{"krz_Copy", decodeKrz, nullptr, Encoding::Kurzweil, ByteOrder::Big};
 
 }  // namespace kavu

@@ -68,6 +68,7 @@ uint64_t modplugAdpcmFramesHeld(const Wavesample& wave, uint64_t fileSize) {
 
 }  // namespace
 
-const Decoder modplugAdpcm_Copy{"modplugAdpcm_Copy", modplugAdpcmCopy, modplugAdpcmFramesHeld};
+const Decoder modplugAdpcm_Copy{"modplugAdpcm_Copy", modplugAdpcmCopy, modplugAdpcmFramesHeld,
+                                Encoding::ModPlugAdpcm};
 
 }  // namespace kavu

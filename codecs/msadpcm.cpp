@@ -218,7 +218,7 @@ uint32_t msDecodeRead(PieceWriter& out, std::vector<int16_t>& frames, const uint
 int msadpcmCopy(const DecodeRequest& request) {
     Wavesample& wave = request.wave;
     const char* name = msadpcm_Copy.name;
-    const AdpcmParams& layout = wave.adpcm;
+    const AdpcmParams& layout = wave.layout.adpcm;
     const uint32_t blockBytes = layout.blockBytes;
     File file;
     if (!openSource(file, wave, name)) return 0;
@@ -276,6 +276,6 @@ uint32_t msDecodeBlock(int16_t* output, const uint8_t* block, uint32_t blockByte
     return msDecodeNibbles(output, block, blockBytes, ch, state, frames);
 }
 
-const Decoder msadpcm_Copy{"msadpcm_Copy", msadpcmCopy, msFramesHeld};
+const Decoder msadpcm_Copy{"msadpcm_Copy", msadpcmCopy, msFramesHeld, Encoding::MsAdpcm};
 
 }  // namespace kavu

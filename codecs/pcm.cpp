@@ -131,8 +131,8 @@ uint64_t deltaFramesHeld(const Wavesample& wave, uint64_t fileSize) {
 
 }  // namespace
 
-const Decoder std_Copy{"std_Copy", stdCopy, plainFramesHeld};
-const Decoder mms_Copy{"mms_Copy", mmsCopy, plainFramesHeld};
-const Decoder delta_Copy{"delta_Copy", deltaCopy, deltaFramesHeld};
+const Decoder std_Copy{"std_Copy", stdCopy, plainFramesHeld, Encoding::Pcm};
+const Decoder mms_Copy{"mms_Copy", mmsCopy, plainFramesHeld, Encoding::Pcm, ByteOrder::Big};
+const Decoder delta_Copy{"delta_Copy", deltaCopy, deltaFramesHeld, Encoding::Delta};
 
 }  // namespace kavu

@@ -10,15 +10,16 @@ namespace kavu {
 
 RawLayout rawLayoutOf(const Wavesample& wave) {
     RawLayout layout;
-    if (wave.decode == &mulaw_Copy) {
+    const Encoding encoding = wave.decode ? wave.decode->encoding : Encoding::Other;
+    if (encoding == Encoding::MuLaw) {
         layout.encoding = RawEncoding::MuLaw;
-    } else if (wave.decode == &alaw_Copy) {
+    } else if (encoding == Encoding::ALaw) {
         layout.encoding = RawEncoding::ALaw;
-    } else if (wave.decode == &std_Copy || wave.decode == &mms_Copy) {
+    } else if (encoding == Encoding::Pcm && wave.layout.arrangement == ChannelArrangement::Interleaved) {
         if (wave.bytesPerSample == 1) layout.encoding = RawEncoding::Pcm8;
         if (wave.bytesPerSample == 2) {
             layout.encoding = RawEncoding::Pcm16;
-            layout.byteSwap = wave.decode == &mms_Copy;
+            layout.byteSwap = wave.layout.byteOrder == ByteOrder::Big;
         }
     }
     layout.isSigned = wave.isSigned != 0;
@@ -36,16 +37,16 @@ namespace {
 void applyEncoding(Wavesample& wave, const RawLayout& layout) {
     switch (layout.encoding) {
         case RawEncoding::MuLaw:
-            wave.decode = &mulaw_Copy, wave.bits = 8, wave.bytesPerSample = 2;
+            setDecoder(wave, &mulaw_Copy), wave.bits = 8, wave.bytesPerSample = 2;
             break;
         case RawEncoding::ALaw:
-            wave.decode = &alaw_Copy, wave.bits = 8, wave.bytesPerSample = 2;
+            setDecoder(wave, &alaw_Copy), wave.bits = 8, wave.bytesPerSample = 2;
             break;
         case RawEncoding::Pcm8:
-            wave.decode = &std_Copy, wave.bits = 8, wave.bytesPerSample = 1;
+            setDecoder(wave, &std_Copy), wave.bits = 8, wave.bytesPerSample = 1;
             break;
         case RawEncoding::Pcm16:
-            wave.decode = layout.byteSwap ? &mms_Copy : &std_Copy;
+            setDecoder(wave, layout.byteSwap ? &mms_Copy : &std_Copy);
             wave.bits = 16, wave.bytesPerSample = 2;
             break;
         case RawEncoding::Keep:

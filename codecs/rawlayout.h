@@ -29,8 +29,8 @@ struct RawLayout {
     uint32_t dataSize = kRawToEnd;  // bytes; cut so that offset + size stays in the file
 };
 
-// What the page shows for a wavesample: the data type from its decoder (Keep for
-// decoders other than std/mms/mu-law/a-law), and the data size its length covers.
+// What the page shows for a wavesample: the data type from its description (Keep for
+// data other than interleaved linear PCM, mu-law and A-law), and the data size its length covers.
 RawLayout rawLayoutOf(const Wavesample& wave);
 
 // The page's confirm step: writes decoder, bits, bytesPerSample, isSigned, channels,

@@ -56,6 +56,6 @@ uint64_t sdk12FramesHeld(const Wavesample& wave, uint64_t fileSize) {
 
 }  // namespace
 
-const Decoder sdk12_Copy{"sdk12_Copy", decodeSdk12, sdk12FramesHeld};
+const Decoder sdk12_Copy{"sdk12_Copy", decodeSdk12, sdk12FramesHeld, Encoding::Roland12};
 
 }  // namespace kavu

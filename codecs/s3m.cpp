@@ -1,5 +1,5 @@
 // Scream Tracker 3 stereo samples (s3mStereo_Copy): the file holds all left samples,
-// then all right ones; codecParam is the distance in bytes between the two runs.
+// then all right ones, secondChannelOffset bytes after the left.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -35,7 +35,7 @@ int s3mStereoRun(const DecodeRequest& request) {
         uint64_t at = w.dataOffset + uint64_t(done) * bytes;
         // Reads past the end of a cut file come back as silence.
         file.readAt(at, left.data(), left.size());
-        file.readAt(at + w.codecParam, right.data(), right.size());
+        file.readAt(at + w.layout.secondChannelOffset, right.data(), right.size());
         if (bytes == 2)
             interleave<2>(out.space(), left.data(), right.data(), n);
         else
@@ -49,6 +49,7 @@ int s3mStereoRun(const DecodeRequest& request) {
 
 }  // namespace
 
-const Decoder s3mStereo_Copy{"s3mStereo_Copy", s3mStereoRun};
+const Decoder s3mStereo_Copy{"s3mStereo_Copy", s3mStereoRun,      nullptr,
+                             Encoding::Pcm,    ByteOrder::Little, ChannelArrangement::Split};
 
 }  // namespace kavu

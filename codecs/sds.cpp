@@ -90,6 +90,6 @@ uint64_t sdsFramesHeld(const Wavesample& wave, uint64_t fileSize) {
 
 }  // namespace
 
-const Decoder sds_Copy{"sds_Copy", decodeSds, sdsFramesHeld};
+const Decoder sds_Copy{"sds_Copy", decodeSds, sdsFramesHeld, Encoding::SampleDump};
 
 }  // namespace kavu

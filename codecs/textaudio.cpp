@@ -118,6 +118,6 @@ int decodeTxt(const DecodeRequest& request) {
 
 }  // namespace
 
-const Decoder txt_Copy{"txt_Copy", decodeTxt};
+const Decoder txt_Copy{"txt_Copy", decodeTxt, nullptr, Encoding::TextNumbers};
 
 }  // namespace kavu

@@ -46,6 +46,6 @@ uint64_t txwFramesHeld(const Wavesample& wave, uint64_t fileSize) {
 
 }  // namespace
 
-const Decoder txw_Copy{"txw_Copy", decodeTxw, txwFramesHeld};
+const Decoder txw_Copy{"txw_Copy", decodeTxw, txwFramesHeld, Encoding::Txw12};
 
 }  // namespace kavu

@@ -1,6 +1,6 @@
 // Creative Voice sound (voc_Copy): samples spread over the sound blocks of a block list,
 // joined again into one stream: 8-bit unsigned, 16-bit signed, mu-law or A-law, mono or
-// stereo (codecParam names the coding).
+// stereo (layout.vocCoding names the coding).
 #include "codecs/voc.h"
 
 #include <algorithm>
@@ -152,9 +152,8 @@ uint32_t copyBlock(FileReader& in, PieceWriter& out, const VocFormat& form, uint
 // the wavesample's are passed over, as the reader passed over them.
 int decodeVoc(const DecodeRequest& request) {
     Wavesample& wave = request.wave;
-    const VocFormat form{wave.rate, std::max<uint8_t>(wave.channels, 1),
-                         static_cast<VocCoding>(wave.codecParam)};
-    if (wave.codecParam > static_cast<uint32_t>(VocCoding::Alaw))
+    const VocFormat form{wave.rate, std::max<uint8_t>(wave.channels, 1), wave.layout.vocCoding};
+    if (wave.layout.vocCoding > VocCoding::Alaw)
         return setError(voc_Copy.name, "Unsupported compression type");
     File file;
     if (!openSource(file, wave, voc_Copy.name)) return 0;
@@ -187,6 +186,6 @@ int decodeVoc(const DecodeRequest& request) {
 
 }  // namespace
 
-const Decoder voc_Copy{"voc_Copy", decodeVoc};
+const Decoder voc_Copy{"voc_Copy", decodeVoc, nullptr, Encoding::VocBlocks};
 
 }  // namespace kavu

@@ -9,9 +9,6 @@
 
 namespace kavu {
 
-// How a sound block stores its samples; voc_Copy's codecParam.
-enum class VocCoding : uint8_t { Unsigned8, Signed16, Mulaw, Alaw };
-
 // The form of a sound block's samples.
 struct VocFormat {
     uint32_t rate = 992250 / 255;  // what a file without sound blocks reports

@@ -7,7 +7,7 @@
 namespace kavu {
 
 // The byte order of a file's numbers, for code that reads or writes either.
-enum class ByteOrder { Little, Big };
+enum class ByteOrder : uint8_t { Little, Big };
 
 inline uint16_t u16le(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint16_t u16be(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }

@@ -209,7 +209,7 @@ Wavesample& WaveStore::createWavesample(uint32_t id, const Decoder* decode, cons
     n = uniqueName(n, false, key);
     Wavesample w{};
     copyName(w.name, n.c_str());
-    w.decode = decode;
+    setDecoder(w, decode);
     w.rate = 22050;
     w.channels = 1;
     w.rootKey = 60;
@@ -318,6 +318,16 @@ std::vector<const SourceFile*> WaveStore::keptSources() const {
     kept.reserve(sources_.size());
     for (const auto& [path, source] : sources_) kept.push_back(source.get());
     return kept;
+}
+
+// Every record takes the largest kind's room in the store: the description of the
+// stored data must not make wavesamples outgrow it.
+static_assert(sizeof(Record) <= 256, "a Record outgrew 256 bytes");
+
+void setDecoder(Wavesample& wave, const Decoder* decode) {
+    wave.decode = decode;
+    wave.layout.byteOrder = decode ? decode->byteOrder : ByteOrder::Little;
+    wave.layout.arrangement = decode ? decode->arrangement : ChannelArrangement::Interleaved;
 }
 
 int decodeWave(const DecodeRequest& request) {

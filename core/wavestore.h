@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/conversion.h"
+#include "core/stored_format.h"
 #include "core/zones.h"
 
 namespace kavu {
@@ -69,25 +70,18 @@ using DecodeFn = int (*)(const DecodeRequest& request);
 // given the file's size: the import cuts a length that runs past the end to this.
 using FramesHeldFn = uint64_t (*)(const Wavesample& wave, uint64_t fileSize);
 
-// A decoder routine with the name it reports in lastErrorWhere. framesHeld is null for
-// decoders whose data is not one run from dataOffset (several blocks, several files):
-// their lengths are not cut.
+// A named description of stored data with the routine that decodes it (the name is
+// what lastErrorWhere reports). A wavesample takes its byte order and channel
+// arrangement from here when it gets the decoder. framesHeld is null for decoders
+// whose data is not one run from dataOffset (several blocks, several files): their
+// lengths are not cut.
 struct Decoder {
     const char* name;
     DecodeFn run;
     FramesHeldFn framesHeld = nullptr;
-};
-
-// The block layout of ADPCM data, as the WAVE format header gives it: the reader
-// records it, so the decoders read nothing of the file but the blocks. Bits and
-// channels are the wavesample's own.
-constexpr int kAdpcmMaxPairs = 7;
-struct AdpcmParams {
-    uint16_t blockBytes;                      // bytes of one block (the header's block align)
-    uint16_t framesPerBlock;                  // frames one block decodes to
-    uint16_t pairCount;                       // Microsoft ADPCM: coefficient pairs the header declares
-    int16_t coefficients[kAdpcmMaxPairs][2];  // Microsoft ADPCM: the first pairs, 0 beyond
-    uint32_t dataBytes;                       // size of the data chunk: the blocks end there
+    Encoding encoding = Encoding::Other;
+    ByteOrder byteOrder = ByteOrder::Little;
+    ChannelArrangement arrangement = ChannelArrangement::Interleaved;
 };
 
 // A file that wavesamples read their stored data from, kept whole and once per import
@@ -130,8 +124,7 @@ struct Wavesample {
     uint32_t envelopeTimes[7];
     uint8_t envelopeLevels[8];
     uint32_t owner;
-    uint32_t codecParam;  // a decoder's own number (s3mStereo_Copy: offset of the right channel)
-    AdpcmParams adpcm;    // dviadpcm_Copy and msadpcm_Copy
+    StoredLayout layout;  // with decode->encoding, bits and isSigned: what the stored data is
     uint32_t reserved;
 
     const char* sourcePath() const { return source ? source->path.c_str() : ""; }
@@ -324,6 +317,9 @@ std::vector<Zone> zonesFromKeyTable(const uint32_t* keys, int firstKey, int coun
 
 // Removes the zones of an instrument that play the wavesample, and the view follows.
 void removeZonesOf(WaveStore& store, ItemKey instKey, ItemKey waveKey);
+
+// Gives the wavesample the decoder and the byte order and channel arrangement it names.
+void setDecoder(Wavesample& wave, const Decoder* decode);
 
 // Runs the request's wavesample's decoder; 0 when the wavesample has none.
 int decodeWave(const DecodeRequest& request);

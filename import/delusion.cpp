@@ -77,7 +77,7 @@ void dmfSampleHeader(DmfState& s, FileReader& in, uint32_t id) {
     Wavesample& w = s.store.createWavesample(id, &std_Copy, reinterpret_cast<const char*>(name),
                                              static_cast<int>(std::min<size_t>(nameLength, kDmfNameMax)));
     delusionFields(w, h);
-    w.codecParam = (h[15] & kTypePacking) >> 2;
+    if (h[15] & kTypePacking) w.layout.packing = Packing::Delusion;
 }
 
 int dmfSmpi(DmfState& s, ChunkWalker&, Chunk& chunk) {
@@ -97,7 +97,7 @@ int dmfSmpd(DmfState& s, ChunkWalker&, Chunk& chunk) {
         in.skip(blockSize);
         Wavesample* w = s.store.wave(kWaveKind | i);
         if (!w) continue;
-        if (w->codecParam != 0) {
+        if (w->layout.packing != Packing::None) {
             s.store.conversion.host().showMessage("Can't handle packed DMF samples", "Attention!");
             s.store.unlink(kWaveKind | i);
             continue;

@@ -69,7 +69,7 @@ int mdl_SampleRead(WaveStore& store, const uint8_t* rec, uint32_t id, const Samp
     }
     if (layout.volume >= 0) w.volume = rec[layout.volume] / 2;
     if (packing == 1 && wide) return setError(where, "Unsupported packmethode");
-    w.codecParam = packing;
+    if (packing == 1) w.layout.packing = Packing::DigitrakkerDeltas;
     return 1;
 }
 
@@ -97,7 +97,7 @@ void mdlSampleData(MdlState& s, FileReader& in) {
     for (uint32_t id : s.ids) {
         Wavesample* w = s.store.wave(kWaveKind | id);
         if (!w || in.atEnd()) continue;
-        if (w->codecParam == 0) {
+        if (w->layout.packing == Packing::None) {
             w->dataOffset = clampToU32(in.pos());
             in.skip(uint64_t(w->length) * w->bytesPerSample);
         } else {

@@ -105,11 +105,11 @@ const AifcCoding kAifcCodings[] = {
 bool setAifcCoding(Wavesample& w, const uint8_t* type) {
     for (const AifcCoding& c : kAifcCodings) {
         if (!isTag(type, c.type)) continue;
-        if (c.decoder) w.decode = c.decoder;
+        if (c.decoder) setDecoder(w, c.decoder);
         if (c.bits) w.bits = c.bits;
         w.bytesPerSample = c.bytesPerSample;
         w.isSigned = c.isSigned ? 1 : 0;
-        if (c.decoder == &float_Copy) w.codecParam = kFloatBigEndian;
+        if (c.decoder && c.decoder->encoding == Encoding::Float) w.layout.byteOrder = ByteOrder::Big;
         return true;
     }
     return false;

@@ -102,8 +102,9 @@ int au_Read(WaveStore& store, File& file) {
     if (!e) return setError("au_Read", "Unsupported compression type");
     w.bits = e->bits;
     w.bytesPerSample = e->bytesPerSample;
-    if (e->decoder) w.decode = e->decoder;
-    if (w.decode == &float_Copy && order == StoredOrder::Big) w.codecParam = kFloatBigEndian;
+    if (e->decoder) setDecoder(w, e->decoder);
+    if (w.decode->encoding == Encoding::Float && order == StoredOrder::Big)
+        w.layout.byteOrder = ByteOrder::Big;
     w.length /= e->storedBytes;
     w.isSigned = 1;
     w.rate = field(16);

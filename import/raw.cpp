@@ -96,7 +96,7 @@ void rememberLayout(const Wavesample& w, RawDefaults& d) {
     d.rate = w.rate;
     d.isSigned = w.isSigned;
     d.channels = w.channels == 2 ? 2 : 1;
-    d.bigEndian = w.decode == &mms_Copy ? 1 : 0;
+    d.bigEndian = w.layout.byteOrder == ByteOrder::Big ? 1 : 0;
     d.dataOffset = w.dataOffset;
 }
 

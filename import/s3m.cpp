@@ -92,7 +92,7 @@ int s3m_InstRead(WaveStore& store, FileReader& in, uint32_t id, bool signedData)
     const Decoder* decoder = adpcm ? &modplugAdpcm_Copy : channels == 2 ? &s3mStereo_Copy : &std_Copy;
     Wavesample& w = createTrackerWave(store, id, decoder, nullptr, 0,
                                       {dataOffset, length, sampleBytes == 2, signedData || adpcm});
-    w.codecParam = static_cast<uint32_t>(channelBytes);
+    w.layout.secondChannelOffset = static_cast<uint32_t>(channelBytes);
     w.rate = u32le(rec + 32);
     w.channels = static_cast<uint8_t>(channels);
     if (flags & 1) setLoop(w, LoopFormat::S3m, u32le(rec + 20), u32le(rec + 24));

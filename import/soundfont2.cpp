@@ -231,7 +231,7 @@ void createWavesamples(BankReading& bank, FileReader& in) {
         w.length = static_cast<uint32_t>(std::min<uint64_t>(h.end - h.start, smplPoints - lastStart));
         w.dataOffset = clampToU32(bank.found.sampleBase + uint64_t{h.start} * 2);
         w.channels = stereo ? 2 : 1;
-        w.codecParam = h.stereoBytes;
+        w.layout.secondChannelOffset = h.stereoBytes;
         w.bits = 16;
         w.bytesPerSample = 2;
         w.isSigned = 1;

@@ -34,7 +34,7 @@ void setVocFormat(Wavesample& w, const VocFormat& form) {
     w.isSigned = form.coding == VocCoding::Unsigned8 ? 0 : 1;
     w.channels = form.channels;
     w.rate = form.rate;
-    w.codecParam = static_cast<uint32_t>(form.coding);
+    w.layout.vocCoding = form.coding;
 }
 
 }  // namespace

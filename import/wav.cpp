@@ -94,7 +94,7 @@ uint16_t subFormatTag(const uint8_t* fmt) {
 }
 
 void setCodec(Wavesample& w, const Decoder* decoder, uint8_t bits, uint8_t bytesPerSample) {
-    w.decode = decoder;
+    setDecoder(w, decoder);
     w.bits = bits;
     w.bytesPerSample = bytesPerSample;
     w.isSigned = 1;
@@ -103,16 +103,16 @@ void setCodec(Wavesample& w, const Decoder* decoder, uint8_t bits, uint8_t bytes
 // The ADPCM block layout from the format header; fields the chunk does not hold
 // read as 0.
 void recordBlockLayout(Wavesample& w, const uint8_t* fmt) {
-    w.adpcm.blockBytes = u16le(fmt + 12);
-    w.adpcm.framesPerBlock = u16le(fmt + 18);
+    w.layout.adpcm.blockBytes = u16le(fmt + 12);
+    w.layout.adpcm.framesPerBlock = u16le(fmt + 18);
 }
 
 // Microsoft ADPCM adds its table of predictor coefficient pairs.
 void recordCoefficients(Wavesample& w, const uint8_t* fmt) {
-    w.adpcm.pairCount = u16le(fmt + 20);
+    w.layout.adpcm.pairCount = u16le(fmt + 20);
     for (size_t i = 0; i < kAdpcmMaxPairs; ++i) {
-        w.adpcm.coefficients[i][0] = i16le(fmt + 22 + 4 * i);
-        w.adpcm.coefficients[i][1] = i16le(fmt + 24 + 4 * i);
+        w.layout.adpcm.coefficients[i][0] = i16le(fmt + 22 + 4 * i);
+        w.layout.adpcm.coefficients[i][1] = i16le(fmt + 24 + 4 * i);
     }
 }
 
@@ -120,7 +120,7 @@ int setCodecByTag(Wavesample& w, uint16_t tag, const uint8_t* fmt) {
     const uint16_t bits = u16le(fmt + 14);
     switch (tag) {
         case kTagPcm:
-            w.decode = &std_Copy;
+            setDecoder(w, &std_Copy);
             w.bits = static_cast<uint8_t>(bits);
             w.isSigned = w.bits > 8 ? 1 : 0;
             return 1;
@@ -188,7 +188,7 @@ void readFact(WavWalk& walk, FileReader& chunk) {
 void readData(WavWalk& walk, const FileReader& chunk, uint32_t dataBytes) {
     Wavesample& w = walk.wave;
     w.dataOffset = static_cast<uint32_t>(chunk.begin());
-    w.adpcm.dataBytes = dataBytes;  // where Microsoft ADPCM blocks end
+    w.layout.adpcm.dataBytes = dataBytes;  // where Microsoft ADPCM blocks end
     walk.dataBytes = dataBytes;
     walk.dataSeen = true;
 }
@@ -199,7 +199,8 @@ void readData(WavWalk& walk, const FileReader& chunk, uint32_t dataBytes) {
 uint64_t blockCodedFrames(const WavWalk& walk) {
     const Wavesample& w = walk.wave;
     // What a whole block really yields: a header may promise more frames than fit.
-    const uint64_t blockBytes = w.adpcm.blockBytes, perBlock = adpcmFramesInBlock(w, w.adpcm.blockBytes);
+    const uint64_t blockBytes = w.layout.adpcm.blockBytes,
+                   perBlock = adpcmFramesInBlock(w, w.layout.adpcm.blockBytes);
     const uint64_t whole = walk.dataBytes / blockBytes, partBytes = walk.dataBytes % blockBytes;
     const uint64_t held = whole * perBlock + (partBytes ? adpcmFramesInBlock(w, uint32_t(partBytes)) : 0);
     const uint64_t lastBlockStart = partBytes ? whole * perBlock : (whole ? (whole - 1) * perBlock : 0);
@@ -212,9 +213,10 @@ uint64_t blockCodedFrames(const WavWalk& walk) {
 void deriveLength(WavWalk& walk) {
     Wavesample& w = walk.wave;
     if (!walk.formatSeen || !walk.dataSeen) return;
-    const bool blockCoded = w.decode == &dviadpcm_Copy || w.decode == &msadpcm_Copy;
+    const bool blockCoded =
+        w.decode->encoding == Encoding::ImaAdpcm || w.decode->encoding == Encoding::MsAdpcm;
     uint64_t frames = 0;
-    if (blockCoded && w.adpcm.blockBytes != 0 && w.adpcm.framesPerBlock != 0)
+    if (blockCoded && w.layout.adpcm.blockBytes != 0 && w.layout.adpcm.framesPerBlock != 0)
         frames = blockCodedFrames(walk);
     else if (blockCoded && walk.factSeen)
         frames = walk.factFrames;  // no usable block layout: the decoder refuses it anyway

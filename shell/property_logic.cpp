@@ -181,7 +181,9 @@ DataType dataTypeOf(RawEncoding encoding) {
 // their width; confirmed as shown, they keep their decoder, because reading the data
 // as one plain run would garble it.
 bool holdsArrangedPcm(const Wavesample& w) {
-    return w.decode == &delta_Copy || w.decode == &voc_Copy || w.decode == &s3mStereo_Copy;
+    if (w.layout.arrangement == ChannelArrangement::Split) return true;
+    const Encoding encoding = w.decode ? w.decode->encoding : Encoding::Other;
+    return encoding == Encoding::Delta || encoding == Encoding::VocBlocks;
 }
 
 DataType pcmTypeOf(const Wavesample& w) {

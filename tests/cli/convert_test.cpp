@@ -90,6 +90,43 @@ TEST(KavuConvertEndToEnd, JsonCarriesEveryRecordUnderItsFieldNames) {
         EXPECT_NE(r.out.find(field), std::string::npos) << field << "\n" << r.out;
 }
 
+// A mono Sun audio file of two 32-bit floats, in the byte order its magic names.
+test::Bytes floatAu(bool bigEndian) {
+    test::Bytes b;
+    auto u32 = [&](uint32_t v) -> test::Bytes& { return bigEndian ? b.u32be(v) : b.u32le(v); };
+    b.tag(bigEndian ? ".snd" : "dns.");
+    u32(24), u32(8), u32(6), u32(8000), u32(1);
+    return b.zeros(8);
+}
+
+// The dump's codecParam comes from the stored description now: these are the numbers
+// it showed when readers stored them (the right channel's offset of a split stereo
+// sample, 1 for big-endian floats).
+TEST(KavuConvertEndToEnd, JsonCodecParamIsTheNumberOfTheStoredDescription) {
+    test::TempDir dir;
+    test::trackers::S3mInst stereo;
+    stereo.length = 40, stereo.flags = 2;
+    const struct {
+        const char* file;
+        test::Bytes bytes;
+        const char* decode;
+        const char* codecParam;
+    } cases[] = {
+        {"stereo.s3m", test::trackers::s3mModule({stereo}, {test::trackers::ramp(80, 1)}), "s3mStereo_Copy",
+         "\"codecParam\": 40,"},
+        {"big.au", floatAu(true), "float_Copy", "\"codecParam\": 1,"},
+        {"little.au", floatAu(false), "float_Copy", "\"codecParam\": 0,"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.file);
+        test::writeFile(path, c.bytes.data);
+        Outcome r = convert({"--list", "--json", path});
+        ASSERT_EQ(r.status, 0) << c.file << " " << r.err;
+        EXPECT_NE(r.out.find(std::string("\"decode\": \"") + c.decode + "\""), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.codecParam), std::string::npos) << c.file << "\n" << r.out;
+    }
+}
+
 TEST(KavuConvertEndToEnd, WavToWavIsByteForByteAndItemsChooseByKeyOrName) {
     test::TempDir dir;
     std::string copy = dir.file("copy.wav");

@@ -19,7 +19,6 @@ struct StoredWave {
     uint32_t length;
     uint32_t dataOffset = 0;
     uint32_t isSigned = 1;
-    uint32_t codecParam = 0;
     AdpcmParams adpcm{};
 };
 
@@ -36,8 +35,7 @@ inline Wavesample& makeWave(WaveStore& store, const TempDir& dir, const std::vec
     w.length = layout.length;
     w.dataOffset = layout.dataOffset;
     w.isSigned = layout.isSigned;
-    w.codecParam = layout.codecParam;
-    w.adpcm = layout.adpcm;
+    w.layout.adpcm = layout.adpcm;
     return w;
 }
 

@@ -387,7 +387,8 @@ TEST(IffCorpus, RealFilesImportCleanly) {
                 << path;
             bool soxReadsAlike =
                 !(got.wave.channels == 2 && (std::string(sub) == "8svx" || std::string(sub) == "iff"));
-            const bool companded = got.wave.decode == &mulaw_Copy || got.wave.decode == &alaw_Copy;
+            const Encoding encoding = got.wave.decode->encoding;
+            const bool companded = encoding == Encoding::MuLaw || encoding == Encoding::ALaw;
             if (companded && test::haveProgram("sndfile-convert")) {
                 EXPECT_EQ(got.pcm, sndfileReference(dir, path)) << path;
             } else if (!companded && haveSox() && soxReadsAlike) {

@@ -198,7 +198,7 @@ TEST(WavPeers, AdpcmFilesImportWhole) {
             std::vector<int16_t> reference = p.sndfileReference ? sndfilePcm(dir, out) : ffmpegPcm(dir, out);
             // At least the source's frames (0.3 s), at most what whole blocks hold.
             EXPECT_GE(w.length, 6615u);
-            EXPECT_LE(w.length, 6615u + w.adpcm.framesPerBlock);
+            EXPECT_LE(w.length, 6615u + w.layout.adpcm.framesPerBlock);
             std::vector<int16_t> ours = kavuPcm(store);
             ASSERT_EQ(ours.size(), size_t(w.length) * channels);
             if (reference.size() > ours.size()) reference.resize(ours.size());

@@ -29,13 +29,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // every frame size. Past the end of the file the decoders must deliver zeros.
     w.length = u32le(data + 4) & 0x3FFFu;
     w.dataOffset = u32le(data + 8);
-    w.codecParam = u32le(data + 12);
-    w.adpcm.dataBytes = u32le(data + 12);
-    w.adpcm.blockBytes = u16le(data + 16);
-    w.adpcm.framesPerBlock = u16le(data + 18);
-    w.adpcm.pairCount = data[20];
+    // Bytes 12..15 are the ADPCM data size and, for the split arrangement, the second
+    // channel's offset; byte 21 picks byte order, packing and VOC coding (out-of-range
+    // codings included), byte 22 the arrangement.
+    StoredLayout& l = w.layout;
+    l.adpcm.dataBytes = u32le(data + 12);
+    l.secondChannelOffset = u32le(data + 12);
+    l.adpcm.blockBytes = u16le(data + 16);
+    l.adpcm.framesPerBlock = u16le(data + 18);
+    l.adpcm.pairCount = data[20];
+    l.byteOrder = (data[21] & 1) ? ByteOrder::Big : ByteOrder::Little;
+    l.packing = (data[21] & 2) ? Packing::DigitrakkerDeltas : Packing::None;
+    l.vocCoding = static_cast<VocCoding>(data[21] >> 2);
+    if (data[22] & 1) l.arrangement = ChannelArrangement::Split;
     for (size_t i = 0; i < 2 * kAdpcmMaxPairs && 24 + 2 * i + 1 < size; ++i)
-        w.adpcm.coefficients[i / 2][i % 2] = i16le(data + 24 + 2 * i);
+        l.adpcm.coefficients[i / 2][i % 2] = i16le(data + 24 + 2 * i);
     fuzz::DiscardSink sink;
     decodeWave({store, w, fuzz::DiscardSink::sink, &sink});
     removeFile(path);

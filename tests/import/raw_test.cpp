@@ -230,7 +230,7 @@ TEST_F(GenericFixture, MuLawIsNotRemembered) {
 
 Wavesample blankWave() {
     Wavesample w{};
-    w.decode = &std_Copy;
+    setDecoder(w, &std_Copy);
     w.bits = 8;
     w.bytesPerSample = 1;
     w.channels = 1;
@@ -290,7 +290,7 @@ TEST(ApplyRawLayout, OtherDecodersKeepTheirFieldsAndOnlyTheLengthChanges) {
     WaveStore s;
     s.fileSize = 1000;
     Wavesample w = blankWave();
-    w.decode = &adpcmLike;
+    setDecoder(w, &adpcmLike);
     w.bits = 4;
     w.bytesPerSample = 2;
     w.loopEnd = 50;
@@ -305,9 +305,47 @@ TEST(ApplyRawLayout, OtherDecodersKeepTheirFieldsAndOnlyTheLengthChanges) {
     EXPECT_EQ(w.loopEnd, 50u);
 }
 
+// Confirming the page as shown keeps a description the page cannot show (a split
+// stereo sample, big-endian floats); choosing a data type replaces the whole
+// description, so that the page shows the chosen type when it opens again.
+TEST(ApplyRawLayout, ChoosingATypeReplacesTheDescriptionKeepingItLeavesIt) {
+    WaveStore s;
+    s.fileSize = 100000;
+    const struct {
+        const Decoder* decode;
+        ByteOrder byteOrder;
+        uint32_t secondChannelOffset;
+    } cases[] = {{&s3mStereo_Copy, ByteOrder::Little, 200}, {&float_Copy, ByteOrder::Big, 0}};
+    for (const auto& c : cases) {
+        Wavesample w = blankWave();
+        setDecoder(w, c.decode);
+        w.bits = 16, w.bytesPerSample = 2, w.channels = 2, w.length = 100;
+        w.layout.byteOrder = c.byteOrder;
+        w.layout.secondChannelOffset = c.secondChannelOffset;
+        const StoredLayout stored = w.layout;
+        RawLayout shown = rawLayoutOf(w);
+        EXPECT_EQ(shown.encoding, RawEncoding::Keep) << c.decode->name;
+        applyRawLayout(s, w, shown);
+        EXPECT_EQ(w.decode, c.decode);
+        EXPECT_EQ(w.layout.byteOrder, stored.byteOrder) << c.decode->name;
+        EXPECT_EQ(w.layout.arrangement, stored.arrangement) << c.decode->name;
+        EXPECT_EQ(w.layout.secondChannelOffset, stored.secondChannelOffset) << c.decode->name;
+
+        for (bool swap : {false, true}) {
+            RawLayout chosen = shown;
+            chosen.encoding = RawEncoding::Pcm16, chosen.byteSwap = swap;
+            applyRawLayout(s, w, chosen);
+            const RawLayout again = rawLayoutOf(w);
+            EXPECT_EQ(again.encoding, RawEncoding::Pcm16) << c.decode->name << " swap " << swap;
+            EXPECT_EQ(again.byteSwap, swap) << c.decode->name;
+        }
+    }
+}
+
 TEST(RawLayoutOf, WhatThePageShows) {
     Wavesample w = blankWave();
-    w.decode = &mms_Copy, w.bits = 16, w.bytesPerSample = 2, w.channels = 2, w.length = 10, w.isSigned = 0;
+    setDecoder(w, &mms_Copy), w.bits = 16, w.bytesPerSample = 2, w.channels = 2, w.length = 10,
+                              w.isSigned = 0;
     w.rate = 32000, w.dataOffset = 7;
     RawLayout l = rawLayoutOf(w);
     EXPECT_EQ(l.encoding, RawEncoding::Pcm16);
@@ -317,7 +355,7 @@ TEST(RawLayoutOf, WhatThePageShows) {
     EXPECT_EQ(l.rate, 32000u);
     EXPECT_EQ(l.dataOffset, 7u);
     EXPECT_EQ(l.dataSize, 40u);
-    w.decode = &alaw_Copy, w.bits = 8, w.channels = 1, w.length = 5;
+    setDecoder(w, &alaw_Copy), w.bits = 8, w.channels = 1, w.length = 5;
     EXPECT_EQ(rawLayoutOf(w).encoding, RawEncoding::ALaw);
     EXPECT_EQ(rawLayoutOf(w).dataSize, 5u);
 }

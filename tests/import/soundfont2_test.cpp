@@ -359,7 +359,8 @@ void checkInsideFile(Imported& im, size_t fileSize) {
     for (const auto& [key, record] : im.store.items()) {
         const Wavesample* w = std::get_if<Wavesample>(&record);
         if (!w) continue;
-        EXPECT_LE(uint64_t{w->dataOffset} + uint64_t{w->length} * 2 + w->codecParam, fileSize) << w->name;
+        EXPECT_LE(uint64_t{w->dataOffset} + uint64_t{w->length} * 2 + w->layout.secondChannelOffset, fileSize)
+            << w->name;
         EXPECT_LE(w->loopStart, w->loopEnd);
         EXPECT_LE(w->loopEnd, w->length);
     }

@@ -213,8 +213,8 @@ TEST_F(WavRead, CodecByFormatTag) {
         EXPECT_EQ(w.channels, c.channels);
         EXPECT_EQ(w.length, c.length);
         EXPECT_EQ(w.loopFlags & kLoopEnabled, 0);
-        EXPECT_EQ(w.codecParam, 0u);
-        EXPECT_EQ(w.adpcm.framesPerBlock, c.framesPerBlock);
+        EXPECT_EQ(w.layout.byteOrder, ByteOrder::Little);
+        EXPECT_EQ(w.layout.adpcm.framesPerBlock, c.framesPerBlock);
         EXPECT_EQ(w.dataOffset, 12 + c.format.size() + 8);
     }
 }
@@ -242,7 +242,7 @@ TEST_F(WavRead, AdpcmBlockLayoutFromTheFormatHeader) {
     Bytes pairs;
     for (int i = 0; i < 7; ++i) pairs.u16le(uint16_t(100 * i + 1)).u16le(uint16_t(-50 * i));
     ASSERT_EQ(import(riff({adpcmFormat(2, 256, 500, pairs), data(1000)})), 1) << lastErrorText;
-    const AdpcmParams& ms = wave().adpcm;
+    const AdpcmParams& ms = wave().layout.adpcm;
     EXPECT_EQ(ms.blockBytes, 256);
     EXPECT_EQ(ms.framesPerBlock, 500);
     EXPECT_EQ(ms.pairCount, 7);
@@ -254,7 +254,7 @@ TEST_F(WavRead, AdpcmBlockLayoutFromTheFormatHeader) {
 
     store.clear();
     ASSERT_EQ(import(riff({data(300), adpcmFormat(17, 36, 65)})), 1) << lastErrorText;
-    const AdpcmParams& ima = wave().adpcm;
+    const AdpcmParams& ima = wave().layout.adpcm;
     EXPECT_EQ(ima.blockBytes, 36);
     EXPECT_EQ(ima.framesPerBlock, 65);
     EXPECT_EQ(ima.pairCount, 0);
@@ -265,8 +265,8 @@ TEST_F(WavRead, AdpcmBlockLayoutFromTheFormatHeader) {
     store.clear();
     Bytes cut = adpcmFormat(2, 16, 20);
     ASSERT_EQ(import(riff({cut, data(64)})), 1) << lastErrorText;
-    EXPECT_EQ(wave().adpcm.pairCount, 0);
-    EXPECT_EQ(wave().adpcm.coefficients[0][0], 0);
+    EXPECT_EQ(wave().layout.adpcm.pairCount, 0);
+    EXPECT_EQ(wave().layout.adpcm.coefficients[0][0], 0);
 }
 
 // Blocks of a WAV file decode through the recorded layout to what the block decoders

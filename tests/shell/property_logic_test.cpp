@@ -158,7 +158,7 @@ TEST_F(WavesamplePage, AdvancedInitialDataType) {
                  {&mulaw_Copy, 2, DataType::MuLaw, false},  {&alaw_Copy, 2, DataType::ALaw, false},
                  {&otherDecoder, 2, DataType::None, false}, {&std_Copy, 4, DataType::None, false}};
     for (const auto& c : cases) {
-        wave->decode = c.decode;
+        setDecoder(*wave, c.decode);
         wave->bytesPerSample = static_cast<uint8_t>(c.bytesPerSample);
         AdvancedFields f = advancedFields(*wave);
         EXPECT_EQ(f.dataType, c.type) << c.decode->name << " " << c.bytesPerSample;
@@ -251,7 +251,7 @@ TEST_F(WavesamplePage, AdvancedApplyDataTypes) {
 
 TEST_F(WavesamplePage, AdvancedWithoutADataTypeKeepsTheDecoder) {
     store.fileSize = 100000;
-    wave->decode = &otherDecoder;
+    setDecoder(*wave, &otherDecoder);
     wave->bits = 4;
     wave->bytesPerSample = 2;
     wave->loopEnd = 99;
@@ -280,7 +280,7 @@ TEST_F(WavesamplePage, AdvancedArrangedPcmShowsItsWidthAndKeepsItsDecoder) {
                  {&voc_Copy, 8, DataType::Pcm8},
                  {&s3mStereo_Copy, 8, DataType::Pcm8}};
     for (const auto& c : cases) {
-        wave->decode = c.decode;
+        setDecoder(*wave, c.decode);
         wave->bits = static_cast<uint8_t>(c.bits);
         wave->bytesPerSample = c.bits > 8 ? 2 : 1;
         wave->length = 1000;
@@ -299,7 +299,7 @@ TEST_F(WavesamplePage, AdvancedArrangedPcmShowsItsWidthAndKeepsItsDecoder) {
         EXPECT_EQ(wave->bits, 16);
     }
     // Byte Swap checked on a 16-bit delta sample is a choice too.
-    wave->decode = &delta_Copy;
+    setDecoder(*wave, &delta_Copy);
     wave->bits = 16;
     wave->bytesPerSample = 2;
     AdvancedFields f = advancedFields(*wave);
