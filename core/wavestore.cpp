@@ -320,6 +320,19 @@ std::vector<const SourceFile*> WaveStore::keptSources() const {
     return kept;
 }
 
+uint32_t sinkSampleBytes(SampleFormat format, const Wavesample& wave) {
+    switch (format) {
+        case SampleFormat::Pcm16:
+            return wave.bytesPerSample == 2 ? 2 : 1;
+        case SampleFormat::Pcm24:
+            return 3;
+        case SampleFormat::Pcm32:
+        case SampleFormat::Float32:
+            return 4;
+    }
+    return 1;
+}
+
 int decodeWave(const DecodeRequest& request) {
     const Decoder* decoder = request.wave.decode;
     if (!decoder || !decoder->run) return 0;

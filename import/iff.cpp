@@ -109,6 +109,7 @@ bool setAifcCoding(Wavesample& w, const uint8_t* type) {
         if (c.bits) w.bits = c.bits;
         w.bytesPerSample = c.bytesPerSample;
         w.isSigned = c.isSigned ? 1 : 0;
+        w.isFloat = c.decoder == &float_Copy;
         if (c.decoder == &float_Copy) w.codecParam = kFloatBigEndian;
         return true;
     }

@@ -103,6 +103,7 @@ int au_Read(WaveStore& store, File& file) {
     w.bits = e->bits;
     w.bytesPerSample = e->bytesPerSample;
     if (e->decoder) w.decode = e->decoder;
+    w.isFloat = w.decode == &float_Copy;
     if (w.decode == &float_Copy && order == StoredOrder::Big) w.codecParam = kFloatBigEndian;
     w.length /= e->storedBytes;
     w.isSigned = 1;

@@ -150,7 +150,8 @@ const Carriage kDescriptionCarriage{.formatName = "description", .convertsNothin
 
 const Carriage kWavCarriage{
     .formatName = "WAV",
-    .maxBits = 16,
+    .maxBits = 32,
+    .holdsFloat = true,
     .maxChannels = 2,
     .maxRate = kRiffRates,
     .maxLength = kAnyLength,
@@ -175,7 +176,7 @@ const Carriage kAuCarriage{
 
 const Carriage kAiffCarriage{
     .formatName = "AIFF",
-    .maxBits = 16,
+    .maxBits = 32,
     .maxChannels = 2,
     .maxRate = kAnyRate,
     .maxLength = kAnyLength,
@@ -281,10 +282,10 @@ const Carriage kWfsCarriage{
 
 // One preset per instrument and per lone wavesample, one zone per split: the level, pan,
 // root key and loop mode in the zone, rate, loop points and pitch correction in the sample
-// header; sample data as 16-bit mono.
+// header; sample data as 16-bit mono (24-bit with sm24 for wider sources).
 const Carriage kSf2Carriage{
     .formatName = "SoundFont 2 bank",
-    .maxBits = 16,
+    .maxBits = 24,
     .maxChannels = 1,
     .maxRate = kAnyRate,
     .maxLength = kAnyLength,
@@ -306,7 +307,8 @@ const Carriage kSf2Carriage{
 // instrument's name stands in the comment over its group.
 const Carriage kSfzCarriage{
     .formatName = "SFZ",
-    .maxBits = 16,
+    .maxBits = 32,
+    .holdsFloat = true,
     .maxChannels = 2,
     .maxRate = kRiffRates,
     .maxLength = kAnyLength,
