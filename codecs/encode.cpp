@@ -91,21 +91,25 @@ uint32_t convertOwnSamples(const Wavesample& wave, uint8_t* buffer, uint32_t fra
     return uint32_t(count);
 }
 
-// Signed integers of 3 or 4 bytes, little-endian, at the top of an int64_t.
-int64_t readWide(const uint8_t* p, uint32_t width) {
-    uint64_t v = 0;
-    for (uint32_t k = 0; k < width; ++k) v |= uint64_t{p[k]} << (8 * (8 - width + k));
-    return static_cast<int64_t>(v) >> (8 * (8 - width));
+// Signed integers of Width (3 or 4) bytes, little-endian.
+template <size_t Width>
+int64_t readWide(const uint8_t* p) {
+    static_assert(Width == 3 || Width == 4);
+    uint32_t v = 0;
+    for (size_t k = 0; k < Width; ++k) v |= uint32_t{p[k]} << (8 * (4 - Width + k));
+    return static_cast<int32_t>(v) >> (8 * (4 - Width));
 }
 
-void writeWide(uint8_t* p, uint32_t width, int64_t value) {
-    for (uint32_t k = 0; k < width; ++k) p[k] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * k));
+template <size_t Width>
+void writeWide(uint8_t* p, int64_t value) {
+    for (size_t k = 0; k < Width; ++k) p[k] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * k));
 }
 
-void mixFramesToMonoWide(uint8_t* buffer, size_t frames, uint32_t width) {
+template <size_t Width>
+void mixFramesToMonoWide(uint8_t* buffer, size_t frames) {
     for (size_t k = 0; k < frames; ++k) {
-        const uint8_t* frame = buffer + 2 * width * k;
-        writeWide(buffer + width * k, width, (readWide(frame, width) + readWide(frame + width, width)) / 2);
+        const uint8_t* frame = buffer + 2 * Width * k;
+        writeWide<Width>(buffer + Width * k, (readWide<Width>(frame) + readWide<Width>(frame + Width)) / 2);
     }
 }
 
@@ -130,8 +134,10 @@ uint32_t convertWideSamples(const Wavesample& wave, SampleFormat format, uint8_t
             count = size_t(frames) * 2;
         } else if (floats) {
             mixFramesToMonoFloat(buffer, frames);
+        } else if (width == 3) {
+            mixFramesToMonoWide<3>(buffer, frames);
         } else {
-            mixFramesToMonoWide(buffer, frames, width);
+            mixFramesToMonoWide<4>(buffer, frames);
         }
     }
     if (!form.isSigned && !floats)

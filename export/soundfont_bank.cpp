@@ -55,8 +55,8 @@ public:
         if (file_.writeFailed()) return;
         const uint32_t bytes = convertSamples(wave, frames, count, {.mono = true}, format());
         if (format() == SampleFormat::Pcm24) {
-            const uint32_t points = bytes / 3;
-            for (uint32_t i = 0; i < points; ++i) {
+            const size_t points = bytes / 3;
+            for (size_t i = 0; i < points; ++i) {
                 frames[2 * i] = frames[3 * i + 1];
                 frames[2 * i + 1] = frames[3 * i + 2];
             }
@@ -93,8 +93,8 @@ public:
 
     void take(const Wavesample& wave, uint8_t* frames, uint32_t count) override {
         if (file_.writeFailed()) return;
-        const uint32_t points = convertSamples(wave, frames, count, {.mono = true}, format()) / 3;
-        for (uint32_t i = 0; i < points; ++i) frames[i] = frames[3 * i];
+        const size_t points = convertSamples(wave, frames, count, {.mono = true}, format()) / 3;
+        for (size_t i = 0; i < points; ++i) frames[i] = frames[3 * i];
         file_.write(frames, points);
     }
 

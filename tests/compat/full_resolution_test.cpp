@@ -166,7 +166,8 @@ TEST(FullResolutionPeers, TwentyFourBitsInASoundFontKeepTheirLowBytes) {
     const Chunk* info = find(top, "INFO");
     const Chunk* sdta = find(top, "sdta");
     ASSERT_TRUE(info && sdta);
-    const Chunk* ifil = find(chunksOf(f, info->body + 4, info->body + info->size), "ifil");
+    const auto infoChunks = chunksOf(f, info->body + 4, info->body + info->size);
+    const Chunk* ifil = find(infoChunks, "ifil");
     ASSERT_TRUE(ifil);
     EXPECT_EQ(u16le(&f[ifil->body]), 2);
     EXPECT_EQ(u16le(&f[ifil->body + 2]), 4);
