@@ -21,21 +21,26 @@ from timing import Command, measure, memory_available
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEERS = ("sox", "sndfile-convert", "ffmpeg")
 
-# name, input, output extension; every output is 16-bit PCM, as kavu-convert writes it.
+# name, input, output extension, output samples: 16-bit PCM, or the source's width (24-bit
+# PCM, float) where kavu-convert keeps it in the target.
 CONVERSIONS = [
-    ("wav16 -> wav, 100 MiB", "wav16-100M", "wav"),
-    ("wav16 -> aif, 100 MiB", "wav16-100M", "aif"),
-    ("wav16 -> au, 100 MiB", "wav16-100M", "au"),
-    ("wav16 -> wav, 1 GiB", "wav16-1G", "wav"),
-    ("wav16 -> aif, 1 GiB", "wav16-1G", "aif"),
-    ("wav24 -> wav16", "wav24.wav", "wav"),
-    ("float -> wav16", "float.wav", "wav"),
-    ("IMA ADPCM -> wav16", "ima.wav", "wav"),
-    ("MS ADPCM -> wav16", "ms.wav", "wav"),
-    ("mu-law wav -> wav16", "mulaw.wav", "wav"),
-    ("mu-law au -> wav16", "mulaw.au", "wav"),
+    ("wav16 -> wav, 100 MiB", "wav16-100M", "wav", "16"),
+    ("wav16 -> aif, 100 MiB", "wav16-100M", "aif", "16"),
+    ("wav16 -> au, 100 MiB", "wav16-100M", "au", "16"),
+    ("wav16 -> wav, 1 GiB", "wav16-1G", "wav", "16"),
+    ("wav16 -> aif, 1 GiB", "wav16-1G", "aif", "16"),
+    ("wav24 -> wav24", "wav24.wav", "wav", "24"),
+    ("float -> float wav", "float.wav", "wav", "float"),
+    ("IMA ADPCM -> wav16", "ima.wav", "wav", "16"),
+    ("MS ADPCM -> wav16", "ms.wav", "wav", "16"),
+    ("mu-law wav -> wav16", "mulaw.wav", "wav", "16"),
+    ("mu-law au -> wav16", "mulaw.au", "wav", "16"),
 ]
-FFMPEG_CODECS = {"wav": "pcm_s16le", "aif": "pcm_s16be", "au": "pcm_s16be"}
+FFMPEG_CODECS = {("wav", "16"): "pcm_s16le", ("aif", "16"): "pcm_s16be", ("au", "16"): "pcm_s16be",
+                 ("wav", "24"): "pcm_s24le", ("wav", "float"): "pcm_f32le"}
+SOX_SAMPLES = {"16": ["-b", "16", "-e", "signed-integer"], "24": ["-b", "24", "-e", "signed-integer"],
+               "float": ["-b", "32", "-e", "floating-point"]}
+SNDFILE_SAMPLES = {"16": "-pcm16", "24": "-pcm24", "float": "-float32"}
 
 
 def parse_args():
@@ -55,22 +60,22 @@ def parse_args():
     return args
 
 
-def peer_argv(tool, source, target, ext):
-    if tool == "sox":  # -D: no dither, kavu-convert cuts to 16 bits as they come
-        return [tool, "-V1", "-D", source, "-b", "16", "-e", "signed-integer", target]
+def peer_argv(tool, source, target, ext, samples):
+    if tool == "sox":  # -D: no dither (every row keeps the source's width or has no more)
+        return [tool, "-V1", "-D", source] + SOX_SAMPLES[samples] + [target]
     if tool == "sndfile-convert":
-        return [tool, "-pcm16", source, target]
+        return [tool, SNDFILE_SAMPLES[samples], source, target]
     return [tool, "-nostdin", "-v", "error", "-y", "-i", source, "-map_metadata", "-1",
-            "-fflags", "+bitexact", "-c:a", FFMPEG_CODECS[ext], target]
+            "-fflags", "+bitexact", "-c:a", FFMPEG_CODECS[(ext, samples)], target]
 
 
-def conversion_group(kavu, peers, source, ext, out):
+def conversion_group(kavu, peers, source, ext, samples, out):
     """kavu-convert, each peer and cp of kavu-convert's output, on one conversion."""
     mine = os.path.join(out, f"kavu.{ext}")
     commands = [Command("kavu-convert", [kavu, source, mine], mine, keep_output=True, role="kavu")]
     for tool in peers:
         target = os.path.join(out, f"{tool}.{ext}")
-        commands.append(Command(tool, peer_argv(tool, source, target, ext), target, role="peer"))
+        commands.append(Command(tool, peer_argv(tool, source, target, ext, samples), target, role="peer"))
     # cp copies inside the kernel (copy_file_range); dd is the floor of a read and write loop.
     copy = os.path.join(out, f"cp.{ext}")
     commands.append(Command("cp of kavu's output", ["cp", mine, copy], copy, role="cp"))
@@ -82,11 +87,12 @@ def conversion_group(kavu, peers, source, ext, out):
 
 def run_conversions(args, kavu, peers, paths, work):
     rows = []
-    for name, key, ext in CONVERSIONS:
+    for name, key, ext, samples in CONVERSIONS:
         if key not in paths:
             continue
         report.progress(f"timing {name}")
-        results = measure(conversion_group(kavu, peers, paths[key], ext, work), args.runs, work, args.bound)
+        results = measure(conversion_group(kavu, peers, paths[key], ext, samples, work), args.runs, work,
+                          args.bound)
         rows.append((name, results))
     return rows
 

@@ -1,10 +1,12 @@
 // Plain PCM decoders: little-endian (std_Copy), big-endian (mms_Copy) and delta-coded
-// (delta_Copy) samples of 1 to 32 bits, delivered as 8- or 16-bit PCM.
+// (delta_Copy) samples of 1 to 32 bits, delivered at their width.
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "codecs/decoders.h"
 #include "codecs/pieces.h"
+#include "core/bytes.h"
 
 namespace kavu {
 
@@ -14,26 +16,23 @@ namespace {
 // only from a damaged record; they are held to a container the code can address.
 uint32_t storedSampleBytes(uint8_t bits) { return std::clamp((bits + 7u) / 8u, 1u, 4u); }
 
-// 24- and 32-bit little-endian samples keep their two most significant bytes.
-template <uint32_t Width>
-void keepTopTwoBytesLittle(uint8_t* buffer, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t low = buffer[i * Width + Width - 2];
-        uint8_t high = buffer[i * Width + Width - 1];
-        buffer[2 * i] = low;
-        buffer[2 * i + 1] = high;
+// Samples of 3 or 4 bytes become 32-bit little-endian words with the most significant
+// stored bit at bit 31, so that every bit reaches the sink. Worked from the last sample
+// back: the words are wider than 3-byte samples, and each lands on bytes already read.
+template <uint32_t Width, bool BigEndian>
+void leftJustified(uint8_t* buffer, size_t count) {
+    for (size_t i = count; i-- > 0;) {
+        const uint8_t* stored = buffer + i * Width;
+        uint32_t word = 0;
+        for (uint32_t k = 0; k < Width; ++k)
+            word |= uint32_t{stored[BigEndian ? k : Width - 1 - k]} << (24 - 8 * k);
+        put32le(buffer + 4 * i, word);
     }
 }
 
-// Big-endian samples of 2 to 4 bytes: the first two bytes become a little-endian word.
-template <uint32_t Width>
-void keepTopTwoBytesBig(uint8_t* buffer, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t high = buffer[i * Width];
-        uint8_t low = buffer[i * Width + 1];
-        buffer[2 * i] = low;
-        buffer[2 * i + 1] = high;
-    }
+// Big-endian 16-bit samples become little-endian ones.
+void swapWords(uint8_t* buffer, size_t count) {
+    for (size_t i = 0; i < count; ++i) std::swap(buffer[2 * i], buffer[2 * i + 1]);
 }
 
 void passThrough(uint8_t*, size_t, void*) {}
@@ -45,46 +44,40 @@ void stateless(uint8_t* buffer, size_t count, void*) {
     Fn(buffer, count);
 }
 
-Convert littleEndianConvert(uint32_t width) {
-    switch (width) {
-        case 3:
-            return stateless<keepTopTwoBytesLittle<3>>;
-        case 4:
-            return stateless<keepTopTwoBytesLittle<4>>;
-        default:
-            return passThrough;
-    }
-}
-
-Convert bigEndianConvert(uint32_t width) {
+template <bool BigEndian>
+Convert plainConvert(uint32_t width) {
     switch (width) {
         case 2:
-            return stateless<keepTopTwoBytesBig<2>>;
+            return BigEndian ? stateless<swapWords> : passThrough;
         case 3:
-            return stateless<keepTopTwoBytesBig<3>>;
+            return stateless<leftJustified<3, BigEndian>>;
         case 4:
-            return stateless<keepTopTwoBytesBig<4>>;
+            return stateless<leftJustified<4, BigEndian>>;
         default:
             return passThrough;
     }
 }
 
-int decodePlain(const DecodeRequest& request, const char* name, Convert convert) {
+// Samples of one or two bytes are decoded in the wavesample's own form, wider ones as
+// 32-bit words.
+template <bool BigEndian>
+int decodePlain(const DecodeRequest& request, const char* name) {
     const Wavesample& wave = request.wave;
-    uint32_t width = storedSampleBytes(wave.bits);
-    StoredPcm pcm{
-        name,    width,  width > 1 ? 2u : 1u, uint64_t(wave.length) * std::max<uint32_t>(wave.channels, 1),
-        convert, nullptr};
+    const uint32_t width = storedSampleBytes(wave.bits);
+    const bool wide = width > 2;
+    StoredPcm pcm{name,
+                  width,
+                  wide ? 4u : width,
+                  uint64_t(wave.length) * std::max<uint32_t>(wave.channels, 1),
+                  plainConvert<BigEndian>(width),
+                  nullptr,
+                  wide ? DecodedForm::Int32 : DecodedForm::Own};
     return decodeStoredPcm(request, pcm);
 }
 
-int stdCopy(const DecodeRequest& request) {
-    return decodePlain(request, std_Copy.name, littleEndianConvert(storedSampleBytes(request.wave.bits)));
-}
+int stdCopy(const DecodeRequest& request) { return decodePlain<false>(request, std_Copy.name); }
 
-int mmsCopy(const DecodeRequest& request) {
-    return decodePlain(request, mms_Copy.name, bigEndianConvert(storedSampleBytes(request.wave.bits)));
-}
+int mmsCopy(const DecodeRequest& request) { return decodePlain<true>(request, mms_Copy.name); }
 
 // Running sums with wrap-around; the previous value carries over between pieces.
 void integrateBytes(uint8_t* buffer, size_t count, void* state) {

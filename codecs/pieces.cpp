@@ -12,24 +12,27 @@
 
 namespace kavu {
 
-namespace {
-
-// What a sink will read per frame: it trusts channels and bytesPerSample.
-uint32_t sinkFrameBytes(const Wavesample& wave) {
-    return uint32_t(wave.channels) * (wave.bytesPerSample == 2 ? 2u : 1u);
-}
-
-}  // namespace
-
-PieceWriter::PieceWriter(const DecodeRequest& request, uint32_t frameBytes, uint32_t workBytesPerFrame)
+PieceWriter::PieceWriter(const DecodeRequest& request, uint32_t frameBytes, uint32_t workBytesPerFrame,
+                         DecodedForm form)
     : request_(request),
+      converter_(request.wave, form, request.sink.format()),
       frameBytes_(std::max(frameBytes, 1u)),
-      sinkFrameBytes_(sinkFrameBytes(request.wave)) {
-    // A short sample needs no full-size piece.
-    capacity_ = std::clamp(kPieceBytes / frameBytes_, 1u, std::max(request.wave.length, 1u));
-    // A sink told wider samples than the decoder makes must still read inside the
-    // buffer, so the buffer covers its view too (the excess is zeroed at flush).
-    uint32_t perFrame = std::max({frameBytes_, workBytesPerFrame, sinkFrameBytes_});
+      // What the sink will read per frame: it trusts channels and its format.
+      sinkFrameBytes_(uint32_t(request.wave.channels) *
+                      sinkSampleBytes(request.sink.format(), request.wave)) {
+    // A short sample needs no full-size piece. Converted pieces keep to the bound in
+    // the wider of the two forms.
+    const uint32_t boundedBytes =
+        converter_.passesThrough() ? frameBytes_ : std::max({frameBytes_, sinkFrameBytes_, 1u});
+    capacity_ = std::clamp(kPieceBytes / boundedBytes, 1u, std::max(request.wave.length, 1u));
+    uint32_t perFrame = std::max(frameBytes_, workBytesPerFrame);
+    if (converter_.passesThrough()) {
+        // A sink told wider samples than the decoder makes must still read inside the
+        // buffer, so the buffer covers its view too (the excess is zeroed at flush).
+        perFrame = std::max(perFrame, sinkFrameBytes_);
+    } else {
+        converted_.assign(size_t(capacity_) * sinkFrameBytes_, 0);
+    }
     buffer_.assign(size_t(capacity_) * perFrame, 0);
 }
 
@@ -70,11 +73,23 @@ void PieceWriter::finish() {
 }
 
 void PieceWriter::flush() {
-    if (sinkFrameBytes_ > frameBytes_) {
-        std::memset(buffer_.data() + size_t(used_) * frameBytes_, 0,
-                    size_t(used_) * (sinkFrameBytes_ - frameBytes_));
+    uint8_t* piece = buffer_.data();
+    if (converter_.passesThrough()) {
+        if (sinkFrameBytes_ > frameBytes_)
+            std::memset(buffer_.data() + size_t(used_) * frameBytes_, 0,
+                        size_t(used_) * (sinkFrameBytes_ - frameBytes_));
+    } else {
+        // The samples the decoder made, as far as the sink's frames take them; a record
+        // that claims more channels than its decoder makes gets zeros for the rest.
+        const size_t made = size_t(used_) * frameBytes_ / converter_.fromBytes();
+        const size_t wanted = size_t(used_) * sinkFrameBytes_ / converter_.toBytes();
+        const size_t count = std::min(made, wanted);
+        converter_.convert(buffer_.data(), converted_.data(), count);
+        std::memset(converted_.data() + count * converter_.toBytes(), 0,
+                    (wanted - count) * converter_.toBytes());
+        piece = converted_.data();
     }
-    if (request_.sink) request_.sink(request_.sinkArg, request_.wave, buffer_.data(), used_);
+    request_.sink.take(request_.wave, piece, used_);
     ++calls_;
     delivered_ += used_;
     used_ = 0;
@@ -93,7 +108,7 @@ int decodeStoredPcm(const DecodeRequest& request, const StoredPcm& pcm) {
 
     const uint32_t channels = std::max<uint32_t>(wave.channels, 1);
     const uint32_t work = std::max(pcm.storedBytes, pcm.decodedBytes);
-    PieceWriter out(request, channels * pcm.decodedBytes, channels * work);
+    PieceWriter out(request, channels * pcm.decodedBytes, channels * work, pcm.form);
 
     // Stored samples really present; a partial last sample counts, its missing bytes
     // read as zero.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codecs/decoders.h"
+#include "codecs/sample_convert.h"
 #include "core/wavestore.h"
 
 namespace kavu {
@@ -14,13 +15,15 @@ namespace kavu {
 class File;
 
 // Collects decoded frames and hands them to the request's sink whenever a piece of
-// about kPieceBytes is full. Pieces are consecutive and together hold exactly the
-// frames committed, so a sink that appends sees the same bytes as one big buffer.
+// about kPieceBytes is full, converted to the format the sink declares. Pieces are
+// consecutive and together hold exactly the frames committed, so a sink that appends
+// sees the same bytes as one big buffer.
 class PieceWriter {
 public:
-    // frameBytes: one decoded frame. workBytesPerFrame: room per frame that a decoder
-    // may use at space() to convert in place (a stored form wider than the PCM).
-    PieceWriter(const DecodeRequest& request, uint32_t frameBytes, uint32_t workBytesPerFrame = 0);
+    // frameBytes: one decoded frame, in form. workBytesPerFrame: room per frame that a
+    // decoder may use at space() to convert in place (a stored form wider than the PCM).
+    PieceWriter(const DecodeRequest& request, uint32_t frameBytes, uint32_t workBytesPerFrame = 0,
+                DecodedForm form = DecodedForm::Own);
 
     // Frames that still fit into the current piece (at least 1).
     uint32_t room() const { return capacity_ - used_; }
@@ -49,6 +52,7 @@ private:
     void flush();
 
     DecodeRequest request_;
+    SampleConverter converter_;
     uint32_t frameBytes_;
     uint32_t sinkFrameBytes_;
     uint32_t capacity_;
@@ -56,18 +60,20 @@ private:
     uint64_t delivered_ = 0;
     int calls_ = 0;
     std::vector<uint8_t> buffer_;
+    std::vector<uint8_t> converted_;  // the piece in the sink's format, unless it passes through
 };
 
 // Stored samples that each become one decoded sample of the same position.
 struct StoredPcm {
     const char* decoderName;  // for lastErrorWhere
     uint32_t storedBytes;     // bytes of one stored sample
-    uint32_t decodedBytes;    // bytes of one decoded sample (1 or 2)
+    uint32_t decodedBytes;    // bytes of one decoded sample (1 or 2; 4 or 8 for the wider forms)
     uint64_t storedSamples;   // samples the stored stream holds (normally length × channels)
     // Converts count stored samples at buffer, in place, into decoded samples from
     // the start of the buffer. state carries values from one piece to the next.
     void (*convert)(uint8_t* buffer, size_t count, void* state);
     void* state;
+    DecodedForm form = DecodedForm::Own;
 };
 
 // Opens the wavesample's source, reads its stored samples piece by piece, converts

@@ -50,8 +50,9 @@ void applyEncoding(Wavesample& wave, const RawLayout& layout) {
             wave.bits = 16, wave.bytesPerSample = 2;
             break;
         case RawEncoding::Keep:
-            break;
+            return;
     }
+    wave.isFloat = false;  // every encoding the page offers is integer
 }
 
 }  // namespace

@@ -330,6 +330,19 @@ void setDecoder(Wavesample& wave, const Decoder* decode) {
     wave.layout.arrangement = decode ? decode->arrangement : ChannelArrangement::Interleaved;
 }
 
+uint32_t sinkSampleBytes(SampleFormat format, const Wavesample& wave) {
+    switch (format) {
+        case SampleFormat::Pcm16:
+            return wave.bytesPerSample == 2 ? 2 : 1;
+        case SampleFormat::Pcm24:
+            return 3;
+        case SampleFormat::Pcm32:
+        case SampleFormat::Float32:
+            return 4;
+    }
+    return 1;
+}
+
 int decodeWave(const DecodeRequest& request) {
     const Decoder* decoder = request.wave.decode;
     if (!decoder || !decoder->run) return 0;

@@ -50,18 +50,43 @@ constexpr uint8_t kLoopRelease = 0x40;
 constexpr uint8_t kLoopClamped = 0x80;
 constexpr uint8_t kLoopEnabled = kLoopOn | kLoopSustain;  // 0x24
 
-// Receives consecutive pieces of decoded PCM; must copy what it keeps. It may rewrite
-// the buffer in place. The result is not looked at by decoders.
-using SampleSink = int (*)(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames);
+// The sample format a sink takes its frames in. Samples are little-endian, channels
+// interleaved, full scale ±1.0 for floats.
+// - Pcm16: at most 16 bits, in the wavesample's own form as bytesPerSample and isSigned
+//   say: 8-bit data stay one byte a sample, as stored, with the sign isSigned gives, and
+//   16-bit data keep that sign too. Every target of 8-bit data writes those bytes, and
+//   mixes or flips them in their own form, so they are not widened on the way. Wider
+//   sources arrive rounded (and dithered) to 16 bits, with isSigned's sign as well.
+// - Pcm24: signed, three bytes a sample. Pcm32: signed, four bytes. Float32: IEEE single.
+//   8- and 16-bit sources arrive widened (unsigned ones made signed), wider ones at their
+//   resolution, rounded where the format holds less.
+enum class SampleFormat : uint8_t { Pcm16, Pcm24, Pcm32, Float32 };
 
-// One decode: a wavesample of a store, and the sink that receives its PCM with
-// sinkArg. Everything a decoder needs comes with it, so decodes of different stores
-// can run at once.
+// Bytes of one sample that a sink of the format takes for the wavesample.
+uint32_t sinkSampleBytes(SampleFormat format, const Wavesample& wave);
+
+// Receives consecutive pieces of decoded frames in the format it declares (count frames
+// of wave.channels samples each); must copy what it keeps. It may rewrite the frames in
+// place (no further than their bytes).
+class SampleSink {
+public:
+    explicit SampleSink(SampleFormat format) : format_(format) {}
+    virtual ~SampleSink() = default;
+    SampleSink(const SampleSink&) = default;
+    SampleSink& operator=(const SampleSink&) = delete;
+
+    SampleFormat format() const { return format_; }
+    virtual void take(const Wavesample& wave, uint8_t* frames, uint32_t count) = 0;
+
+private:
+    SampleFormat format_;
+};
+
+// One decode: a wavesample, and the sink that receives its frames. Everything a decoder
+// needs comes with it, so that decodes on different threads can run at once.
 struct DecodeRequest {
-    WaveStore& store;
     Wavesample& wave;
-    SampleSink sink;
-    void* sinkArg;
+    SampleSink& sink;
 };
 
 using DecodeFn = int (*)(const DecodeRequest& request);
@@ -101,7 +126,8 @@ struct Wavesample {
     std::shared_ptr<const SourceFile> source;
     const Decoder* decode;
     uint32_t dataOffset;
-    uint8_t bits;
+    uint8_t bits;  // the stored width
+    bool isFloat;  // IEEE floats of bits each (32 or 64), full scale ±1.0
     uint8_t bytesPerSample;
     uint8_t channels;
     uint32_t length;

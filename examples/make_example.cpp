@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "codecs/pieces.h"
 #include "core/errors.h"
 #include "core/wavestore.h"
 
@@ -16,16 +17,16 @@ constexpr uint32_t kFrames = 2000;
 constexpr uint32_t kCycle = 50;
 constexpr uint32_t kFadeIn = 500;
 
-// Hands the generated signal to the sink in one piece, as a decoder would.
+// Hands the generated signal to the sink through the decoders' piece writer.
 int sineCopy(const kavu::DecodeRequest& request) {
-    std::vector<uint8_t> pcm(kFrames * 2);
+    std::vector<int16_t> pcm(kFrames);
     for (uint32_t i = 0; i < kFrames; ++i) {
         double level = i < kFadeIn ? double(i) / kFadeIn : 1.0;
-        auto v = static_cast<int16_t>(std::lround(20000 * level * std::sin(2 * M_PI * i / kCycle)));
-        pcm[2 * i] = static_cast<uint8_t>(v);
-        pcm[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
+        pcm[i] = static_cast<int16_t>(std::lround(20000 * level * std::sin(2 * M_PI * i / kCycle)));
     }
-    request.sink(request.sinkArg, request.wave, pcm.data(), kFrames);
+    kavu::PieceWriter out(request, 2);
+    out.appendSamples16(pcm.data(), kFrames);
+    out.finish();
     return 1;
 }
 

@@ -1,4 +1,5 @@
-// AIFF and IFF 8SVX/16SV export of one wavesample: header chunks, then the sample data.
+// AIFF and IFF 8SVX/16SV export of one wavesample: header chunks, then the sample data
+// (AIFF: 8 to 32 bits, as wide as the wavesample; IFF: 8 or 16).
 #include <cstring>
 
 #include "codecs/encode.h"
@@ -14,16 +15,20 @@ namespace {
 
 // Sizes and loop state shared by both layouts.
 struct Layout {
-    uint32_t dataBytes;  // D
-    uint32_t pad;        // one zero byte after odd sample data
-    uint32_t nameSize;   // N: the text, its zero, and a zero more when the text's length is even
+    SampleFormat format;   // what the sample writer takes
+    uint32_t sampleBytes;  // of one written sample
+    uint32_t dataBytes;    // D
+    uint32_t pad;          // one zero byte after odd sample data
+    uint32_t nameSize;     // N: the text, its zero, and a zero more when the text's length is even
     bool loopOn;
     bool bidirectional;
 };
 
-Layout layoutOf(const Wavesample& w) {
+Layout layoutOf(const Wavesample& w, uint32_t maxBits) {
     Layout l;
-    l.dataBytes = uint32_t(w.bytesPerSample) * w.length * w.channels;
+    l.format = keptFormat(w, maxBits, false);
+    l.sampleBytes = sinkSampleBytes(l.format, w);
+    l.dataBytes = l.sampleBytes * w.length * w.channels;
     l.pad = l.dataBytes & 1;
     l.nameSize = static_cast<uint32_t>(std::strlen(w.name) + 2) & ~1u;
     l.loopOn = (w.loopFlags & kLoopEnabled) != 0;
@@ -43,7 +48,7 @@ void putAiffHeader(HeaderBuilder& h, const Wavesample& w, const Layout& l) {
         .u32(18)
         .u16(w.channels)
         .u32(w.length)
-        .u16(8u * w.bytesPerSample)
+        .u16(8u * l.sampleBytes)
         .f80(static_cast<double>(w.rate));
     h.tag("MARK").u32(34).u16(2);
     h.u16(1).u32(w.loopStart).u8(9).field("beg loop", 9);
@@ -76,7 +81,8 @@ struct IffFlavour {
     const char* writerName;
     const char* refusal;
     void (*putHeader)(HeaderBuilder&, const Wavesample&, const Layout&);
-    SampleSink sink;
+    SampleWriter (*sink)(File* file, SampleFormat format);
+    uint32_t maxBits;         // the widest samples the layout holds
     uint32_t formFixedBytes;  // the FORM size without the name and the sample data
     uint32_t maxRate;         // what the header's rate field holds
     const char* tooLarge;
@@ -90,6 +96,7 @@ constexpr IffFlavour kAiffFlavour{
     "Export type not supported by .AIFF",
     putAiffHeader,
     putSignedBigAll,
+    32,
     124,
     0xFFFFFFFFu,
     "Wavesample too large for an AIFF file (%llu bytes; a FORM holds at most %llu)",
@@ -99,6 +106,7 @@ constexpr IffFlavour kIffFlavour{
     "Export type not supported by .IFF",
     putIffHeader,
     putSignedLittleAll,
+    16,
     60,
     0xFFFFu,
     "Wavesample too large for an IFF file (%llu bytes; a FORM holds at most %llu)",
@@ -106,7 +114,7 @@ constexpr IffFlavour kIffFlavour{
 
 // A value the flavour's fields cannot hold is refused, never written wrapped.
 bool fitsFlavour(const Wavesample& w, const Layout& l, const IffFlavour& flavour) {
-    const uint64_t dataBytes = uint64_t(w.bytesPerSample) * w.length * w.channels;
+    const uint64_t dataBytes = uint64_t(l.sampleBytes) * w.length * w.channels;
     const uint64_t form = uint64_t(flavour.formFixedBytes) + l.nameSize + dataBytes + (dataBytes & 1);
     if (form > 0xFFFFFFFFu) return refuseValue(flavour.writerName, flavour.tooLarge, form, 0xFFFFFFFFu) != 0;
     if (w.rate > flavour.maxRate)
@@ -117,12 +125,13 @@ bool fitsFlavour(const Wavesample& w, const Layout& l, const IffFlavour& flavour
 int writeIffFile(WaveStore& store, File* file, ItemKey key, const IffFlavour& flavour) {
     Wavesample* w = wavesampleToExport(store, file, key, flavour.writerName, flavour.refusal);
     if (!w) return 0;
-    Layout l = layoutOf(*w);
+    Layout l = layoutOf(*w, flavour.maxBits);
     if (!fitsFlavour(*w, l, flavour)) return 0;
     HeaderBuilder h(ByteOrder::Big);
     flavour.putHeader(h, *w, l);
     h.writeTo(*file);
-    if (!writeSampleData(store, *file, *w, flavour.sink, flavour.writerName)) return 0;
+    SampleWriter sink = flavour.sink(file, l.format);
+    if (!writeSampleData(*file, *w, sink, flavour.writerName)) return 0;
     const uint8_t zero = 0;
     if (l.pad && !file->write(&zero, 1)) return setError(flavour.writerName, "File Write Error");
     return 1;

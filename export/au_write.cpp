@@ -21,7 +21,8 @@ int au_Write(WaveStore& store, File* file, ItemKey key) {
     header.u32(dataBytes > 0xFFFFFFFEu ? 0xFFFFFFFFu : static_cast<uint32_t>(dataBytes));
     header.u32(w->bytesPerSample > 1 ? kLinear16 : kLinear8).u32(w->rate).u32(w->channels);
     header.writeTo(*file);
-    return writeSampleData(store, *file, *w, putSignedBigAll, where);
+    SampleWriter sink = putSignedBigAll(file);
+    return writeSampleData(*file, *w, sink, where);
 }
 
 }  // namespace kavu

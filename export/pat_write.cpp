@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/encode.h"
@@ -122,24 +123,28 @@ void putWaveHeader(HeaderBuilder& h, const PatchWave& pw, const WaveFrames& wf) 
 }
 
 // Passes every piece on to the sample writer and keeps the first frame as it is written.
-struct FirstFrameCapture {
-    File* file;
-    SampleSink writer;
+class FirstFrameCapture : public SampleSink {
+public:
+    explicit FirstFrameCapture(SampleWriter writer)
+        : SampleSink(writer.format()), writer_(std::move(writer)) {}
+
+    void take(const Wavesample& w, uint8_t* frames, uint32_t count) override {
+        if (!captured && count > 0) {
+            const uint32_t bytes = (w.channels > 1 ? 2u : 1u) * (w.bytesPerSample >= 2 ? 2u : 1u);
+            std::memcpy(frame, frames, bytes);
+            // The same conversion the writer applies: mixed to one channel, signedness kept.
+            convertSamples(w, frame, 1, {.isSigned = w.isSigned != 0, .mono = true});
+            captured = true;
+        }
+        writer_.take(w, frames, count);
+    }
+
     bool captured = false;
     uint8_t frame[4] = {};
-};
 
-int captureFirstFrame(void* arg, Wavesample& w, uint8_t* buffer, uint32_t frames) {
-    auto* capture = static_cast<FirstFrameCapture*>(arg);
-    if (!capture->captured && frames > 0) {
-        const uint32_t bytes = (w.channels > 1 ? 2u : 1u) * (w.bytesPerSample >= 2 ? 2u : 1u);
-        std::memcpy(capture->frame, buffer, bytes);
-        // The same conversion the writer applies: mixed to one channel, signedness kept.
-        convertSamples(w, capture->frame, 1, {.isSigned = w.isSigned != 0, .mono = true});
-        capture->captured = true;
-    }
-    return capture->writer(capture->file, w, buffer, frames);
-}
+private:
+    SampleWriter writer_;
+};
 
 // The patch's fields: a 16-bit rate and 32-bit byte counts.
 int checkPatchFields(const Wavesample& w) {
@@ -154,14 +159,14 @@ int checkPatchFields(const Wavesample& w) {
     return 1;
 }
 
-int writeWave(WaveStore& store, File& file, const PatchWave& pw) {
+int writeWave(File& file, const PatchWave& pw) {
     Wavesample& w = *pw.wave;
     const WaveFrames wf = waveFrames(w);
     HeaderBuilder h(ByteOrder::Little);
     putWaveHeader(h, pw, wf);
     h.writeTo(file);
-    FirstFrameCapture capture{&file, w.isSigned ? putSignedLittleMix : putUnsignedLittleMix};
-    if (!decodeWave({store, w, captureFirstFrame, &capture})) {
+    FirstFrameCapture capture(w.isSigned ? putSignedLittleMix(&file) : putUnsignedLittleMix(&file));
+    if (!decodeWave({w, capture})) {
         if (!w.decode) setError("pat_Write", "No decoder for wavesample");
         return 0;
     }
@@ -217,7 +222,7 @@ int pat_Write(WaveStore& store, File* file, ItemKey key) {
                            allBytes, 0x7FFFFFFFu);
     writeHeaders(*file, sizes, name, description, masterVolume);
     for (const PatchWave& pw : waves)
-        if (!writeWave(store, *file, pw)) return 0;
+        if (!writeWave(*file, pw)) return 0;
     // Buffered bytes count too: a full disk shows at the flush.
     if (!file->flush() || file->writeFailed()) return setError("pat_Write", "File Write Error");
     return 1;

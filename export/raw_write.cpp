@@ -15,10 +15,12 @@ namespace kavu {
 
 namespace {
 
-int writeRaw(WaveStore& store, File* file, ItemKey key, SampleSink sink, const char* where,
-             const char* refusal) {
+int writeRaw(WaveStore& store, File* file, ItemKey key, SampleWriter (*writer)(File*, SampleFormat),
+             const char* where, const char* refusal) {
     Wavesample* w = wavesampleToExport(store, file, key, where, refusal);
-    return w ? writeSampleData(store, *file, *w, sink, where) : 0;
+    if (!w) return 0;
+    SampleWriter sink = writer(file, SampleFormat::Pcm16);
+    return writeSampleData(*file, *w, sink, where);
 }
 
 // Nanoseconds per sample, rounded. A rate of 0 has no period: it gets the longest the
@@ -101,23 +103,29 @@ uint32_t unsignedSample(const Wavesample& w, const uint8_t* p, bool sixteenBit) 
 }
 
 // The packet sink: a stereo frame is dumped as the mean of its two channels.
-int sdsPacketSink(void* sinkArg, Wavesample& w, uint8_t* buffer, uint32_t frames) {
-    PacketStream& out = *static_cast<PacketStream*>(sinkArg);
-    const bool sixteenBit = w.bytesPerSample == 2;
-    const uint32_t sampleBytes = sixteenBit ? 2 : 1;
-    const bool stereo = w.channels > 1;
-    const uint8_t* p = buffer;
-    for (uint32_t f = 0; f < frames; ++f) {
-        uint32_t v = unsignedSample(w, p, sixteenBit);
-        p += sampleBytes;
-        if (stereo) {
-            v = (v + unsignedSample(w, p, sixteenBit)) >> 1;
+class PacketSink : public SampleSink {
+public:
+    explicit PacketSink(PacketStream& out) : SampleSink(SampleFormat::Pcm16), out_(out) {}
+
+    void take(const Wavesample& w, uint8_t* frames, uint32_t count) override {
+        const bool sixteenBit = w.bytesPerSample == 2;
+        const uint32_t sampleBytes = sixteenBit ? 2 : 1;
+        const bool stereo = w.channels > 1;
+        const uint8_t* p = frames;
+        for (uint32_t f = 0; f < count; ++f) {
+            uint32_t v = unsignedSample(w, p, sixteenBit);
             p += sampleBytes;
+            if (stereo) {
+                v = (v + unsignedSample(w, p, sixteenBit)) >> 1;
+                p += sampleBytes;
+            }
+            out_.appendValue(v, sixteenBit);
         }
-        out.appendValue(v, sixteenBit);
     }
-    return 1;
-}
+
+private:
+    PacketStream& out_;
+};
 
 }  // namespace
 
@@ -157,10 +165,10 @@ int sds_Write(WaveStore& store, File* file, ItemKey key) {
         store.conversion.host().showMessage(text, "Attention!");
     }
     writeDumpHeader(*file, *w);
-    // The packet sink keeps its packet between pieces, so it gets the stream as its
-    // argument rather than the bare file that writeSampleData hands its sinks.
+    // The packet sink keeps its packet between pieces.
     PacketStream packets(*file);
-    if (!decodeWave({store, *w, sdsPacketSink, &packets})) {
+    PacketSink sink(packets);
+    if (!decodeWave({*w, sink})) {
         if (!w->decode) setError(where, "No decoder for wavesample");
         return 0;
     }

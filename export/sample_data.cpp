@@ -15,8 +15,8 @@ int refuseValue(const char* writerName, const char* text, uint64_t value, uint64
     return setError(writerName, message);
 }
 
-int writeSampleData(WaveStore& store, File& file, Wavesample& wave, SampleSink sink, const char* writerName) {
-    if (!decodeWave({store, wave, sink, &file})) {
+int writeSampleData(File& file, Wavesample& wave, SampleSink& sink, const char* writerName) {
+    if (!decodeWave({wave, sink})) {
         // The decoder named itself and its reason; a missing decoder is ours to report.
         if (!wave.decode) setError(writerName, "No decoder for wavesample");
         return 0;

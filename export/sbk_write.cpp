@@ -112,29 +112,6 @@ void appendPdtaList(HeaderBuilder& out, WaveStore& store, const BankLists& lists
 
 }  // namespace
 
-int sbk_WaveWrite(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames) {
-    File* file = static_cast<File*>(sinkArg);
-    // After a failed write the export is lost; the writer reports it once at the end.
-    if (!file || file->writeFailed()) return 1;
-    const uint32_t bytes = convertSamples(wave, buffer, frames, {.mono = true});
-    if (wave.bytesPerSample == 2) {
-        file->write(buffer, bytes);
-        return 1;
-    }
-    // 8-bit points become s × 256, widened block by block so no buffer has to be found.
-    uint8_t wide[8192];
-    for (uint32_t done = 0; done < bytes;) {
-        const uint32_t n = std::min<uint32_t>(bytes - done, sizeof wide / 2);
-        for (uint32_t i = 0; i < n; ++i) {
-            wide[size_t{2} * i] = 0;
-            wide[size_t{2} * i + 1] = buffer[done + i];
-        }
-        file->write(wide, size_t{2} * n);
-        done += n;
-    }
-    return 1;
-}
-
 int sbk_Write(WaveStore& store, File* file, ItemKey key) {
     const uint32_t kind = key & kKindMask;
     if ((kind != kWaveKind && kind != kInstKind && kind != kBankKind) || !file)
@@ -144,8 +121,8 @@ int sbk_Write(WaveStore& store, File* file, ItemKey key) {
     const BankItem* bank = store.bank();
     HeaderBuilder pdta(ByteOrder::Little);
     appendPdtaList(pdta, store, lists);
-    return writeBank(store, *file, lists,
-                     {"sbk_Write", infoRecords(bank ? bank->name : ""), true, kSamplePadPoints}, pdta);
+    return writeBank(*file, lists, {"sbk_Write", infoRecords(bank ? bank->name : ""), true, kSamplePadPoints},
+                     pdta);
 }
 
 }  // namespace kavu

@@ -1,6 +1,7 @@
 // SoundFont 2 bank export (RIFF "sfbk", ifil 2.1): every store instrument becomes a preset
 // of one zone that plays a SoundFont instrument of the same name, with one zone per split;
-// every wavesample a 16-bit mono sample with its own rate, root key and pitch correction.
+// every wavesample a 16-bit mono sample with its own rate, root key and pitch correction
+// (24-bit with the sm24 chunk of version 2.04 when the wavesample is wider).
 #include <algorithm>
 #include <cstdint>
 #include <set>
@@ -27,8 +28,9 @@ constexpr uint32_t kZoneGenerators = 6;
 constexpr uint32_t kPercussionBank = 128;  // players take it for drum kits
 constexpr uint32_t kPrograms = 128;
 
-std::vector<InfoRecord> infoRecords(const std::string& bankName) {
-    return {{"ifil", "", 2, 1, true},
+// Version 2.04 is the first whose readers take the sm24 chunk; banks without one keep 2.01.
+std::vector<InfoRecord> infoRecords(const std::string& bankName, bool lowBytes) {
+    return {{"ifil", "", 2, uint16_t(lowBytes ? 4 : 1), true},
             {"isng", "EMU8000"},
             {"INAM", bankName.empty() ? std::string(kProgramTitle) + " bank" : bankName},
             {"ISFT", kProgramTitle},
@@ -152,8 +154,12 @@ int sf2_Write(WaveStore& store, File* file, ItemKey key) {
     appendSampleHeaders(pdta, lists);
     pdta.closeSize(listSize);
     const BankItem* bank = store.bank();
-    return writeBank(store, *file, lists,
-                     {"sf2_Write", infoRecords(bank ? bank->name : ""), false, kSamplePadPoints2}, pdta);
+    const bool lowBytes = std::any_of(lists.samples.begin(), lists.samples.end(),
+                                      [](const Wavesample* w) { return holdsLowBytes(*w); });
+    return writeBank(
+        *file, lists,
+        {"sf2_Write", infoRecords(bank ? bank->name : "", lowBytes), false, kSamplePadPoints2, lowBytes},
+        pdta);
 }
 
 }  // namespace kavu

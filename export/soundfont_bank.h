@@ -66,11 +66,16 @@ struct BankForm {
     std::vector<InfoRecord> info;
     bool sampleNames;  // an snam chunk before the sample data
     uint32_t padPoints;
+    // An sm24 chunk after smpl with the low byte of every point (version 2.04): samples
+    // wider than 16 bits keep 24 of them.
+    bool lowBytes = false;
 };
 
+// Whether a sample keeps more than 16 bits in a bank that has an sm24 chunk.
+bool holdsLowBytes(const Wavesample& w);
+
 // Writes the RIFF form: INFO, the sdta list with the sample data, then pdta (built whole).
-int writeBank(WaveStore& store, File& file, const BankLists& lists, const BankForm& form,
-              const HeaderBuilder& pdta);
+int writeBank(File& file, const BankLists& lists, const BankForm& form, const HeaderBuilder& pdta);
 
 }  // namespace sfbank
 }  // namespace kavu

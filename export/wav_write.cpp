@@ -1,5 +1,6 @@
-// RIFF WAVE export: one wavesample as 8-bit unsigned or 16-bit signed PCM, with its
-// name (INFO list), its loop (cue points with labels, and a sampler loop) and its tuning.
+// RIFF WAVE export: one wavesample as 8-bit unsigned, 16-, 24- or 32-bit signed PCM or
+// 32-bit float, with its name (INFO list), its loop (cue points with labels, and a
+// sampler loop) and its tuning.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -25,12 +26,17 @@ constexpr uint32_t kLoopTypeOff = 255;
 constexpr char kMakerNotice[] = ", free sample library converter";
 static_assert(sizeof "KAVU v2.0" - 1 + sizeof kMakerNotice < kIsftBytes, "ISFT text must end in a zero");
 
+constexpr uint16_t kTagPcm = 1;
+constexpr uint16_t kTagFloat = 3;
+
 // The values of the layout, derived from the wavesample before anything is written.
 struct WavLayout {
-    uint32_t wide;
+    SampleFormat format;   // what the sample writer takes
+    uint32_t sampleBytes;  // of one written sample: 1 to 4
+    bool floats;
     uint32_t stereo;
     uint32_t blockAlign;
-    uint64_t sampleBytes;
+    uint64_t dataBytes;
     uint32_t nameSize;  // N: the name, its zero, and a zero more when its length is even
     bool loopOn;
     uint32_t loopType;
@@ -42,10 +48,12 @@ struct WavLayout {
 
 WavLayout layoutOf(const Wavesample& w) {
     WavLayout l{};
-    l.wide = w.bytesPerSample > 1 ? 1 : 0;
+    l.format = keptFormat(w, 32, true);
+    l.sampleBytes = sinkSampleBytes(l.format, w);
+    l.floats = l.format == SampleFormat::Float32;
     l.stereo = w.channels > 1 ? 1 : 0;
-    l.blockAlign = (l.wide + 1) * (l.stereo + 1);
-    l.sampleBytes = uint64_t(w.length) << (l.wide + l.stereo);
+    l.blockAlign = l.sampleBytes * (l.stereo + 1);
+    l.dataBytes = uint64_t(w.length) * l.blockAlign;
     l.nameSize = static_cast<uint32_t>((std::strlen(w.name) + 2) & ~size_t(1));
     l.loopOn = (w.loopFlags & kLoopEnabled) != 0;
     l.loopType = !l.loopOn ? kLoopTypeOff : (w.loopFlags & kLoopBidi) ? kLoopTypeBidi : kLoopTypeForward;
@@ -63,24 +71,35 @@ WavLayout layoutOf(const Wavesample& w) {
     return l;
 }
 
+// Bytes of "WAVE", the format chunk, the fact chunk of float data and the data chunk's
+// header: what the RIFF size counts before the sample data.
+uint64_t headerAfterSize(const WavLayout& l) { return l.floats ? 50 : 36; }
+
 // The RIFF size counts everything after its field: the rest of this header, the sample
-// data with its pad byte, and the trailer (which holds the pad byte).
+// data with its pad byte, and the trailer (which holds the pad byte). Float data take the
+// format chunk with its (empty) extension size and a fact chunk, as non-PCM formats do.
 void putHeader(HeaderBuilder& out, const Wavesample& w, const WavLayout& l, uint32_t riffSize) {
     out.tag("RIFF");
     out.u32(riffSize);
     out.tag("WAVE");
     out.tag("fmt ");
-    out.u32(16);
-    out.u16(1);  // PCM
+    out.u32(l.floats ? 18 : 16);
+    out.u16(l.floats ? kTagFloat : kTagPcm);
     out.u16(l.stereo + 1);
     out.u32(w.rate);
     out.u32(w.rate * l.blockAlign);
     out.u16(l.blockAlign);
-    out.u16(l.wide ? 16 : 8);
+    out.u16(l.sampleBytes * 8);
+    if (l.floats) {
+        out.u16(0);
+        out.tag("fact");
+        out.u32(4);
+        out.u32(w.length);
+    }
     out.tag("data");
     // The pad byte after odd sample data is not part of the chunk: counting it would
     // give every reader one frame more than the wavesample has.
-    out.u32(static_cast<uint32_t>(l.sampleBytes));
+    out.u32(static_cast<uint32_t>(l.dataBytes));
 }
 
 void putInfoList(HeaderBuilder& out, const Wavesample& w, const WavLayout& l) {
@@ -172,20 +191,20 @@ int wav_Write(WaveStore& store, File* file, ItemKey key) {
                            maxRate);
     // The chunks after the data depend on no sample: built first, they give the RIFF size.
     HeaderBuilder trailer(ByteOrder::Little);
-    if (l.sampleBytes & 1) trailer.u8(0x80);  // the pad byte, unsigned silence
+    if (l.dataBytes & 1) trailer.u8(0x80);  // the pad byte, unsigned silence
     putInfoList(trailer, *w, l);
     if (l.loopOn) putCueChunks(trailer, *w);
     putSamplerChunk(trailer, *w, l);
-    constexpr uint64_t kHeaderAfterSize = 36;  // "WAVE", the fmt chunk and the data chunk's header
-    const uint64_t riffSize = kHeaderAfterSize + l.sampleBytes + trailer.size();
+    const uint64_t riffSize = headerAfterSize(l) + l.dataBytes + trailer.size();
     // A RIFF file counts its size in 32 bits.
     if (riffSize > 0xFFFFFFFFu) return setError("wav_Write", "Wavesample too large for a WAV file");
 
     HeaderBuilder header(ByteOrder::Little);
     putHeader(header, *w, l, static_cast<uint32_t>(riffSize));
     header.writeTo(*file);
-    SampleSink sink = l.wide ? putSignedLittleAll : putUnsignedLittleAll;
-    if (!writeSampleData(store, *file, *w, sink, "wav_Write")) return 0;
+    // 8-bit WAV data are unsigned, every wider kind signed.
+    SampleWriter sink = l.sampleBytes > 1 ? putSignedLittleAll(file, l.format) : putUnsignedLittleAll(file);
+    if (!writeSampleData(*file, *w, sink, "wav_Write")) return 0;
     bool written = trailer.writeTo(*file);
     // Flush here: a full disk often shows only when the buffered tail goes out.
     written = file->flush() && written;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/encode.h"
@@ -184,26 +185,34 @@ void putSampleHeaders(HeaderBuilder& h, const Wavesample& w, uint32_t number) {
 
 // Passes at most the record's own bytes to the sample writer, so that a decoder that delivers
 // more or fewer frames than the length cannot shift the records after it.
-struct RecordData {
-    File* file;
-    SampleSink writer;
+class RecordData : public SampleSink {
+public:
+    RecordData(SampleWriter writer, uint32_t frameBytes, uint64_t frames)
+        : SampleSink(writer.format()),
+          frameBytes(frameBytes),
+          framesLeft(frames),
+          writer_(std::move(writer)) {}
+
+    void take(const Wavesample& w, uint8_t* frames, uint32_t count) override {
+        const auto taken = static_cast<uint32_t>(std::min<uint64_t>(count, framesLeft));
+        framesLeft -= taken;
+        if (taken) writer_.take(w, frames, taken);
+    }
+
     uint32_t frameBytes;
     uint64_t framesLeft;
+
+private:
+    SampleWriter writer_;
 };
 
-int writeRecordData(void* arg, Wavesample& w, uint8_t* buffer, uint32_t frames) {
-    auto* d = static_cast<RecordData*>(arg);
-    const auto taken = static_cast<uint32_t>(std::min<uint64_t>(frames, d->framesLeft));
-    d->framesLeft -= taken;
-    return taken ? d->writer(d->file, w, buffer, taken) : 1;
-}
-
-int writeSample(WaveStore& store, File& file, Wavesample& w, uint32_t number) {
+int writeSample(File& file, Wavesample& w, uint32_t number) {
     HeaderBuilder h(ByteOrder::Little);
     putSampleHeaders(h, w, number);
     h.writeTo(file);
-    RecordData d{&file, wide(w) ? putSignedLittleMix : putUnsignedLittleMix, wide(w) ? 2u : 1u, w.length};
-    if (!decodeWave({store, w, writeRecordData, &d})) {
+    RecordData d(wide(w) ? putSignedLittleMix(&file) : putUnsignedLittleMix(&file), wide(w) ? 2u : 1u,
+                 w.length);
+    if (!decodeWave({w, d})) {
         if (!w.decode) setError(kWhere, "No decoder for wavesample");
         return 0;
     }
@@ -214,7 +223,7 @@ int writeSample(WaveStore& store, File& file, Wavesample& w, uint32_t number) {
     return 1;
 }
 
-int writeSampleRecords(WaveStore& store, File& file, const WavePatchFile& f) {
+int writeSampleRecords(File& file, const WavePatchFile& f) {
     for (const Program& p : f.programs) {
         uint32_t number = p.firstRecord;
         if (p.hasMultisample()) {
@@ -223,7 +232,7 @@ int writeSampleRecords(WaveStore& store, File& file, const WavePatchFile& f) {
             h.writeTo(file);
         }
         for (Wavesample* w : p.samples)
-            if (!writeSample(store, file, *w, number++)) return 0;
+            if (!writeSample(file, *w, number++)) return 0;
     }
     return 1;
 }
@@ -241,7 +250,7 @@ int wfs_Write(WaveStore& store, File* file, ItemKey key) {
     for (size_t i = 0; i < f.programs.size(); ++i) putProgram(h, f.programs[i], static_cast<uint32_t>(i));
     for (size_t i = 0; i < f.programs.size(); ++i) putPatch(h, f.programs[i], static_cast<uint32_t>(i));
     h.writeTo(*file);
-    if (!writeSampleRecords(store, *file, f)) return 0;
+    if (!writeSampleRecords(*file, f)) return 0;
     // Buffered bytes count too: a full disk shows at the flush.
     if (!file->flush() || file->writeFailed()) return setError(kWhere, "File Write Error");
     return 1;

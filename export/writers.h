@@ -18,16 +18,12 @@ int iff_Write(WaveStore& store, File* file, ItemKey key);
 int pat_Write(WaveStore& store, File* file, ItemKey key);
 int raw_Write(WaveStore& store, File* file, ItemKey key);
 int sbk_Write(WaveStore& store, File* file, ItemKey key);
-int sbk_WaveWrite(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames);
 int sf2_Write(WaveStore& store, File* file, ItemKey key);
 int sfz_Write(WaveStore& store, File* file, ItemKey key);
 int sds_Write(WaveStore& store, File* file, ItemKey key);
 int snd_Write(WaveStore& store, File* file, ItemKey key);
 int wfs_Write(WaveStore& store, File* file, ItemKey key);
 
-// Decodes wave into file through sink (a sample writer). Fails, and the export with
-// it, when the decoder fails (its own message stays) or a write failed
-// ("File Write Error" under writerName).
 // The wavesample that a writer of single wavesamples exports; null, with refusal under
 // writerName, for keys of other kinds ("No such item" for a wavesample key not in the store).
 Wavesample* wavesampleToExport(WaveStore& store, File* file, ItemKey key, const char* writerName,
@@ -40,6 +36,9 @@ int refuseValue(const char* writerName, const char* text, uint64_t value, uint64
 // wavesample's source): writing it would destroy the data being written.
 bool isStoreSource(WaveStore& store, const std::string& path);
 
-int writeSampleData(WaveStore& store, File& file, Wavesample& wave, SampleSink sink, const char* writerName);
+// Decodes wave through sink (a sample writer into file). Fails, and the export with
+// it, when the decoder fails (its own message stays) or a write failed
+// ("File Write Error" under writerName).
+int writeSampleData(File& file, Wavesample& wave, SampleSink& sink, const char* writerName);
 
 }  // namespace kavu

@@ -109,7 +109,8 @@ bool setAifcCoding(Wavesample& w, const uint8_t* type) {
         if (c.bits) w.bits = c.bits;
         w.bytesPerSample = c.bytesPerSample;
         w.isSigned = c.isSigned ? 1 : 0;
-        if (c.decoder && c.decoder->encoding == Encoding::Float) w.layout.byteOrder = ByteOrder::Big;
+        w.isFloat = c.decoder && c.decoder->encoding == Encoding::Float;
+        if (w.isFloat) w.layout.byteOrder = ByteOrder::Big;
         return true;
     }
     return false;

@@ -103,8 +103,8 @@ int au_Read(WaveStore& store, File& file) {
     w.bits = e->bits;
     w.bytesPerSample = e->bytesPerSample;
     if (e->decoder) setDecoder(w, e->decoder);
-    if (w.decode->encoding == Encoding::Float && order == StoredOrder::Big)
-        w.layout.byteOrder = ByteOrder::Big;
+    w.isFloat = w.decode->encoding == Encoding::Float;
+    if (w.isFloat && order == StoredOrder::Big) w.layout.byteOrder = ByteOrder::Big;
     w.length /= e->storedBytes;
     w.isSigned = 1;
     w.rate = field(16);

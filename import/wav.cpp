@@ -133,6 +133,7 @@ int setCodecByTag(Wavesample& w, uint16_t tag, const uint8_t* fmt) {
         case kTagFloat:
             if (bits != 32 && bits != 64) return setError("wav_Read", "Unsupported compression type");
             setCodec(w, &float_Copy, static_cast<uint8_t>(bits), 2);
+            w.isFloat = true;
             return 1;
         case kTagAlaw:
         case kTagIbmAlaw:

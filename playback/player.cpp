@@ -23,8 +23,21 @@ PlayerView* installedView = nullptr;
 uint32_t deviceIndex = 0;
 PlayerCaps currentCaps;
 
-// The play buffer and where the sink appends next.
-struct PlayBuffer {
+// The play buffer and where the sink appends next. The device plays 8 or 16 bits: the
+// sink takes the wavesample in its own form up to 16 bits (wider sound made 16-bit).
+struct PlayBuffer : SampleSink {
+    PlayBuffer() : SampleSink(SampleFormat::Pcm16) {}
+
+    void take(const Wavesample& wave, uint8_t* frames, uint32_t count) override {
+        const SampleForm form{
+            .isSigned = wantSigned, .bigEndian = false, .mono = mixToMono, .keep16 = keep16};
+        uint32_t bytes = convertSamples(wave, frames, count, form);
+        // A decoder never hands over more than the length, but the buffer holds no more.
+        size_t n = std::min<size_t>(bytes, capacity - used);
+        std::memcpy(data + used, frames, n);
+        used += n;
+    }
+
     uint8_t* data = nullptr;
     size_t capacity = 0;
     size_t used = 0;
@@ -32,18 +45,6 @@ struct PlayBuffer {
     bool mixToMono = false;
     bool keep16 = false;
 };
-
-int playerSink(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames) {
-    auto& play = *static_cast<PlayBuffer*>(sinkArg);
-    const SampleForm form{
-        .isSigned = play.wantSigned, .bigEndian = false, .mono = play.mixToMono, .keep16 = play.keep16};
-    uint32_t bytes = convertSamples(wave, buffer, frames, form);
-    // A decoder never hands over more than the length, but the buffer holds no more.
-    size_t n = std::min<size_t>(bytes, play.capacity - play.used);
-    std::memcpy(play.data + play.used, buffer, n);
-    play.used += n;
-    return 1;
-}
 
 void attention(const std::string& text) { host().showMessage(text, kAttention); }
 
@@ -58,9 +59,9 @@ int openForWave(const Wavesample& wave, WaveFormat* format, std::unique_ptr<Wave
 }
 
 // The decoder fills the buffer through the player's sink; false when it failed.
-bool decodeInto(WaveStore& store, Wavesample& wave, PlayBuffer& play, std::string* where, std::string* text) {
+bool decodeInto(Wavesample& wave, PlayBuffer& play, std::string* where, std::string* text) {
     clearError();
-    if (decodeWave({store, wave, playerSink, &play})) return true;
+    if (decodeWave({wave, play})) return true;
     *where = lastErrorWhere[0] ? lastErrorWhere : (wave.decode ? wave.decode->name : "PlayWave");
     *text = lastErrorText[0] ? lastErrorText : "The sample data could not be decoded";
     return false;
@@ -197,7 +198,7 @@ int PlayWave(WaveStore& store, ItemKey key) {
     PlayerSession session(*stream, playerCaption(store.lastFile), wave->name,
                           playerSizeText(wave->length, wave->rate));
     std::string where, text;
-    if (!decodeInto(store, *wave, play, &where, &text)) session.setDecodeFailure(where, text);
+    if (!decodeInto(*wave, play, &where, &text)) session.setDecodeFailure(where, text);
 
     // The header spans what the decoder delivered: a failed decode plays its part.
     code = stream->prepare(play.data, play.used);

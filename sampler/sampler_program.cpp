@@ -16,34 +16,38 @@ namespace {
 constexpr uint64_t kMaxProgramSamples = uint64_t{1} << 28;
 constexpr double kFullVolume = 127.0;
 
-struct DecodeTarget {
-    std::vector<int16_t>* pcm;
-    size_t capacity;  // samples the wave's length allows
-};
+// The sampler plays 16-bit sound: pieces come in the wave's own form up to 16 bits (wider
+// sound made 16-bit) and are kept as signed 16-bit.
+class DecodeTarget : public SampleSink {
+public:
+    DecodeTarget(std::vector<int16_t>* pcm, size_t capacity)
+        : SampleSink(SampleFormat::Pcm16), pcm_(pcm), capacity_(capacity) {}
 
-// Decoders hand over pieces in the wave's own form; they are kept as signed 16-bit.
-int collectSamples(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames) {
-    auto& target = *static_cast<DecodeTarget*>(sinkArg);
-    const bool wide = wave.bytesPerSample == 2;
-    const uint32_t bytes = convertSamples(wave, buffer, frames, SampleForm{});
-    const size_t count = wide ? bytes / 2 : bytes;
-    std::vector<int16_t>& pcm = *target.pcm;
-    for (size_t i = 0; i < count && pcm.size() < target.capacity; ++i) {
-        if (wide) {
-            pcm.push_back(static_cast<int16_t>(buffer[2 * i] | (buffer[2 * i + 1] << 8)));
-        } else {
-            pcm.push_back(static_cast<int16_t>(static_cast<int8_t>(buffer[i]) * 256));
+    void take(const Wavesample& wave, uint8_t* frames, uint32_t count) override {
+        const bool wide = wave.bytesPerSample == 2;
+        const uint32_t bytes = convertSamples(wave, frames, count, SampleForm{});
+        const size_t samples = wide ? bytes / 2 : bytes;
+        std::vector<int16_t>& pcm = *pcm_;
+        for (size_t i = 0; i < samples && pcm.size() < capacity_; ++i) {
+            if (wide) {
+                pcm.push_back(static_cast<int16_t>(frames[2 * i] | (frames[2 * i + 1] << 8)));
+            } else {
+                pcm.push_back(static_cast<int16_t>(static_cast<int8_t>(frames[i]) * 256));
+            }
         }
     }
-    return 1;
-}
 
-bool decodeInto(WaveStore& store, Wavesample& wave, SamplerWave* out, std::string* error) {
+private:
+    std::vector<int16_t>* pcm_;
+    size_t capacity_;  // samples the wave's length allows
+};
+
+bool decodeInto(Wavesample& wave, SamplerWave* out, std::string* error) {
     const size_t samples = size_t{wave.length} * wave.channels;
     out->pcm.reserve(samples + wave.channels);
-    DecodeTarget target{&out->pcm, samples};
+    DecodeTarget target(&out->pcm, samples);
     clearError();
-    if (!decodeWave({store, wave, collectSamples, &target})) {
+    if (!decodeWave({wave, target})) {
         *error = lastErrorText[0] ? lastErrorText : "The sample data could not be decoded";
         return false;
     }
@@ -94,7 +98,7 @@ int addWave(WaveStore& store, ItemKey waveKey, uint8_t layerVolume, SamplerProgr
             return -1;
         }
         SamplerWave prepared = describeWave(*wave, layerVolume);
-        if (!decodeInto(store, *wave, &prepared, error)) return -1;
+        if (!decodeInto(*wave, &prepared, error)) return -1;
         index = static_cast<int>(program->waves.size());
         program->waves.push_back(std::move(prepared));
     }

@@ -138,7 +138,7 @@ void DetailsPane::showItem(WaveStore& store, ItemKey key) {
     if (const Wavesample* w = isWaveKey(key) ? store.wave(key) : nullptr) {
         waveTitle_->setText(nameText(recordName(*record)));
         fillFields(waveFields_, wavesampleDetails(store, *w));
-        waveform_->showWave(store, *w);
+        waveform_->showWave(*w);
         stack_->setCurrentIndex(static_cast<int>(Page::Wavesample));
         return;
     }

@@ -101,22 +101,25 @@ std::vector<PeakColumn> foldColumns(const std::vector<PeakColumn>& columns, int 
 
 namespace {
 
-struct OverviewSink {
-    OverviewBuilder* builder;
-    const std::atomic<bool>* abandoned;
-};
+// The view draws 16-bit columns: pieces come in the wave's own form up to 16 bits.
+class OverviewSink : public SampleSink {
+public:
+    OverviewSink(OverviewBuilder& builder, const std::atomic<bool>* abandoned)
+        : SampleSink(SampleFormat::Pcm16), builder_(builder), abandoned_(abandoned) {}
 
-int collectPiece(void* sinkArg, Wavesample& wave, uint8_t* buffer, uint32_t frames) {
-    auto* sink = static_cast<OverviewSink*>(sinkArg);
-    if (sink->abandoned && sink->abandoned->load(std::memory_order_relaxed)) return 1;
-    sink->builder->addPcm(buffer, frames, wave.bytesPerSample == 2, wave.isSigned != 0);
-    return 1;
-}
+    void take(const Wavesample& wave, uint8_t* frames, uint32_t count) override {
+        if (abandoned_ && abandoned_->load(std::memory_order_relaxed)) return;
+        builder_.addPcm(frames, count, wave.bytesPerSample == 2, wave.isSigned != 0);
+    }
+
+private:
+    OverviewBuilder& builder_;
+    const std::atomic<bool>* abandoned_;
+};
 
 }  // namespace
 
-WaveformOverview decodeOverview(Wavesample wave, const StoreFacts& facts, size_t columns,
-                                const std::atomic<bool>* abandoned) {
+WaveformOverview decodeOverview(Wavesample wave, size_t columns, const std::atomic<bool>* abandoned) {
     // A sink reads channels × bytesPerSample per frame: only mono and stereo of 8 or
     // 16 bits reach it, as after an import.
     if (wave.channels < 1 || wave.channels > 2) {
@@ -125,13 +128,10 @@ WaveformOverview decodeOverview(Wavesample wave, const StoreFacts& facts, size_t
         return none;
     }
     if (wave.bytesPerSample != 2) wave.bytesPerSample = 1;
-    WaveStore own;
-    own.fileSize = facts.fileSize;
-    own.sourceFormat = facts.sourceFormat;
     OverviewBuilder builder(wave.length, wave.channels, columns);
-    OverviewSink sink{&builder, abandoned};
+    OverviewSink sink(builder, abandoned);
     clearError();
-    int result = decodeWave(DecodeRequest{own, wave, collectPiece, &sink});
+    int result = decodeWave({wave, sink});
     WaveformOverview overview = builder.take();
     overview.decoded = result != 0;
     if (!overview.decoded) overview.error = lastErrorText[0] ? lastErrorText : "No decoder";

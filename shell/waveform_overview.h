@@ -61,17 +61,11 @@ WaveformOverview overviewOf(const std::vector<int16_t>& interleaved, int channel
 // covers; with fewer columns than pixels each pixel takes the column under it.
 std::vector<PeakColumn> foldColumns(const std::vector<PeakColumn>& columns, int width);
 
-// What the decode of a wavesample needs of its store.
-struct StoreFacts {
-    uint32_t fileSize = 0;
-    int32_t sourceFormat = 0;
-};
-
 // Decodes a wavesample through its decoder into an overview. It works on its own
-// copies: the wavesample, and a store of its own that holds the facts given, so that
-// it may run on another thread while the caller's store changes. When `abandoned`
+// copy of the wavesample, so that it may run on another thread while the caller's
+// store changes. When `abandoned`
 // becomes true the remaining PCM is skipped (the decoder still runs to its end).
-WaveformOverview decodeOverview(Wavesample wave, const StoreFacts& facts, size_t columns,
+WaveformOverview decodeOverview(Wavesample wave, size_t columns,
                                 const std::atomic<bool>* abandoned = nullptr);
 
 }  // namespace kavu

@@ -10,7 +10,7 @@ void OverviewWorker::run(const OverviewJob& job) {
     if (job.abandoned && job.abandoned->load()) return;
     OverviewResult result;
     result.id = job.id;
-    result.overview = decodeOverview(job.wave, job.facts, job.columns, job.abandoned.get());
+    result.overview = decodeOverview(job.wave, job.columns, job.abandoned.get());
     emit finished(result);
 }
 
@@ -38,12 +38,11 @@ void WaveformView::abandonCurrent() {
     abandoned_.reset();
 }
 
-void WaveformView::showWave(const WaveStore& store, const Wavesample& wave) {
+void WaveformView::showWave(const Wavesample& wave) {
     abandonCurrent();
     OverviewJob job;
     job.id = ++lastJob_;
     job.wave = wave;
-    job.facts = {store.fileSize, store.sourceFormat};
     job.columns = kOverviewColumns;
     job.abandoned = std::make_shared<std::atomic<bool>>(false);
     abandoned_ = job.abandoned;

@@ -16,16 +16,14 @@ class QThread;
 
 namespace kavu {
 
-// One decode for the overview thread. It holds copies only (the wavesample record
-// and the store facts its decoder may need), never a pointer into the window's
-// store: the UI thread may load another file, edit or delete the record meanwhile.
-// The decoder reads the source file through a handle of its own, its error text is
-// thread-local, and its tables are constant; so the thread shares nothing with the
-// UI thread but the abandoned flag, which is atomic.
+// One decode for the overview thread. It holds copies only (the wavesample record),
+// never a pointer into the window's store: the UI thread may load another file, edit or delete the record
+// meanwhile. The decoder reads the source file through a handle of its own, its error text is thread-local,
+// and its tables are constant; so the thread shares nothing with the UI thread but the abandoned flag, which
+// is atomic.
 struct OverviewJob {
     quint64 id = 0;
     Wavesample wave{};
-    StoreFacts facts;
     size_t columns = 0;
     std::shared_ptr<std::atomic<bool>> abandoned;
 };
@@ -51,7 +49,7 @@ public:
     ~WaveformView() override;
 
     // Starts the overview of a copy of wave; what was shown before is dropped.
-    void showWave(const WaveStore& store, const Wavesample& wave);
+    void showWave(const Wavesample& wave);
     void clear();
 
     // Columns the overview is computed at (folded onto the width when drawn).

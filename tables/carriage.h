@@ -86,7 +86,8 @@ constexpr uint8_t kCarriesSustainModes = 0x01;
 struct Carriage {
     const char* formatName = "";   // in messages: "stereo mixed to mono (GUS patch)"
     bool convertsNothing = false;  // the row describes or plays the item: nothing to lose
-    uint8_t maxBits = 16;          // sample precision held (24-bit and float data lose theirs)
+    uint8_t maxBits = 16;          // the widest integer samples held (wider data are made this wide)
+    bool holdsFloat = false;       // 32-bit float samples held (else floats become maxBits integers)
     uint8_t maxChannels = 1;
     uint32_t maxRate = 0;             // the highest rate the rate field holds; 0: no rate stored
     uint32_t maxLength = 0xFFFFFFFF;  // frames

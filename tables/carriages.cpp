@@ -153,7 +153,8 @@ const Carriage kDescriptionCarriage{
 
 const Carriage kWavCarriage{
     .formatName = "WAV",
-    .maxBits = 16,
+    .maxBits = 32,
+    .holdsFloat = true,
     .maxChannels = 2,
     .maxRate = kRiffRates,
     .maxLength = kAnyLength,
@@ -178,7 +179,7 @@ const Carriage kAuCarriage{
 
 const Carriage kAiffCarriage{
     .formatName = "AIFF",
-    .maxBits = 16,
+    .maxBits = 32,
     .maxChannels = 2,
     .maxRate = kAnyRate,
     .maxLength = kAnyLength,
@@ -287,10 +288,10 @@ const Carriage kWfsCarriage{
 
 // One preset per instrument and per lone wavesample, one zone per split of the key map: the
 // level, pan, root key and loop mode in the zone, rate, loop points and pitch correction in
-// the sample header; sample data as 16-bit mono.
+// the sample header; sample data as 16-bit mono (24-bit with sm24 for wider sources).
 const Carriage kSf2Carriage{
     .formatName = "SoundFont 2 bank",
-    .maxBits = 16,
+    .maxBits = 24,
     .maxChannels = 1,
     .maxRate = kAnyRate,
     .maxLength = kAnyLength,
@@ -313,7 +314,8 @@ const Carriage kSf2Carriage{
 // the instrument's name stands in the comment over its group.
 const Carriage kSfzCarriage{
     .formatName = "SFZ",
-    .maxBits = 16,
+    .maxBits = 32,
+    .holdsFloat = true,
     .maxChannels = 2,
     .maxRate = kRiffRates,
     .maxLength = kAnyLength,

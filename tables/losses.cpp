@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "codecs/decoders.h"
 #include "tables/carriage.h"
 #include "tables/tables.h"
 
@@ -53,10 +52,13 @@ private:
 bool loopOn(const Wavesample& w) { return (w.loopFlags & kLoopEnabled) != 0; }
 
 void checkData(const Carriage& c, const Wavesample& w, ItemLosses& l) {
-    if (w.decode == &float_Copy && c.maxBits < 32)
+    // The writers round and dither what they make narrower (keptFormat).
+    if (w.isFloat && !c.holdsFloat)
         l.add(LossField::Width, format("%d-bit float samples made %d-bit", w.bits, c.maxBits));
-    else if (w.bits > c.maxBits)
-        l.add(LossField::Width, format("%d-bit samples cut to %d bits", w.bits, c.maxBits));
+    else if (w.isFloat && w.bits > 32)
+        l.add(LossField::Width, format("%d-bit float samples made 32-bit float", w.bits));
+    else if (!w.isFloat && w.bits > c.maxBits)
+        l.add(LossField::Width, format("%d-bit samples made %d-bit", w.bits, c.maxBits));
     if (w.channels > c.maxChannels) l.add(LossField::Channels, "stereo mixed to mono");
     if (w.length > c.maxLength)
         l.add(LossField::Length,

@@ -223,7 +223,7 @@ TEST(DviAdpcm, RefusesHeadersItCannotDecode) {
         Wavesample& w =
             imaWave(store, dir, imaFile(c.bits, 8, c.framesPerBlock, imaBlock(0, 0, {0, 0, 0, 0})), 3);
         PieceLog log;
-        EXPECT_EQ(decodeWave({store, w, logPiece, &log}), 0) << c.bits;
+        EXPECT_EQ(decodeWave({w, log}), 0) << c.bits;
         EXPECT_STREQ(lastErrorWhere, "dviadpcm_Copy");
         EXPECT_STREQ(lastErrorText, "Unsupported or invalid Intel DVI/IMA ADPCM file");
         EXPECT_TRUE(log.frames.empty());
@@ -272,7 +272,7 @@ TEST(DviAdpcm, ManyBlocksArriveInBoundedPieces) {
     uint32_t length = framesPerBlock * blockCount - 17;
     Wavesample& w = imaWave(store, dir, imaFile(4, blockBytes, framesPerBlock, blocks), length, 2);
     PieceLog log;
-    ASSERT_EQ(decodeWave({store, w, logPiece, &log}), 1);
+    ASSERT_EQ(decodeWave({w, log}), 1);
     ASSERT_GT(log.frames.size(), 1u);
     for (size_t i = 0; i < log.frames.size(); ++i) {
         EXPECT_LE(log.bytes[i], kPieceBytes);
@@ -294,7 +294,7 @@ TEST(DviAdpcm, HugeLengthOverShortFileStreamsZeros) {
     Wavesample& w = imaWave(store, dir, imaFile(4, 8, 9, imaBlock(0, 0, {0, 0, 0, 0})), length);
     PieceLog log;
     log.keepPcm = false;
-    ASSERT_EQ(decodeWave({store, w, logPiece, &log}), 1);
+    ASSERT_EQ(decodeWave({w, log}), 1);
     EXPECT_EQ(log.totalFrames, length);
     for (size_t bytes : log.bytes) ASSERT_LE(bytes, kPieceBytes);
 }
@@ -456,7 +456,7 @@ TEST(MsAdpcm, RefusesHeadersItCannotDecode) {
         Wavesample& w =
             msWave(store, dir, msFile(c.bits, c.blockBytes, 4, 7, msBlock({{0, 16, 0, 0}}, {0}), 8), 4);
         PieceLog log;
-        EXPECT_EQ(decodeWave({store, w, logPiece, &log}), 0);
+        EXPECT_EQ(decodeWave({w, log}), 0);
         EXPECT_STREQ(lastErrorWhere, "msadpcm_Copy");
         EXPECT_STREQ(lastErrorText, "Unsupported or invalid MS ADPCM file");
         EXPECT_TRUE(log.frames.empty());
@@ -471,7 +471,7 @@ TEST(MsAdpcm, HugeDataSizeOverShortFileEnds) {
         msWave(store, dir, msFile(4, 8, 4, 7, msBlock({{2, 16, 1, 2}}, {0x11}), 0xFFFFFFFFu), length);
     PieceLog log;
     log.keepPcm = false;
-    ASSERT_EQ(decodeWave({store, w, logPiece, &log}), 1);
+    ASSERT_EQ(decodeWave({w, log}), 1);
     EXPECT_EQ(log.totalFrames, length);
     for (size_t bytes : log.bytes) ASSERT_LE(bytes, kPieceBytes);
 }
@@ -522,7 +522,7 @@ TEST(Adpcm, LengthZeroAndMissingSource) {
     WaveStore store;
     Wavesample& ima = imaWave(store, dir, imaFile(4, 8, 9, imaBlock(0, 0, {0, 0, 0, 0})), 0);
     PieceLog log;
-    ASSERT_EQ(decodeWave({store, ima, logPiece, &log}), 1);
+    ASSERT_EQ(decodeWave({ima, log}), 1);
     EXPECT_EQ(log.frames, std::vector<uint32_t>{0});
 
     WaveStore other;
@@ -557,7 +557,7 @@ TEST(Adpcm, RandomLayoutsAndBlocksNeverLeaveTheirBuffers) {
         Wavesample& w = makeWave(store, dir, file, wave, uint32_t(round + 1));
         PieceLog log;
         log.keepPcm = false;
-        int result = decodeWave({store, w, logPiece, &log});
+        int result = decodeWave({w, log});
         if (result) {
             EXPECT_EQ(log.totalFrames, w.length) << "round " << round;
         }

@@ -39,8 +39,20 @@ inline Wavesample& makeWave(WaveStore& store, const TempDir& dir, const std::vec
     return w;
 }
 
-// Every piece as it arrived (frames and bytes), with the PCM of all of them.
-struct PieceLog {
+// A sink that records every piece as it arrived (frames and bytes), with the PCM of all
+// of them.
+struct PieceLog : SampleSink {
+    explicit PieceLog(SampleFormat format = SampleFormat::Pcm16) : SampleSink(format) {}
+
+    void take(const Wavesample& w, uint8_t* buffer, uint32_t count) override {
+        size_t n = size_t(count) * w.channels * sinkSampleBytes(format(), w);
+        frames.push_back(count);
+        bytes.push_back(n);
+        totalFrames += count;
+        if (keepPcm) pcm.insert(pcm.end(), buffer, buffer + n);
+        for (size_t i = 0; i < n && allZero; ++i) allZero = buffer[i] == 0;
+    }
+
     std::vector<uint32_t> frames;
     std::vector<size_t> bytes;
     std::vector<uint8_t> pcm;
@@ -48,17 +60,6 @@ struct PieceLog {
     uint64_t totalFrames = 0;
     bool allZero = true;
 };
-
-inline int logPiece(void* arg, Wavesample& w, uint8_t* buffer, uint32_t frames) {
-    auto* log = static_cast<PieceLog*>(arg);
-    size_t bytes = size_t(frames) * w.channels * (w.bytesPerSample == 2 ? 2 : 1);
-    log->frames.push_back(frames);
-    log->bytes.push_back(bytes);
-    log->totalFrames += frames;
-    if (log->keepPcm) log->pcm.insert(log->pcm.end(), buffer, buffer + bytes);
-    for (size_t i = 0; i < bytes && log->allZero; ++i) log->allZero = buffer[i] == 0;
-    return 1;
-}
 
 inline std::vector<uint8_t> le16Bytes(const std::vector<int16_t>& samples) {
     std::vector<uint8_t> out;

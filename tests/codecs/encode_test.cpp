@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -146,15 +147,23 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 struct WriterCase {
-    SampleSink writer;
+    SampleWriter (*writer)(File*, SampleFormat);
     uint8_t bytesPerSample;
     uint8_t channels;
     bool isSigned;
     std::vector<uint8_t> input;
     std::vector<uint8_t> written;
+    SampleFormat format = SampleFormat::Pcm16;
 };
 
+std::vector<uint8_t> f32(const std::vector<float>& values) {
+    std::vector<uint8_t> out(values.size() * 4);
+    std::memcpy(out.data(), values.data(), out.size());
+    return out;
+}
+
 TEST(SampleWriters, WriteTheConvertedBytesAtTheFilePosition) {
+    constexpr SampleFormat kPcm24 = SampleFormat::Pcm24, kPcm32 = SampleFormat::Pcm32;
     const std::vector<WriterCase> cases = {
         {putSignedLittleAll, 1, 1, false, {0x80, 0x00}, {0x00, 0x80}},
         {putSignedLittleAll, 2, 2, true, w16({1, 2}), w16({1, 2})},
@@ -166,6 +175,14 @@ TEST(SampleWriters, WriteTheConvertedBytesAtTheFilePosition) {
         {putSignedLittleMix, 2, 2, true, w16({100, -50}), w16({25})},
         {putUnsignedLittleMix, 1, 2, false, {0xFF, 0x00}, {0x7F}},
         {putUnsignedLittleMix, 2, 2, true, w16({0, 0}), {0x00, 0x80}},
+        // The wider formats are signed little-endian whatever the wavesample's own sign.
+        {putSignedLittleAll, 2, 1, false, {0x01, 0x02, 0x83}, {0x01, 0x02, 0x83}, kPcm24},
+        {putSignedBigAll, 2, 1, true, {0x01, 0x02, 0x83}, {0x83, 0x02, 0x01}, kPcm24},
+        {putSignedBigAll, 2, 1, true, {1, 2, 3, 4}, {4, 3, 2, 1}, kPcm32},
+        {putUnsignedLittleAll, 2, 1, true, {0, 0, 0, 0}, {0, 0, 0, 0x80}, kPcm32},
+        // Mixed toward zero, as the 16-bit mix: (-3 + 0) / 2 = -1.
+        {putSignedLittleMix, 2, 2, true, {0xFD, 0xFF, 0xFF, 0, 0, 0}, {0xFF, 0xFF, 0xFF}, kPcm24},
+        {putSignedLittleMix, 2, 2, true, f32({0.5f, -0.25f}), f32({0.125f}), SampleFormat::Float32},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const WriterCase& c = cases[i];
@@ -178,8 +195,8 @@ TEST(SampleWriters, WriteTheConvertedBytesAtTheFilePosition) {
         w.channels = c.channels;
         w.isSigned = c.isSigned;
         std::vector<uint8_t> buffer = c.input;
-        uint32_t frames = uint32_t(buffer.size() / (c.bytesPerSample * c.channels));
-        EXPECT_EQ(c.writer(&out, w, buffer.data(), frames), 1);
+        uint32_t frames = uint32_t(buffer.size() / (sinkSampleBytes(c.format, w) * c.channels));
+        c.writer(&out, c.format).take(w, buffer.data(), frames);
         out.close();
         std::vector<uint8_t> expected = {'H', 'D'};
         expected.insert(expected.end(), c.written.begin(), c.written.end());
@@ -196,7 +213,8 @@ TEST(SampleWriters, FailedWriteFailsTheExport) {
     WaveStore store;
     std::vector<uint8_t> pcm(256 * 1024, 0x11);  // larger than any stdio buffer
     Wavesample& w = makeWave(store, dir, pcm, {&std_Copy, 16, 1, 2, uint32_t(pcm.size() / 2)});
-    EXPECT_EQ(writeSampleData(store, full, w, putSignedLittleAll, "wav_Write"), 0);
+    SampleWriter sink = putSignedLittleAll(&full);
+    EXPECT_EQ(writeSampleData(full, w, sink, "wav_Write"), 0);
     EXPECT_TRUE(full.writeFailed());
     EXPECT_STREQ(lastErrorWhere, "wav_Write");
     EXPECT_STREQ(lastErrorText, "File Write Error");
@@ -209,7 +227,8 @@ TEST(SampleWriters, DecoderFailureFailsTheExportWithTheDecodersMessage) {
     std::remove(w.sourcePath());
     File out;
     ASSERT_TRUE(out.create(dir.file("out.wav")));
-    EXPECT_EQ(writeSampleData(store, out, w, putSignedLittleAll, "wav_Write"), 0);
+    SampleWriter sink = putSignedLittleAll(&out);
+    EXPECT_EQ(writeSampleData(out, w, sink, "wav_Write"), 0);
     EXPECT_STREQ(lastErrorWhere, "mu-law_Copy");
     EXPECT_STREQ(lastErrorText, "Couldn't open input file");
 }
@@ -222,7 +241,8 @@ TEST(SampleWriters, MultiPieceDecodeWritesTheWholeSample) {
     Wavesample& w = makeWave(store, dir, stored, {&std_Copy, 16, 2, 2, uint32_t(stored.size() / 4)});
     File out;
     ASSERT_TRUE(out.create(dir.file("out.raw")));
-    ASSERT_EQ(writeSampleData(store, out, w, putSignedBigAll, "aiff_Write"), 1);
+    SampleWriter sink = putSignedBigAll(&out);
+    ASSERT_EQ(writeSampleData(out, w, sink, "aiff_Write"), 1);
     out.close();
     std::vector<uint8_t> expected = stored;
     for (size_t i = 0; i + 1 < expected.size(); i += 2) std::swap(expected[i], expected[i + 1]);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ struct DecodeCase {
     uint32_t length;
     std::vector<uint8_t> stored;
     std::vector<uint8_t> expected;
+    SampleFormat format = SampleFormat::Pcm16;  // the sink's
 };
 
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.what; }
@@ -37,7 +39,7 @@ TEST_P(DecodeTable, DecodesToExpectedPcm) {
     WaveStore store;
     Wavesample& w =
         makeWave(store, dir, c.stored, {c.decoder, c.bits, c.channels, c.bytesPerSample, c.length});
-    Decoded d = decodeAll(store, w);
+    Decoded d = decodeAll(store, w, c.format);
     ASSERT_EQ(d.result, 1) << lastErrorText;
     EXPECT_EQ(d.frames, c.length);
     EXPECT_EQ(d.pcm, c.expected);
@@ -51,7 +53,15 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"std 8-bit as read", &std_Copy, 8, 1, 1, 3, {0x01, 0x80, 0xFF}, {0x01, 0x80, 0xFF}},
         DecodeCase{"std 12-bit in words unshifted", &std_Copy, 12, 1, 2, 1, {0x34, 0x12}, {0x34, 0x12}},
         DecodeCase{"std 16-bit stereo as read", &std_Copy, 16, 2, 2, 1, {1, 2, 3, 4}, {1, 2, 3, 4}},
-        DecodeCase{"std 24-bit keeps top word", &std_Copy, 24, 1, 2, 1, {0x12, 0x34, 0x56}, {0x34, 0x56}},
+        DecodeCase{"std 24-bit keeps every bit",
+                   &std_Copy,
+                   24,
+                   1,
+                   2,
+                   1,
+                   {0x12, 0x34, 0x56},
+                   {0x12, 0x34, 0x56},
+                   SampleFormat::Pcm24},
         DecodeCase{"std 24-bit stereo",
                    &std_Copy,
                    24,
@@ -59,22 +69,57 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    2,
                    {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C},
-                   {0x02, 0x03, 0x05, 0x06, 0x08, 0x09, 0x0B, 0x0C}},
-        DecodeCase{"std 32-bit keeps top word",
+                   {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C},
+                   SampleFormat::Pcm24},
+        DecodeCase{"std 32-bit keeps every bit",
                    &std_Copy,
                    32,
                    1,
                    2,
                    2,
                    {0x11, 0x22, 0x33, 0x44, 0xAA, 0xBB, 0xCC, 0xDD},
-                   {0x33, 0x44, 0xCC, 0xDD}},
-        DecodeCase{"std 20-bit in three bytes", &std_Copy, 20, 1, 2, 1, {0x10, 0x32, 0x54}, {0x32, 0x54}},
+                   {0x11, 0x22, 0x33, 0x44, 0xAA, 0xBB, 0xCC, 0xDD},
+                   SampleFormat::Pcm32},
+        DecodeCase{"std 20-bit in three bytes",
+                   &std_Copy,
+                   20,
+                   1,
+                   2,
+                   1,
+                   {0x10, 0x32, 0x54},
+                   {0x00, 0x10, 0x32, 0x54},
+                   SampleFormat::Pcm32},
+
         DecodeCase{"mms 8-bit unchanged", &mms_Copy, 8, 1, 1, 2, {0x12, 0x34}, {0x12, 0x34}},
         DecodeCase{
             "mms 16-bit swapped", &mms_Copy, 16, 1, 2, 2, {0x12, 0x34, 0xAB, 0xCD}, {0x34, 0x12, 0xCD, 0xAB}},
-        DecodeCase{"mms 24-bit keeps top word", &mms_Copy, 24, 1, 2, 1, {0x56, 0x34, 0x12}, {0x34, 0x56}},
-        DecodeCase{
-            "mms 32-bit keeps top word", &mms_Copy, 32, 1, 2, 1, {0x44, 0x33, 0x22, 0x11}, {0x33, 0x44}},
+        DecodeCase{"mms 24-bit keeps every bit",
+                   &mms_Copy,
+                   24,
+                   1,
+                   2,
+                   1,
+                   {0x56, 0x34, 0x12},
+                   {0x12, 0x34, 0x56},
+                   SampleFormat::Pcm24},
+        DecodeCase{"mms 32-bit keeps every bit",
+                   &mms_Copy,
+                   32,
+                   1,
+                   2,
+                   1,
+                   {0x44, 0x33, 0x22, 0x11},
+                   {0x11, 0x22, 0x33, 0x44},
+                   SampleFormat::Pcm32},
+        DecodeCase{"mms 32-bit to a float sink",
+                   &mms_Copy,
+                   32,
+                   1,
+                   2,
+                   2,
+                   {0xC0, 0, 0, 0, 0x20, 0, 0, 0},
+                   {0, 0, 0, 0xBF, 0, 0, 0x80, 0x3E},
+                   SampleFormat::Float32},
         DecodeCase{"delta 8-bit running sums", &delta_Copy, 8, 1, 1, 3, {1, 1, 1}, {1, 2, 3}},
         DecodeCase{
             "delta 8-bit wraps", &delta_Copy, 8, 1, 1, 4, {0x7F, 0x01, 0x80, 0x01}, {0x7F, 0x80, 0x00, 0x01}},
@@ -132,7 +177,7 @@ TEST(Decoders, LengthZeroCallsTheSinkOnceWithNoFrames) {
         WaveStore store;
         Wavesample& w = makeWave(store, dir, {1, 2, 3, 4}, {d, 16, 1, 2, 0});
         PieceLog log;
-        ASSERT_EQ(decodeWave({store, w, logPiece, &log}), 1) << d->name;
+        ASSERT_EQ(decodeWave({w, log}), 1) << d->name;
         EXPECT_EQ(log.frames, std::vector<uint32_t>{0}) << d->name;
     }
 }
@@ -149,7 +194,7 @@ TEST(Decoders, MissingSourceFailsWithTheDecodersName) {
         Wavesample& w = makeWave(store, dir, {1, 2}, {decoder, 8, 1, 1, 2});
         std::remove(w.sourcePath());
         PieceLog log;
-        EXPECT_EQ(decodeWave({store, w, logPiece, &log}), 0);
+        EXPECT_EQ(decodeWave({w, log}), 0);
         EXPECT_STREQ(lastErrorWhere, name);
         EXPECT_STREQ(lastErrorText, "Couldn't open input file");
         EXPECT_TRUE(log.frames.empty()) << "sink called by " << name;
@@ -233,11 +278,18 @@ TEST(Decoders, MultiMegabyteSampleArrivesInBoundedPieces) {
         uint8_t channels;
         uint32_t storedFrameBytes;
         size_t decodedFrameBytes;
+        SampleFormat format = SampleFormat::Pcm16;
     };
     const std::vector<Case> cases = {
-        {&std_Copy, 16, 2, 4, 4},  {&std_Copy, 24, 2, 6, 4},  {&std_Copy, 8, 1, 1, 1},
-        {&mms_Copy, 16, 1, 2, 2},  {&mms_Copy, 32, 1, 4, 2},  {&delta_Copy, 16, 1, 2, 2},
-        {&delta_Copy, 8, 1, 1, 1}, {&mulaw_Copy, 8, 2, 2, 4}, {&alaw_Copy, 8, 1, 1, 2},
+        {&std_Copy, 16, 2, 4, 4},
+        {&std_Copy, 24, 2, 6, 6, SampleFormat::Pcm24},
+        {&std_Copy, 8, 1, 1, 1},
+        {&mms_Copy, 16, 1, 2, 2},
+        {&mms_Copy, 32, 1, 4, 4, SampleFormat::Pcm32},
+        {&delta_Copy, 16, 1, 2, 2},
+        {&delta_Copy, 8, 1, 1, 1},
+        {&mulaw_Copy, 8, 2, 2, 4},
+        {&alaw_Copy, 8, 1, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.decoder->name) + " bits " + std::to_string(c.bits));
@@ -246,8 +298,8 @@ TEST(Decoders, MultiMegabyteSampleArrivesInBoundedPieces) {
         uint32_t length = uint32_t(stored.size() / c.storedFrameBytes);
         uint8_t bps = c.bits > 8 || c.decoder == &mulaw_Copy || c.decoder == &alaw_Copy ? 2 : 1;
         Wavesample& w = makeWave(store, dir, stored, {c.decoder, c.bits, c.channels, bps, length});
-        PieceLog log;
-        ASSERT_EQ(decodeWave({store, w, logPiece, &log}), 1);
+        PieceLog log(c.format);
+        ASSERT_EQ(decodeWave({w, log}), 1);
         expectBoundedWholeFramePieces(log, c.decodedFrameBytes);
         EXPECT_EQ(log.totalFrames, length);
 
@@ -261,9 +313,10 @@ TEST(Decoders, MultiMegabyteSampleArrivesInBoundedPieces) {
             if (c.decoder == &std_Copy && width == 1) {
                 whole.push_back(s[0]);
             } else if (c.decoder == &std_Copy) {
-                whole.insert(whole.end(), {s[width - 2], s[width - 1]});
+                whole.insert(whole.end(), s, s + width);
             } else if (c.decoder == &mms_Copy) {
-                whole.insert(whole.end(), {s[1], s[0]});
+                whole.insert(whole.end(), std::make_reverse_iterator(s + width),
+                             std::make_reverse_iterator(s));
             } else if (c.decoder == &delta_Copy && width == 1) {
                 sum = (sum + s[0]) & 0xFF;
                 whole.push_back(uint8_t(sum));
@@ -288,7 +341,7 @@ TEST(Decoders, HugeLengthOverShortFileStreamsZeros) {
     Wavesample& w = makeWave(store, dir, {0, 0, 0, 0}, {&std_Copy, 16, 1, 2, length});
     PieceLog log;
     log.keepPcm = false;
-    ASSERT_EQ(decodeWave({store, w, logPiece, &log}), 1);
+    ASSERT_EQ(decodeWave({w, log}), 1);
     EXPECT_EQ(log.totalFrames, length);
     EXPECT_TRUE(log.allZero);
     for (size_t bytes : log.bytes) ASSERT_LE(bytes, kPieceBytes);
@@ -326,20 +379,19 @@ TEST(Decoders, DecodeInsideASinkKeepsEachRequestsSink) {
     Wavesample& outer =
         makeWave(store, dir, outerBytes, {&std_Copy, 8, 1, 1, uint32_t(outerBytes.size())}, 1);
     Wavesample& inner = makeWave(store, dir, {0x80, 0x00}, {&mulaw_Copy, 8, 1, 2, 2}, 2);
-    struct Nested {
-        WaveStore* store;
-        Wavesample* inner;
-        PieceLog outerLog;
+    struct Nested : PieceLog {
+        explicit Nested(Wavesample& inner) : inner(inner) {}
+        void take(const Wavesample& w, uint8_t* buffer, uint32_t count) override {
+            if (outerLog().frames.empty()) decodeWave({inner, innerLog});
+            PieceLog::take(w, buffer, count);
+        }
+        PieceLog& outerLog() { return *this; }
+        Wavesample& inner;
         PieceLog innerLog;
-    } nested{&store, &inner, {}, {}};
-    auto outerSink = [](void* arg, Wavesample& w, uint8_t* buffer, uint32_t frames) {
-        auto* n = static_cast<Nested*>(arg);
-        if (n->outerLog.frames.empty()) decodeWave({*n->store, *n->inner, logPiece, &n->innerLog});
-        return logPiece(&n->outerLog, w, buffer, frames);
-    };
-    ASSERT_EQ(decodeWave({store, outer, outerSink, &nested}), 1);
-    EXPECT_GT(nested.outerLog.frames.size(), 1u);
-    EXPECT_TRUE(nested.outerLog.pcm == outerBytes);
+    } nested(inner);
+    ASSERT_EQ(decodeWave({outer, nested}), 1);
+    EXPECT_GT(nested.outerLog().frames.size(), 1u);
+    EXPECT_TRUE(nested.outerLog().pcm == outerBytes);
     EXPECT_EQ(nested.innerLog.pcm, words({mulawToLinear(0x80), mulawToLinear(0x00)}));
 }
 

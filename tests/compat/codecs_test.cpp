@@ -170,7 +170,7 @@ TEST_P(PeerDecode, MatchesTheReferenceDecoder) {
     ASSERT_EQ(w.channels, pc.channels);
     ASSERT_GT(w.length, 0u);
 
-    Decoded ours = decodeAll(store, w);
+    Decoded ours = decodeUndithered16(store, w);
     ASSERT_EQ(ours.result, 1) << lastErrorWhere << ": " << lastErrorText;
     ASSERT_EQ(ours.frames, w.length);
     std::vector<uint8_t> ref = referencePcm(pc.reference, dir, encoded);

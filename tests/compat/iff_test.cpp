@@ -84,7 +84,7 @@ Imported importAndDecode(const std::string& path) {
     Wavesample* w = store.wave(kWave1);
     if (!w) return r;
     r.wave = *w;
-    test::Decoded d = test::decodeAll(store, *w);
+    test::Decoded d = test::decodeUndithered16(store, *w);
     EXPECT_EQ(d.result, 1) << lastErrorWhere << ": " << lastErrorText;
     r.pcm = d.pcm;
     return r;
@@ -216,7 +216,7 @@ TEST(IffPeers, CompressedAifcFromPeersImportWithFfmpegsPcm) {
             EXPECT_EQ(wave.bits, w.bits);
             EXPECT_EQ(wave.channels, channels);
             EXPECT_EQ(wave.rate, 22050u);
-            test::Decoded d = test::decodeAll(store, wave);
+            test::Decoded d = test::decodeUndithered16(store, wave);
             ASSERT_EQ(d.result, 1);
             std::vector<uint8_t> ours = d.pcm;
             if (wave.bytesPerSample == 1) {  // 8-bit offset binary, as 16-bit signed

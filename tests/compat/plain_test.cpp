@@ -92,7 +92,7 @@ uint32_t soxInfo(const std::string& file, const char* what) {
 
 // Our decoding of wavesample 1 (or the only one), as signed 16-bit.
 Pcm ourPcm(WaveStore& store, Wavesample& w) {
-    test::Decoded d = test::decodeAll(store, w);
+    test::Decoded d = test::decodeUndithered16(store, w);
     EXPECT_EQ(d.result, 1) << errorText();
     EXPECT_EQ(d.frames, w.length);
     Pcm out;

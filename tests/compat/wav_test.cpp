@@ -74,7 +74,7 @@ std::vector<int16_t> sndfilePcm(const test::TempDir& dir, const std::string& pat
 // The importer's PCM as 16-bit signed: 8-bit unsigned samples move to the top byte.
 std::vector<int16_t> kavuPcm(WaveStore& store) {
     Wavesample& w = *store.wave(kWave1);
-    test::Decoded d = test::decodeAll(store, w);
+    test::Decoded d = test::decodeUndithered16(store, w);
     EXPECT_EQ(d.result, 1) << lastError();
     if (w.bytesPerSample == 2) return toSamples(d.pcm);
     std::vector<int16_t> s;

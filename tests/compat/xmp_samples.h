@@ -94,15 +94,14 @@ inline bool xmpSamples(const std::string& path, std::vector<SampleSummary>& out)
 }
 
 namespace detail {
-struct PcmCollector {
+struct PcmCollector : SampleSink {
+    PcmCollector() : SampleSink(SampleFormat::Pcm16) {}
+    void take(const Wavesample& w, uint8_t* buffer, uint32_t frames) override {
+        const uint32_t frameBytes = sinkSampleBytes(format(), w) * w.channels;
+        bytes.insert(bytes.end(), buffer, buffer + size_t(frames) * frameBytes);
+    }
     std::vector<uint8_t> bytes;
 };
-inline int collectPcm(void* arg, Wavesample& w, uint8_t* buffer, uint32_t frames) {
-    auto* c = static_cast<PcmCollector*>(arg);
-    const uint32_t frameBytes = (w.bytesPerSample ? w.bytesPerSample : 1) * (w.channels ? w.channels : 1);
-    c->bytes.insert(c->bytes.end(), buffer, buffer + size_t(frames) * frameBytes);
-    return 1;
-}
 }  // namespace detail
 
 // The wavesamples of an imported store, in key order, with their decoded PCM.
@@ -121,7 +120,7 @@ inline std::vector<SampleSummary> kavuSamples(WaveStore& store) {
         s.loopEnd = w.loopEnd + 1;  // the wavesample's loopEnd is the last looped frame
         s.is16 = w.bytesPerSample == 2 || w.bits > 8;
         detail::PcmCollector c;
-        decodeWave({store, w, detail::collectPcm, &c});
+        decodeWave({w, c});
         const uint32_t frames = summaryPcmFrames(s);
         for (uint32_t f = 0; f < frames; ++f) {
             if (s.is16) {

@@ -27,7 +27,7 @@ using F = LossField;
 constexpr uint32_t kFrames = 64;
 const char kLongName[] = "Bass 1 with a name of more than thirty-two letters";
 
-// 24-bit stereo frames: the decoder delivers 16-bit, the source had 24.
+// 24-bit stereo frames.
 std::vector<uint8_t> pcm24Stereo(uint32_t frames) {
     std::vector<uint8_t> out;
     for (uint32_t f = 0; f < frames; ++f)
@@ -151,11 +151,14 @@ struct WriterCase {
     const char* ext;
     std::set<F> lost;
     bool readBack;  // headerless data is read back only with its layout given
+    // The SoundFont reader takes the smpl points only: the low bytes sm24 holds are not
+    // read back, so the width kept cannot be seen there.
+    bool widthReadBack = true;
 };
 
 const WriterCase kWriterCases[] = {
     {"wav",
-     {F::Width, F::LoopFractions, F::LoopType, F::SampledRelease, F::KeyRange, F::Volume, F::Pan, F::Envelope,
+     {F::LoopFractions, F::LoopType, F::SampledRelease, F::KeyRange, F::Volume, F::Pan, F::Envelope,
       F::PitchScaling},
      true},
     {"au",
@@ -163,7 +166,7 @@ const WriterCase kWriterCases[] = {
       F::Envelope, F::PitchScaling, F::Name},
      true},
     {"aif",
-     {F::Width, F::LoopFractions, F::LoopType, F::SampledRelease, F::FineTune, F::KeyRange, F::Volume, F::Pan,
+     {F::LoopFractions, F::LoopType, F::SampledRelease, F::FineTune, F::KeyRange, F::Volume, F::Pan,
       F::Envelope, F::PitchScaling},
      true},
     {"iff",
@@ -188,9 +191,10 @@ const WriterCase kWriterCases[] = {
       F::Envelope, F::PitchScaling, F::Name},
      true},
     {"sf2",
-     {F::Width, F::Channels, F::LoopFractions, F::LoopType, F::SampledRelease, F::KeyRange, F::Envelope,
+     {F::Channels, F::LoopFractions, F::LoopType, F::SampledRelease, F::KeyRange, F::Envelope,
       F::PitchScaling, F::Name},
-     true},
+     true,
+     false},
 };
 
 std::string describe(const std::vector<Loss>& losses) {
@@ -221,7 +225,9 @@ TEST(ExportLosses, EveryWriterReportsExactlyWhatItsRoundTripLoses) {
         for (const auto& [k, record] : back.items())
             if (!w) w = std::get_if<Wavesample>(&record);
         ASSERT_NE(w, nullptr);
-        expectSurvivors(lost, back, item, *w);
+        std::set<F> unchecked = lost;
+        if (!c.widthReadBack) unchecked.insert(F::Width);
+        expectSurvivors(unchecked, back, item, *w);
     }
 }
 
@@ -257,8 +263,8 @@ TEST(ExportLosses, SfzReportsExactlyWhatItsRegionAndWavFileLose) {
     const std::string path = dir.file("full.sfz");
     const std::vector<Loss> losses = exportLosses(store, findExportFormat(path), kWaveKind | 1);
     const std::set<F> lost = fieldsOf(losses);
-    EXPECT_EQ(lost, (std::set<F>{F::Width, F::LoopFractions, F::LoopType, F::SampledRelease, F::KeyRange,
-                                 F::Envelope, F::PitchScaling}))
+    EXPECT_EQ(lost, (std::set<F>{F::LoopFractions, F::LoopType, F::SampledRelease, F::KeyRange, F::Envelope,
+                                 F::PitchScaling}))
         << describe(losses);
     ASSERT_EQ(store.Exp(path, kWaveKind | 1), 1) << lastErrorWhere << ": " << lastErrorText;
     const std::vector<uint8_t> text = readFile(path);

@@ -290,11 +290,13 @@ TEST(WavePatchWrite, ABankBeyondWhatAPatchCanNameIsRefused) {
 // A decoder that delivers other frame counts than the length must not move the next record.
 int shortDecode(const DecodeRequest& r) {
     uint8_t pcm[4] = {1, 2, 3, 4};
-    return r.sink(r.sinkArg, r.wave, pcm, 2);
+    r.sink.take(r.wave, pcm, 2);
+    return 1;
 }
 int longDecode(const DecodeRequest& r) {
     std::vector<uint8_t> pcm(200, 7);
-    return r.sink(r.sinkArg, r.wave, pcm.data(), 100);
+    r.sink.take(r.wave, pcm.data(), 100);
+    return 1;
 }
 const Decoder kShort{"short", shortDecode};
 const Decoder kLong{"long", longDecode};

@@ -44,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[22] & 1) l.arrangement = ChannelArrangement::Split;
     for (size_t i = 0; i < 2 * kAdpcmMaxPairs && 24 + 2 * i + 1 < size; ++i)
         l.adpcm.coefficients[i / 2][i % 2] = i16le(data + 24 + 2 * i);
-    fuzz::DiscardSink sink;
-    decodeWave({store, w, fuzz::DiscardSink::sink, &sink});
+    // The sink's format from the bits data[1] leaves: every conversion gets its turn.
+    fuzz::DiscardSink sink(static_cast<SampleFormat>((data[1] >> 1) & 3));
+    decodeWave({w, sink});
     removeFile(path);
     return 0;
 }

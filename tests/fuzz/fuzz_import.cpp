@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (isWaveKey(static_cast<ItemKey>(k))) waves.push_back(static_cast<ItemKey>(k));
         for (ItemKey key : waves) {
             fuzz::DiscardSink sink;
-            decodeWave({store, *store.wave(key), fuzz::DiscardSink::sink, &sink});
+            decodeWave({*store.wave(key), sink});
         }
         std::string txt = fuzz::scratchPath("out.txt"), wav = fuzz::scratchPath("out.wav");
         store.Exp(txt, kBankKey);

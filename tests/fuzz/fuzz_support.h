@@ -42,16 +42,18 @@ constexpr uint64_t kMaxDecodedBytes = 256ull << 20;
 
 // Checks that every byte a real sink would read (frames x channels x sample size) is
 // addressable, so that a decoder handing over a buffer shorter than that is caught.
-struct DiscardSink {
-    uint64_t bytes = 0;
-    static int sink(void* arg, Wavesample& w, uint8_t* buffer, uint32_t frames) {
-        auto* self = static_cast<DiscardSink*>(arg);
-        uint64_t piece = uint64_t(frames) * w.channels * (w.bytesPerSample == 2 ? 2 : 1);
-        self->bytes += piece;
-        if (self->bytes > kMaxDecodedBytes) __builtin_trap();
-        if (piece && __asan_region_is_poisoned(buffer, piece)) __builtin_trap();
-        return 1;
+class DiscardSink final : public SampleSink {
+public:
+    explicit DiscardSink(SampleFormat format = SampleFormat::Pcm16) : SampleSink(format) {}
+
+    void take(const Wavesample& w, uint8_t* frames, uint32_t count) override {
+        uint64_t piece = uint64_t(count) * w.channels * sinkSampleBytes(format(), w);
+        bytes += piece;
+        if (bytes > kMaxDecodedBytes) __builtin_trap();
+        if (piece && __asan_region_is_poisoned(frames, piece)) __builtin_trap();
     }
+
+    uint64_t bytes = 0;
 };
 
 }  // namespace kavu::fuzz

@@ -215,6 +215,7 @@ TEST_F(IffImport, AifcCompressionTypesReadThroughTheirDecoders) {
         const Decoder* decoder;
         uint8_t bits;
         std::vector<uint8_t> pcm;
+        SampleFormat format = SampleFormat::Pcm16;  // the sink's: wider data keep their bits
     };
     const Case cases[] = {
         {"sowt", {1, 2, 3, 4, 5, 6, 7, 8}, &std_Copy, 16, {1, 2, 3, 4, 5, 6, 7, 8}},
@@ -224,24 +225,28 @@ TEST_F(IffImport, AifcCompressionTypesReadThroughTheirDecoders) {
          {0x12, 0x34, 0x56, 0x80, 0, 1, 0xFF, 0xFF, 0xFF, 0, 0, 0},
          &mms_Copy,
          24,
-         le16({0x1234, -32768, -1, 0})},
+         {0x56, 0x34, 0x12, 1, 0, 0x80, 0xFF, 0xFF, 0xFF, 0, 0, 0},
+         SampleFormat::Pcm24},
         {"in32",
          {0x12, 0x34, 0x56, 0x78, 0x80, 0, 0, 1, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0},
          &mms_Copy,
          32,
-         le16({0x1234, -32768, 0, -1})},
+         {0x78, 0x56, 0x34, 0x12, 1, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF},
+         SampleFormat::Pcm32},
         // Full scale clips; NaN is silence.
         {"fl32",
          {0x3F, 0x80, 0, 0, 0xBF, 0, 0, 0, 0, 0, 0, 0, 0x7F, 0xC0, 0, 0},
          &float_Copy,
          32,
-         le16({32767, -16384, 0, 0})},
+         {0xFF, 0xFF, 0x7F, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0},
+         SampleFormat::Pcm24},
         {"FL64",
          {0x3F, 0xE0, 0, 0, 0, 0, 0, 0, 0xBF, 0xF0, 0, 0, 0, 0, 0, 0,
           0,    0,    0, 0, 0, 0, 0, 0, 0x40, 0,    0, 0, 0, 0, 0, 0},
          &float_Copy,
          64,
-         le16({16384, -32768, 0, 32767})},
+         {0, 0, 0x40, 0, 0, 0x80, 0, 0, 0, 0xFF, 0xFF, 0x7F},
+         SampleFormat::Pcm24},
         {"ulaw",
          {0xFF, 0x00, 0x80, 0x7F},
          &mulaw_Copy,
@@ -259,8 +264,9 @@ TEST_F(IffImport, AifcCompressionTypesReadThroughTheirDecoders) {
             << lastErrorText;
         EXPECT_EQ(wave().decode, c.decoder);
         EXPECT_EQ(wave().bits, c.bits);
+        EXPECT_EQ(wave().isFloat, c.decoder == &float_Copy);
         EXPECT_EQ(wave().length, 4u);
-        test::Decoded d = test::decodeAll(store_, wave());
+        test::Decoded d = test::decodeAll(store_, wave(), c.format);
         EXPECT_EQ(d.pcm, c.pcm);
     }
 }

@@ -688,8 +688,9 @@ TEST_F(WavRead, ExampleFileIsALoopedSine) {
 
 class FloatCopy : public WavRead {
 protected:
-    // Imports a float file holding the given samples; returns the decoded 16-bit samples.
-    std::vector<int16_t> decodeFloats(const std::vector<double>& values, int bits, int channels) {
+    // Imports a float file holding the given samples; returns them decoded for a 24-bit
+    // sink (the 16-bit one dithers).
+    std::vector<int32_t> decodeFloats(const std::vector<double>& values, int bits, int channels) {
         Bytes body;
         for (double v : values) {
             if (bits == 32) {
@@ -706,10 +707,13 @@ protected:
         EXPECT_EQ(import(riff({fmt(3, static_cast<uint16_t>(channels), 44100, static_cast<uint16_t>(bits)),
                                chunk("data", body)})),
                   1);
-        test::Decoded d = test::decodeAll(store, wave());
+        test::Decoded d = test::decodeAll(store, wave(), SampleFormat::Pcm24);
         EXPECT_EQ(d.result, 1);
-        std::vector<int16_t> out(d.pcm.size() / 2);
-        std::memcpy(out.data(), d.pcm.data(), out.size() * 2);
+        std::vector<int32_t> out(d.pcm.size() / 3);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = static_cast<int32_t>(uint32_t{d.pcm[3 * i]} << 8 | uint32_t{d.pcm[3 * i + 1]} << 16 |
+                                          uint32_t{d.pcm[3 * i + 2]} << 24) >>
+                     8;
         return out;
     }
 };
@@ -720,16 +724,29 @@ TEST_F(FloatCopy, ScalesClipsAndRounds) {
     const std::vector<double> in = {0.0,         0.5,         -0.5,         -1.0,        1.0,
                                     2.0,         -3.0,        nan,          inf,         -inf,
                                     1.0 / 65536, 3.0 / 65536, -3.0 / 65536, 0.3 / 32768, 0.7 / 32768};
-    const std::vector<int16_t> expected = {0,     16384,  -16384, -32768, 32767, 32767, -32768, 0,
-                                           32767, -32768, 0,      2,      -2,    0,     1};
-    // Halves round to the even neighbour, at the clipping edges too; negative zero, a
-    // negative NaN and values too small to count are silence.
-    const double tie = 1.0 / 32768;
-    const std::vector<double> edges = {
-        2.5 * tie,      -2.5 * tie,     1.5 * tie, -1.5 * tie, 32766.5 * tie, 32767.5 * tie, -32767.5 * tie,
-        -32768.5 * tie, -32766.5 * tie, -0.0,      -nan,       1e-30,         -1e-30,        1e30};
-    const std::vector<int16_t> edgesExpected = {2,      -2,     2, -2, 32766, 32767, -32768,
-                                                -32768, -32766, 0, 0,  0,     0,     32767};
+    const std::vector<int32_t> expected = {0,       4194304,  -4194304, -8388608, 8388607,
+                                           8388607, -8388608, 0,        8388607,  -8388608,
+                                           128,     384,      -384,     77,       179};
+    // Halves round to the even neighbour, at the clipping edges too (where a float that
+    // cannot hold the half rounds to the same even neighbour); negative zero, a negative
+    // NaN and values too small to count are silence.
+    const double tie = 1.0 / 8388608;
+    const std::vector<double> edges = {2.5 * tie,
+                                       -2.5 * tie,
+                                       1.5 * tie,
+                                       -1.5 * tie,
+                                       8388606.5 * tie,
+                                       8388607.5 * tie,
+                                       -8388607.5 * tie,
+                                       -8388608.5 * tie,
+                                       -8388606.5 * tie,
+                                       -0.0,
+                                       -nan,
+                                       1e-30,
+                                       -1e-30,
+                                       1e30};
+    const std::vector<int32_t> edgesExpected = {2,        -2,       2, -2, 8388606, 8388607, -8388608,
+                                                -8388608, -8388606, 0, 0,  0,       0,       8388607};
     for (int bits : {32, 64}) {
         SCOPED_TRACE(bits);
         EXPECT_EQ(decodeFloats(in, bits, 1), expected);
@@ -740,29 +757,28 @@ TEST_F(FloatCopy, ScalesClipsAndRounds) {
 }
 
 TEST_F(FloatCopy, LongDataComesInBoundedPiecesInOrder) {
-    const uint32_t frames = 300000;  // 1.2 MB of 16-bit stereo: more than one piece
+    const uint32_t frames = 300000;  // 2.4 MB of float stereo: more than one piece
     std::vector<double> in(size_t(frames) * 2);
     for (size_t i = 0; i < in.size(); ++i) in[i] = ((i * 37) % 2000) / 1000.0 - 1.0;
-    std::vector<int16_t> out = decodeFloats(in, 32, 2);
+    std::vector<int32_t> out = decodeFloats(in, 32, 2);
     ASSERT_EQ(out.size(), in.size());
     for (size_t i = 0; i < in.size(); i += 997)
-        EXPECT_EQ(out[i], static_cast<int16_t>(std::lrint(std::min(in[i] * 32768, 32767.0)))) << i;
+        EXPECT_EQ(out[i], std::lrint(std::min(double(float(in[i])) * 8388608, 8388607.0))) << i;
     store.clear();
 
-    struct Counter {
+    struct Counter : SampleSink {
+        Counter() : SampleSink(SampleFormat::Pcm16) {}
+        void take(const Wavesample&, uint8_t*, uint32_t n) override {
+            ++pieces;
+            frames += n;
+            largest = std::max(largest, n);
+        }
         int pieces = 0;
         uint64_t frames = 0;
         uint32_t largest = 0;
     } counter;
     ASSERT_EQ(import(riff({fmt(3, 2, 44100, 32), chunk("data", Bytes().zeros(frames * 8))})), 1);
-    auto count = [](void* arg, Wavesample&, uint8_t*, uint32_t n) {
-        auto* c = static_cast<Counter*>(arg);
-        ++c->pieces;
-        c->frames += n;
-        c->largest = std::max(c->largest, n);
-        return 1;
-    };
-    ASSERT_EQ(decodeWave({store, wave(), count, &counter}), 1);
+    ASSERT_EQ(decodeWave({wave(), counter}), 1);
     EXPECT_GT(counter.pieces, 1);
     EXPECT_EQ(counter.frames, frames);
     EXPECT_LE(counter.largest * 4u, kPieceBytes);

@@ -286,7 +286,7 @@ int halfThenFail(const DecodeRequest& request) {
     Wavesample& wave = request.wave;
     std::vector<uint8_t> piece(size_t(wave.length / 2) * 2);
     for (size_t i = 0; i < piece.size(); ++i) piece[i] = uint8_t(0x10 + i);
-    request.sink(request.sinkArg, wave, piece.data(), wave.length / 2);
+    request.sink.take(wave, piece.data(), wave.length / 2);
     return setError("test_Copy", "Bad block in the sample data");
 }
 const Decoder kHalfThenFail{"test_Copy", halfThenFail};
@@ -311,7 +311,8 @@ TEST_F(PlayerTest, DecoderFailurePlaysWhatWasDeliveredThenSaysSo) {
 int tooMany(const DecodeRequest& request) {
     Wavesample& wave = request.wave;
     std::vector<uint8_t> piece(size_t(wave.length + 100), 0x42);
-    return request.sink(request.sinkArg, wave, piece.data(), wave.length + 100);
+    request.sink.take(wave, piece.data(), wave.length + 100);
+    return 1;
 }
 const Decoder kTooMany{"test_Copy", tooMany};
 

@@ -131,7 +131,7 @@ TEST_F(DecodedOverview, AWaveFileThroughItsDecoder) {
     WaveStore store;
     ASSERT_EQ(store.Imp(writeWav(stereo, "square.wav")), 1);
     Wavesample copy = *store.wave(0x80000001u);
-    WaveformOverview o = decodeOverview(copy, {store.fileSize, store.sourceFormat}, 8);
+    WaveformOverview o = decodeOverview(copy, 8);
     ASSERT_TRUE(o.decoded) << o.error;
     ASSERT_EQ(o.channels(), 2);
     ASSERT_EQ(o.columns(), 8u);
@@ -144,7 +144,7 @@ TEST_F(DecodedOverview, AWaveFileThroughItsDecoder) {
     bytes.bits = 8;
     bytes.samples = {-128, 0, 127, 0};
     ASSERT_EQ(store.Imp(writeWav(bytes, "eight.wav")), 1);
-    o = decodeOverview(*store.wave(0x80000001u), {store.fileSize, store.sourceFormat}, 2);
+    o = decodeOverview(*store.wave(0x80000001u), 2);
     ASSERT_TRUE(o.decoded) << o.error;
     EXPECT_EQ(o.peaks[0], (std::vector<PeakColumn>{{-32768, 0}, {0, 32512}}));
 }
@@ -156,14 +156,13 @@ TEST_F(DecodedOverview, TheCopyOutlivesItsStoreAndAMissingFileIsAnError) {
     auto store = std::make_unique<WaveStore>();
     ASSERT_EQ(store->Imp(path), 1);
     Wavesample copy = *store->wave(0x80000001u);
-    StoreFacts facts{store->fileSize, store->sourceFormat};
     store.reset();  // the window loaded another file meanwhile
-    WaveformOverview o = decodeOverview(copy, facts, 40);
+    WaveformOverview o = decodeOverview(copy, 40);
     ASSERT_TRUE(o.decoded) << o.error;
     for (const PeakColumn& p : o.peaks[0]) EXPECT_EQ(p, (PeakColumn{-9000, 9000}));
 
     std::remove(path.c_str());
-    o = decodeOverview(copy, facts, 40);
+    o = decodeOverview(copy, 40);
     EXPECT_FALSE(o.decoded);
     EXPECT_EQ(o.error, "Couldn't open input file");
     EXPECT_TRUE(host.messages.empty()) << "a decode for the pane says nothing itself";
@@ -176,9 +175,8 @@ TEST_F(DecodedOverview, RunsOnAnotherThreadWhileTheStoreIsReloaded) {
     WaveStore store;
     ASSERT_EQ(store.Imp(path), 1);
     Wavesample copy = *store.wave(0x80000001u);
-    StoreFacts facts{store.fileSize, store.sourceFormat};
     WaveformOverview o;
-    std::thread worker([&o, copy, facts] { o = decodeOverview(copy, facts, 100); });
+    std::thread worker([&o, copy] { o = decodeOverview(copy, 100); });
     // The UI thread goes on with its store: reloads, renames, clears.
     for (int i = 0; i < 20; ++i) {
         store.Imp(path);
@@ -197,8 +195,7 @@ TEST_F(DecodedOverview, AnAbandonedDecodeSkipsTheRest) {
     WaveStore store;
     ASSERT_EQ(store.Imp(writeWav(mono, "short.wav")), 1);
     std::atomic<bool> abandoned{true};
-    WaveformOverview o =
-        decodeOverview(*store.wave(0x80000001u), {store.fileSize, store.sourceFormat}, 10, &abandoned);
+    WaveformOverview o = decodeOverview(*store.wave(0x80000001u), 10, &abandoned);
     EXPECT_TRUE(o.decoded);
     for (const PeakColumn& p : o.peaks[0]) EXPECT_EQ(p, PeakColumn{}) << "no frame was looked at";
 }

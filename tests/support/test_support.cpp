@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,19 +66,45 @@ std::vector<uint8_t> readFile(const std::string& path) {
 }
 
 namespace {
-int collect(void* arg, Wavesample& w, uint8_t* buffer, uint32_t frames) {
-    auto* d = static_cast<Decoded*>(arg);
-    size_t bytes = size_t(frames) * w.channels * (w.bytesPerSample == 2 ? 2 : 1);
-    d->pcm.insert(d->pcm.end(), buffer, buffer + bytes);
-    d->frames += frames;
-    ++d->pieces;
-    return 1;
-}
+class Collect final : public SampleSink {
+public:
+    Collect(Decoded& d, SampleFormat format) : SampleSink(format), d_(d) {}
+    void take(const Wavesample& w, uint8_t* frames, uint32_t count) override {
+        size_t bytes = size_t(count) * w.channels * sinkSampleBytes(format(), w);
+        d_.pcm.insert(d_.pcm.end(), frames, frames + bytes);
+        d_.frames += count;
+        ++d_.pieces;
+    }
+
+private:
+    Decoded& d_;
+};
 }  // namespace
 
-Decoded decodeAll(WaveStore& store, Wavesample& wave) {
+Decoded decodeAll(WaveStore&, Wavesample& wave, SampleFormat format) {
     Decoded d;
-    d.result = decodeWave({store, wave, collect, &d});
+    Collect sink(d, format);
+    d.result = decodeWave({wave, sink});
+    return d;
+}
+
+Decoded decodeUndithered16(WaveStore& store, Wavesample& wave) {
+    if (!wave.isFloat && wave.bits <= 16) return decodeAll(store, wave);
+    Decoded d = decodeAll(store, wave, wave.isFloat ? SampleFormat::Float32 : SampleFormat::Pcm32);
+    std::vector<uint8_t> wide;
+    wide.swap(d.pcm);
+    for (size_t i = 0; i + 4 <= wide.size(); i += 4) {
+        uint16_t v = static_cast<uint16_t>(wide[i + 2] | wide[i + 3] << 8);
+        if (wave.isFloat) {
+            float x;
+            std::memcpy(&x, &wide[i], 4);
+            const double scaled = std::isnan(x) ? 0.0 : std::clamp(double(x) * 32768, -32768.0, 32767.0);
+            v = static_cast<uint16_t>(static_cast<int16_t>(std::nearbyint(scaled)));
+        }
+        if (!wave.isSigned) v ^= 0x8000;
+        d.pcm.push_back(static_cast<uint8_t>(v));
+        d.pcm.push_back(static_cast<uint8_t>(v >> 8));
+    }
     return d;
 }
 

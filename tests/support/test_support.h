@@ -65,7 +65,11 @@ struct Decoded {
     uint32_t frames = 0;
     int pieces = 0;
 };
-Decoded decodeAll(WaveStore& store, Wavesample& wave);
+Decoded decodeAll(WaveStore& store, Wavesample& wave, SampleFormat format = SampleFormat::Pcm16);
+// The wavesample decoded at its width and made 16-bit as the peers make it, without
+// dither: wider integers keep their top 16 bits, floats round to the nearest (clipped,
+// NaN silent). 8- and 16-bit data come as decodeAll gives them.
+Decoded decodeUndithered16(WaveStore& store, Wavesample& wave);
 
 // Runs a program from an argument vector; returns its exit status (-1 when it
 // could not start). stdoutText/stderrText receive its output when given; its
