@@ -83,6 +83,7 @@ void wavesampleFields(Object& o, const Wavesample& w) {
     o.str("decode", w.decode ? w.decode->name : "");
     o.num("dataOffset", w.dataOffset);
     o.num("bits", w.bits);
+    o.num("isFloat", w.isFloat ? 1 : 0);
     o.num("bytesPerSample", w.bytesPerSample);
     o.num("channels", w.channels);
     o.num("length", w.length);
