@@ -378,6 +378,80 @@ void applyZoneGenerators(const ZoneGenerators& inst, const ZoneGenerators& prese
     }
 }
 
+namespace {
+
+constexpr int kFullSustain1 = 96;   // a version 1 sustain level: 96 steps up to full
+constexpr int kFullControl1 = 127;  // a version 1 filter cutoff at its top step is open
+constexpr int kAmountSteps1 = 64;   // a version 1 modulation amount of 64 steps is a full one
+
+int timecentsOfMilliseconds(int ms) {
+    return static_cast<int>(std::log2(std::max(ms, 1) / 1000.0) * kCentsPerOctave);
+}
+
+}  // namespace
+
+// Version 1 units, as sf2text converts them (a: the version 1 amount):
+//   generator                              version 1          version 2
+//   5, 6, 7    LFO and envelope to pitch   steps              cents: (1200 a / 64 + 1) / 2
+//   8          filter cutoff               0..127, 127 open   absolute cents: 59 a + 4366
+//   9          filter Q                    steps              centibels: 3 a / 2
+//   10, 11     mod LFO, envelope to cutoff steps              cents: 3600 a / 64, 7200 a / 64
+//   13         mod LFO to volume           steps              centibels: 120 a / 64
+//   22, 24     LFO frequencies             steps, 0 default   absolute cents: 1200 log2 a - 7925
+//   29         mod envelope sustain        0..96, 96 full     0.1 % below full: 1000 (96 - a) / 96
+//   37         volume sustain              0..96, 96 full     centibels: (2000 - 21 a) / 2
+//   31, 32, 39, 40 key to hold and decay   steps              timecents per key: 5.55 a
+//   56         scale tuning                0 or not           100 or 50 cents per key
+//   57         exclusive class             as is
+//   the delays and times (21, 23, 25..28, 30, 33..36, 38): milliseconds, as timecents
+int version2Amount(uint16_t op, int amount) {
+    switch (op) {
+        case 5:
+        case 6:
+        case 7:
+            return (static_cast<int>(kCentsPerOctave) * amount / kAmountSteps1 + 1) / 2;
+        case 8:
+            return amount == kFullControl1 ? 14400 : 59 * amount + 4366;
+        case 9:
+            return amount * 3 / 2;
+        case 10:
+            return 3 * static_cast<int>(kCentsPerOctave) * amount / kAmountSteps1;
+        case 11:
+            return 6 * static_cast<int>(kCentsPerOctave) * amount / kAmountSteps1;
+        case 13:
+            return 120 * amount / kAmountSteps1;
+        case 22:
+        case 24:
+            // 0 leaves the LFO at the frequency a version 2 bank would give it.
+            if (amount <= 0) return op == 22 ? -725 : -15600;
+            return static_cast<int>(kCentsPerOctave * std::log2(amount) - 7925.0);
+        case kGenModEnvSustain:
+            return amount < kFullSustain1 ? 1000 * (kFullSustain1 - amount) / kFullSustain1 : 0;
+        case kGenVolEnvSustain:
+            return amount < kFullSustain1 ? (2000 - 21 * amount) / 2 : 0;
+        case 31:
+        case 32:
+        case 39:
+        case 40:
+            return static_cast<int>(amount * 5.55);
+        case 56:
+            return amount ? 50 : 100;
+        case kGenExclusiveClass:
+            return amount;
+        default:
+            // The delays and times of the LFOs and envelopes (21, 23, 25..28, 30, 33..36, 38).
+            return timecentsOfMilliseconds(amount);
+    }
+}
+
+void applyVersion1Generators(const ZoneGenerators& zone, ZoneValues& values) {
+    for (const ZoneGeneratorRule& rule : kZoneGeneratorRules) {
+        if (!zone.has(rule.op)) continue;
+        const int amount = version2Amount(rule.op, zone.amount[rule.op]);
+        setZoneValue(values, rule.op, std::clamp<int>(amount, rule.low, rule.high));
+    }
+}
+
 float secondsOfTimecents(int timecents) { return static_cast<float>(std::exp2(timecents / 1200.0)); }
 
 float hertzOfAbsoluteCents(int cents) { return static_cast<float>(8.176 * std::exp2(cents / 1200.0)); }

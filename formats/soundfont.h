@@ -212,6 +212,15 @@ struct ZoneGenerators {
 // generator's range, in the store's units. A generator neither zone gives stays unset.
 void applyZoneGenerators(const ZoneGenerators& inst, const ZoneGenerators& preset, ZoneValues& values);
 
+// Version 1 banks hold the same zone-value generators in other units (milliseconds for
+// times, 0..127 steps for filter and amounts, 0..96 for sustain levels); this is the amount a
+// version 2 bank holds for one of them, before the range of applyZoneGenerators. The units are
+// those awesfx's sf2text converts version 1 banks with, the one peer that reads them.
+int version2Amount(uint16_t op, int amount);
+// The zone values a version 1 zone's generators give, in the store's units; a generator the
+// zone does not give stays unset.
+void applyVersion1Generators(const ZoneGenerators& zone, ZoneValues& values);
+
 // The unit conversions of those generators.
 float secondsOfTimecents(int timecents);     // 2^(tc/1200) seconds
 float hertzOfAbsoluteCents(int cents);       // 8.176 Hz × 2^(cents/1200)

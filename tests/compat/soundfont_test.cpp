@@ -1,5 +1,6 @@
 // SoundFont 1 banks against awesfx, the other SoundFont 1 tool: sf2text reads what sbk_Write
-// writes, and a bank that text2sf rewrites with instruments of several zones reads back right.
+// writes, a bank that text2sf rewrites with instruments of several zones reads back right, and
+// a text2sf bank of layers and velocity ranges reads as the zones and values sf2text lists.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -42,6 +43,16 @@ std::string sf2text(const std::string& bank) {
     std::string out, err;
     EXPECT_EQ(test::runProgram({"sf2text", bank}, &out, &err), 0) << err;
     return out;
+}
+
+// Writes peer.sbk from the listing over the samples of bank.sbk in dir.
+bool text2sf(const test::TempDir& dir, const std::string& listing) {
+    test::writeFile(dir.file("bank.txt"), std::vector<uint8_t>(listing.begin(), listing.end()));
+    std::string out, err;
+    const int status = test::runProgram(
+        {"text2sf", dir.file("bank.txt"), dir.file("bank.sbk"), dir.file("peer.sbk")}, &out, &err);
+    EXPECT_EQ(status, 0) << err;
+    return status == 0;
 }
 
 struct PeerZone {
@@ -119,12 +130,7 @@ TEST(SoundFontPeers, ABankRewrittenByText2sfResolvesInstrumentsByPosition) {
     listing.insert(
         at + looseZone.size(),
         "  (layer\n   (keyRange 32576 (64 127))\n   (rootKey 70 70)\n   (sampleId 0 \"piano low\"))\n");
-    test::writeFile(dir.file("bank.txt"), std::vector<uint8_t>(listing.begin(), listing.end()));
-    std::string out, err;
-    ASSERT_EQ(test::runProgram({"text2sf", dir.file("bank.txt"), dir.file("bank.sbk"), dir.file("peer.sbk")},
-                               &out, &err),
-              0)
-        << err;
+    ASSERT_TRUE(text2sf(dir, listing));
 
     WaveStore store;
     ASSERT_EQ(store.Imp(dir.file("peer.sbk")), 1);
@@ -152,6 +158,136 @@ TEST(SoundFontPeers, ABankRewrittenByText2sfResolvesInstrumentsByPosition) {
     EXPECT_EQ(low->rate, 22050u);
     EXPECT_EQ(test::decodeAll(store, *const_cast<Wavesample*>(low)).pcm,
               test::decodeAll(written, *written.wave(kWaveKind | 1)).pcm);
+}
+
+// Presets and instruments for text2sf over the samples of the test bank: a two-zone layer with
+// an envelope and a filter, velocity layers, and a preset of two one-zone instruments.
+const char kLayeredBank[] = R"((Presets 4 (
+ (0 "layers" (preset 0) (bank 0) (
+  (layer
+   (instrument 0 "layers"))
+  ))
+ (1 "split" (preset 1) (bank 0) (
+  (layer
+   (instrument 2 "high"))
+  (layer
+   (instrument 3 "low"))
+  ))
+ (2 "vel" (preset 2) (bank 128) (
+  (layer
+   (instrument 1 "vel"))
+  ))
+ (3 "EOP" (preset 0) (bank 0) (
+  ))
+ ))
+(Instruments 5 (
+  (0 "layers" (
+  (layer
+   (sampleId 2 "loose"))
+  (layer
+   (keyRange 18480 (48 72))
+   (attackEnv2 250 0)
+   (sustainEnv2 40 0)
+   (releaseEnv2 500 0)
+   (initialFilterFc 90 0)
+   (rootKey 64 64)
+   (sampleId 0 "piano low"))
+  ))
+  (1 "vel" (
+  (layer
+   (velRange 16128 (0 63))
+   (sampleId 0 "piano low"))
+  (layer
+   (velRange 32576 (64 127))
+   (sampleId 1 "piano high"))
+  ))
+  (2 "high" (
+  (layer
+   (keyRange 32572 (60 127))
+   (decayEnv2 300 0)
+   (delayLfo1 100 0)
+   (freqLfo1 80 0)
+   (sampleId 1 "piano high"))
+  ))
+  (3 "low" (
+  (layer
+   (keyRange 15104 (0 59))
+   (samplePitch 5900 5900)
+   (sampleId 2 "loose"))
+  ))
+  (4 "EOI" (
+  ))
+ ))
+)";
+
+// The number sf2text prints after a generator's amounts (its value in version 2 units).
+double peerValue(const std::string& listing, const std::string& generator) {
+    std::smatch m;
+    const std::regex value("\\(" + generator + R"( -?\d+ (-?\d+) )");
+    EXPECT_TRUE(std::regex_search(listing, m, value)) << generator;
+    return m.empty() ? 0 : std::stod(m[1]);
+}
+
+TEST(SoundFontPeers, AText2sfBankOfLayersReadsAsItsZones) {
+    if (!test::haveProgram("sf2text") || !test::haveProgram("text2sf"))
+        GTEST_SKIP() << "awesfx (sf2text, text2sf) is not installed";
+    test::TempDir dir;
+    WaveStore written;
+    writeTestBank(written, dir, dir.file("bank.sbk"));
+    std::string listing = sf2text(dir.file("bank.sbk"));
+    const size_t presets = listing.find("(Presets"), samples = listing.find("(SampleInfo");
+    ASSERT_NE(presets, std::string::npos);
+    ASSERT_NE(samples, std::string::npos);
+    listing = listing.substr(0, presets) + kLayeredBank + listing.substr(samples);
+    ASSERT_TRUE(text2sf(dir, listing));
+    const std::string peer = sf2text(dir.file("peer.sbk"));
+
+    WaveStore store;
+    ASSERT_EQ(store.Imp(dir.file("peer.sbk")), 1);
+    // The two-zone instruments stay instruments: the later zone first, so that it keeps its keys.
+    const Instrument* layers = store.instrument(kInstKind | 0);
+    ASSERT_TRUE(layers);
+    ASSERT_EQ(layers->zones.size(), 2u);
+    const Zone& envelope = layers->zones[0];
+    EXPECT_EQ(envelope.lowKey, 48);
+    EXPECT_EQ(envelope.highKey, 72);
+    EXPECT_EQ(envelope.wave, kWaveKind | 0);
+    EXPECT_EQ(layers->zones[1].wave, kWaveKind | 2);
+    EXPECT_EQ(layers->layer.keyMap[47], kWaveKind | 2);
+    EXPECT_EQ(layers->layer.keyMap[48], kWaveKind | 0);
+    ASSERT_TRUE(envelope.values());
+    const ZoneValues& v = *envelope.values();
+    EXPECT_NEAR(*v.ampEnvelope.attack * 1000, peerValue(peer, "attackEnv2"), 1);  // msec
+    EXPECT_NEAR(*v.ampEnvelope.release * 1000, peerValue(peer, "releaseEnv2"), 1);
+    EXPECT_NEAR(*v.ampEnvelope.sustainDb * -10, peerValue(peer, "sustainEnv2"), 0.5);  // cB
+    EXPECT_NEAR(*v.filter.cutoff, peerValue(peer, "initialFilterFc"), 1);              // Hz
+    // The velocity layer after it gave piano low its root key 60; this zone keeps its own.
+    EXPECT_EQ(v.rootKey, 64);
+    EXPECT_EQ(store.wave(kWaveKind | 0)->rootKey, 60);
+
+    const Instrument* vel = store.instrument(kInstKind | 1);
+    ASSERT_TRUE(vel);
+    ASSERT_EQ(vel->zones.size(), 2u);
+    EXPECT_EQ(vel->zones[0].lowVel, 64);
+    EXPECT_EQ(vel->zones[0].wave, kWaveKind | 1);
+    EXPECT_EQ(vel->zones[1].highVel, 63);
+    EXPECT_EQ(vel->zones[1].wave, kWaveKind | 0);
+    EXPECT_EQ(vel->zones[1].values(), nullptr);
+
+    // The preset of two one-zone instruments holds both zones, the later one first.
+    const Instrument* split = store.instrument(kInstKind | 0x4000001);
+    ASSERT_TRUE(split);
+    ASSERT_EQ(split->zones.size(), 2u);
+    EXPECT_EQ(split->zones[0].highKey, 59);
+    EXPECT_EQ(split->zones[0].wave, kWaveKind | 2);
+    const Zone& high = split->zones[1];
+    EXPECT_EQ(high.lowKey, 60);
+    ASSERT_TRUE(high.values());
+    EXPECT_NEAR(*high.values()->ampEnvelope.decay * 1000, peerValue(peer, "decayEnv2"), 1);
+    EXPECT_NEAR(*high.values()->modLfo.delay * 1000, peerValue(peer, "delayLfo1"), 1);
+    EXPECT_NEAR(*high.values()->modLfo.frequency * 1000, peerValue(peer, "freqLfo1"), 1);  // mHz
+    EXPECT_EQ(store.instrument(kInstKind | 2), nullptr);
+    EXPECT_EQ(store.instrument(kInstKind | 3), nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <variant>
@@ -333,6 +334,186 @@ TEST(SoundFontRead, KeyRangesAbove127AreClamped) {
             EXPECT_EQ(p->layer.keyMap[k], kWaveKind | (k >= c.low && k <= c.high ? 0 : kNoItem))
                 << c.amount << " key " << k;
     }
+}
+
+// The key map as every key's last writer in file order made it: what each zone layout below
+// must still give. A zone is {low key, high key, low velocity, high velocity, sample}.
+struct ZoneCase {
+    const char* what;
+    std::vector<std::vector<SfGen>> zones;  // one instrument's bags
+    std::vector<int> keyMap;                // sample per key, runs as {first key, sample}, -1 none
+};
+
+uint32_t keyOfRuns(const std::vector<int>& runs, int key) {
+    int sample = -1;
+    for (size_t i = 0; i + 1 < runs.size(); i += 2)
+        if (key >= runs[i]) sample = runs[i + 1];
+    return kWaveKind | (sample < 0 ? kNoItem : static_cast<uint32_t>(sample));
+}
+
+// Sample 0 lives in the synthesizer's memory (it comes before the first sample at point 0);
+// samples 1 to 3 are in the bank.
+SfBank bankWithRomSample() {
+    SfBank b = plainBank(4);
+    b.samples[0] = {"rom", 9000, 9100, 9010, 9090};
+    b.samples[1] = {"first", 0, 100, 10, 90};
+    return b;
+}
+
+TEST(SoundFontZones, OverlappingZonesKeepTheKeyMapOfTheLastWriter) {
+    const ZoneCase cases[] = {
+        {"a later zone over an earlier one",
+         {{{43, 127 << 8}, {53, 2}}, {{43, 72 << 8 | 48}, {53, 1}}},
+         {0, 2, 48, 1, 73, 2}},
+        {"an earlier zone under a later whole one", {{{43, 72 << 8 | 48}, {53, 1}}, {{53, 2}}}, {0, 2}},
+        {"velocity layers, soft first", {{{44, 63 << 8}, {53, 2}}, {{44, 127 << 8 | 64}, {53, 1}}}, {0, 1}},
+        {"a top layer over part of the keys",
+         {{{44, 100 << 8}, {53, 2}}, {{43, 60 << 8 | 40}, {44, 127 << 8 | 30}, {53, 1}}},
+         {0, 2, 40, 1, 61, 2}},
+        // The ROM sample's keys stay silent: the zone under it gives them up.
+        {"a ROM sample over the middle",
+         {{{53, 2}}, {{43, 70 << 8 | 50}, {53, 0}}, {{43, 55 << 8}, {53, 1}}},
+         {0, 1, 56, -1, 71, 2}},
+        {"no such sample", {{{53, 2}}, {{43, 10 << 8}, {53, 999}}}, {0, -1, 11, 2}},
+    };
+    for (const ZoneCase& c : cases) {
+        SfBank b = bankWithRomSample();
+        b.instruments[0].zones.clear();
+        for (const auto& gens : c.zones) b.instruments[0].zones.push_back(SfZone{gens});
+        Imported im;
+        importBank(im, test::buildBank(b));
+        ASSERT_EQ(im.result, 1) << c.what;
+        ASSERT_EQ(im.store.wave(kWaveKind | 0), nullptr);
+        const Instrument* inst = im.store.instrument(kInstKind | 0);
+        ASSERT_TRUE(inst) << c.what;
+        for (int k = 0; k < 128; ++k)
+            EXPECT_EQ(inst->layer.keyMap[k] & kIdMask, keyOfRuns(c.keyMap, k) & kIdMask)
+                << c.what << " key " << k;
+    }
+}
+
+TEST(SoundFontZones, EveryZoneIsKeptWithItsRanges) {
+    SfBank b = bankWithRomSample();
+    b.instruments[0].zones = {SfZone{{{43, 127 << 8}, {53, 1}}},
+                              SfZone{{{43, 72 << 8 | 48}, {44, 100 << 8 | 20}, {53, 2}}},
+                              SfZone{{{43, 20 << 8 | 10}, {53, 0}}},  // the ROM sample
+                              SfZone{{{43, 90 << 8 | 80}, {44, 0x1050}, {53, 3}}}};
+    Imported im;
+    importBank(im, test::buildBank(b));
+    ASSERT_EQ(im.result, 1);
+    const Instrument* inst = im.store.instrument(kInstKind | 0);
+    ASSERT_TRUE(inst);
+    // The last zone first; an inverted velocity range keeps all velocities; the first zone
+    // gives up the ROM sample's keys 10-20 and goes on as its two sides.
+    const struct {
+        int lowKey, highKey, lowVel, highVel;
+        uint32_t sample;
+    } want[] = {{80, 90, 0, 127, 3}, {48, 72, 20, 100, 2}, {0, 9, 0, 127, 1}, {21, 127, 0, 127, 1}};
+    ASSERT_EQ(inst->zones.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        const Zone& z = inst->zones[i];
+        EXPECT_EQ(z.lowKey, want[i].lowKey) << i;
+        EXPECT_EQ(z.highKey, want[i].highKey) << i;
+        EXPECT_EQ(z.lowVel, want[i].lowVel) << i;
+        EXPECT_EQ(z.highVel, want[i].highVel) << i;
+        EXPECT_EQ(z.wave, kWaveKind | want[i].sample) << i;
+    }
+    for (int k = 0; k < 128; ++k)
+        EXPECT_EQ(inst->layer.keyMap[k] & kIdMask,
+                  keyOfRuns({0, 1, 10, -1, 21, 1, 80, 3, 91, 1}, k) & kIdMask)
+            << k;
+}
+
+// Before velocity ranges were read a later soft layer took the keys; now the view shows the
+// layer that reaches highest, whatever the file order.
+TEST(SoundFontZones, ALaterSofterLayerNoLongerTakesTheKeys) {
+    SfBank b = plainBank(2);
+    b.instruments[0].zones = {SfZone{{{44, 127 << 8 | 64}, {53, 1}}}, SfZone{{{44, 63 << 8}, {53, 0}}}};
+    Imported im;
+    importBank(im, test::buildBank(b));
+    ASSERT_EQ(im.result, 1);
+    const Instrument* inst = im.store.instrument(kInstKind | 0);
+    ASSERT_TRUE(inst);
+    ASSERT_EQ(inst->zones.size(), 2u);
+    EXPECT_EQ(inst->zones[0].highVel, 63);
+    EXPECT_EQ(inst->layer.keyMap[60], kWaveKind | 1);
+}
+
+TEST(SoundFontZones, PresetsTakeTheZonesOfTheirOneZoneInstrumentsInOrder) {
+    SfBank b = plainBank(3);
+    b.instruments[1].zones = {SfZone{{{43, 80 << 8 | 40}, {44, 127 << 8 | 10}, {53, 1}}}};
+    b.instruments[2].zones = {SfZone{{{43, 50 << 8 | 30}, {53, 2}}}};
+    // The preset's own key range plays no part: the instrument's zone is taken whole.
+    b.presets = {{"layered", 0, {SfZone{{{41, 0}}}, SfZone{{{43, 10 << 8}, {41, 1}}}, SfZone{{{41, 2}}}}}};
+    Imported im;
+    importBank(im, test::buildBank(b));
+    ASSERT_EQ(im.result, 1);
+    const Instrument* p = im.store.instrument(presetKey(0));
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->zones.size(), 3u);
+    EXPECT_EQ(p->zones[0].wave, kWaveKind | 2);
+    EXPECT_EQ(p->zones[1].wave, kWaveKind | 1);
+    EXPECT_EQ(p->zones[1].lowVel, 10);
+    EXPECT_EQ(p->zones[1].lowKey, 40);
+    EXPECT_EQ(p->zones[2].wave, kWaveKind | 0);
+    for (int k = 0; k < 128; ++k)
+        EXPECT_EQ(p->layer.keyMap[k], keyOfRuns({0, 0, 30, 2, 51, 1, 81, 0}, k)) << k;
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(im.store.instrument(kInstKind | i), nullptr) << i;
+}
+
+// A sample that two zones play with other fields keeps the last one's; the other zone holds
+// its own as values.
+TEST(SoundFontZones, FieldsThatDifferFromTheWavesampleBecomeZoneValues) {
+    SfBank b = plainBank(1);
+    b.instruments[0].zones = {
+        SfZone{{{43, 59 << 8}, {58, 48}, {55, 7200}, {48, 64}, {17, 0}, {54, 0}, {53, 0}}},
+        SfZone{{{43, 127 << 8 | 60}, {58, 72}, {55, 6000}, {48, 127}, {17, 127}, {54, 1}, {53, 0}}}};
+    Imported im;
+    importBank(im, test::buildBank(b));
+    ASSERT_EQ(im.result, 1);
+    const Wavesample* w = im.store.wave(kWaveKind | 0);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->rootKey, 72);
+    EXPECT_EQ(w->rate, 44100u);
+    EXPECT_EQ(w->loopFlags & kLoopEnabled, kLoopEnabled);
+    const Instrument* p = im.store.instrument(kInstKind | 0);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->zones.size(), 2u);
+    EXPECT_EQ(p->zones[0].values(), nullptr);  // the last zone gave the wavesample its fields
+    const ZoneValues* v = p->zones[1].values();
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->rootKey, 48);
+    EXPECT_EQ(v->tuning, -1200.0f);  // pitch 7200 plays an octave below 6000
+    EXPECT_NEAR(*v->level, 20 * std::log10(64 / 127.0), 0.01);
+    EXPECT_EQ(v->pan, -100.0f);
+    EXPECT_EQ(v->loopFlags, w->loopFlags & ~kLoopEnabled);
+}
+
+// Version 1 units against what sf2text prints for the same amounts (awesfx 0.5.2).
+TEST(SoundFontZones, ZoneValueGeneratorsInVersionOneUnits) {
+    SfBank b = plainBank(1);
+    // A global zone's generators are the defaults of the zones after it.
+    b.instruments[0].zones = {
+        SfZone{{{38, 500}, {57, 3}}},
+        SfZone{{{34, 250}, {37, 40}, {8, 90}, {22, 80}, {21, 100}, {29, 48}, {56, 1}, {53, 0}}}};
+    Imported im;
+    importBank(im, test::buildBank(b));
+    ASSERT_EQ(im.result, 1);
+    const Instrument* p = im.store.instrument(presetKey(0));
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->zones.size(), 1u);
+    const ZoneValues* v = p->zones[0].values();
+    ASSERT_TRUE(v);
+    EXPECT_NEAR(*v->ampEnvelope.attack, 0.250, 0.001);    // 250 msec
+    EXPECT_NEAR(*v->ampEnvelope.release, 0.500, 0.001);   // 500 msec, from the global zone
+    EXPECT_NEAR(*v->ampEnvelope.sustainDb, -58.0, 0.01);  // 580 cB
+    EXPECT_NEAR(*v->filter.cutoff, 2186, 1);              // 2186 Hz
+    EXPECT_NEAR(*v->modLfo.frequency, 6.725, 0.001);      // 6725 mHz
+    EXPECT_NEAR(*v->modLfo.delay, 0.100, 0.001);          // 100 msec
+    EXPECT_NEAR(*v->modEnvelope.sustain, 50.0, 0.01);     // 500 (0.1 % below full)
+    EXPECT_EQ(v->scaleTuning, 50.0f);
+    EXPECT_EQ(v->exclusiveClass, 3);
+    EXPECT_FALSE(v->ampEnvelope.decay.has_value());
 }
 
 TEST(SoundFontRead, TheBankTakesTheFirstEightyCharactersOfItsName) {
