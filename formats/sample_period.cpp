@@ -44,8 +44,4 @@ uint32_t rateOfSamplePeriod(uint32_t period) {
     return best ? static_cast<uint32_t>(best) : nearestRate(exact);
 }
 
-bool periodMatchesRate(uint32_t period, uint32_t rate) {
-    return rate && period && (roundedPeriod(rate) == period || kNanosPerSecond / rate == period);
-}
-
 }  // namespace kavu

@@ -17,7 +17,4 @@ uint32_t samplePeriodOf(uint32_t rate);
 // period no integer rate rounds to gives the nearest rate. 0 for a period of 0.
 uint32_t rateOfSamplePeriod(uint32_t period);
 
-// Whether period is rate's period, rounded or truncated (as other writers store it).
-bool periodMatchesRate(uint32_t period, uint32_t rate);
-
 }  // namespace kavu

@@ -13,7 +13,6 @@
 #include "core/errors.h"
 #include "core/reader.h"
 #include "formats/loop_conventions.h"
-#include "formats/sample_period.h"
 #include "import/readers.h"
 
 namespace kavu {
@@ -250,9 +249,9 @@ void readSampler(WavWalk& walk, FileReader& chunk) {
     uint8_t smpl[36];
     if (!readRecord(chunk, smpl, sizeof smpl)) return;
     Wavesample& w = walk.wave;
-    uint32_t period = u32le(smpl + 8);
-    // A period that the format chunk's rate gives (rounded or truncated) adds nothing.
-    if (period != 0 && !periodMatchesRate(period, w.rate)) w.rate = rateOfSamplePeriod(period);
+    // The sample period (smpl + 8) is not read: the format chunk's rate is the one the
+    // data plays at, and game files carry periods of other rates (22,676 ns beside
+    // 22,050 Hz) that every other reader ignores too.
     w.rootKey = smpl[12];
     w.fineTune = static_cast<int8_t>(u32le(smpl + 16) >> 25);
     uint8_t loop[24];

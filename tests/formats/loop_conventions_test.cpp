@@ -80,13 +80,5 @@ TEST(SamplePeriod, ShortPeriodsGiveTheNearestRateAtOnce) {
     EXPECT_EQ(rateOfSamplePeriod(0xFFFFFFFFu), 0u);
 }
 
-TEST(SamplePeriod, MatchesTheRatesPeriodRoundedOrTruncated) {
-    EXPECT_TRUE(periodMatchesRate(22676, 44100));
-    EXPECT_TRUE(periodMatchesRate(22675, 44100));  // as libsndfile writes it
-    EXPECT_FALSE(periodMatchesRate(22674, 44100));
-    EXPECT_FALSE(periodMatchesRate(22676, 0));
-    EXPECT_FALSE(periodMatchesRate(0, 44100));
-}
-
 }  // namespace
 }  // namespace kavu

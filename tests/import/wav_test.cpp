@@ -15,52 +15,29 @@
 #include "core/errors.h"
 #include "import/readers.h"
 #include "platform/file.h"
+#include "support/riff_bytes.h"
 #include "support/test_support.h"
 
 namespace kavu {
 namespace {
 
 using test::Bytes;
+using test::chunk;
+using test::concat;
+using test::cue;
+using test::data;
+using test::fmt;
+using test::labl;
+using test::list;
+using test::ltxt;
+using test::riff;
+using test::smpl;
 
 constexpr ItemKey kWave1 = 0x80000001u;
 constexpr ItemKey kInst1 = 0x40000001u;
 
 const uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-
-Bytes chunk(const char* id, const Bytes& body) {
-    Bytes b;
-    b.tag(id).u32le(static_cast<uint32_t>(body.size())).raw(body.data);
-    if (body.size() & 1) b.u8(0);
-    return b;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes b;
-    for (const Bytes& p : parts) b.raw(p.data);
-    return b;
-}
-
-Bytes riff(std::initializer_list<Bytes> chunks, const char* form = "WAVE") {
-    Bytes body = concat(chunks);
-    Bytes b;
-    b.tag("RIFF").u32le(static_cast<uint32_t>(body.size() + 4)).tag(form).raw(body.data);
-    return b;
-}
-
-Bytes list(const char* type, std::initializer_list<Bytes> chunks) {
-    Bytes body;
-    body.tag(type).raw(concat(chunks).data);
-    return chunk("LIST", body);
-}
-
-// A format chunk: the 16 bytes every tag has, then extra.
-Bytes fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, const Bytes& extra = {}) {
-    uint16_t align = static_cast<uint16_t>(channels * ((bits + 7) / 8));
-    Bytes body;
-    body.u16le(tag).u16le(channels).u32le(rate).u32le(rate * align).u16le(align).u16le(bits).raw(extra.data);
-    return chunk("fmt ", body);
-}
 
 // An ADPCM format chunk at 22050 Hz with its block size; extra holds the codec's fields.
 Bytes adpcmFmt(uint16_t tag, uint16_t channels, uint16_t bits, uint16_t blockBytes, const Bytes& extra) {
@@ -76,45 +53,7 @@ Bytes extensible(uint16_t subTag, uint16_t validBits) {
     return b;
 }
 
-Bytes data(size_t bytes) {
-    Bytes body;
-    for (size_t i = 0; i < bytes; ++i) body.u8(static_cast<uint32_t>(i * 7));
-    return chunk("data", body);
-}
-
 Bytes fact(uint32_t frames) { return chunk("fact", Bytes().u32le(frames)); }
-
-Bytes smpl(uint32_t period, uint32_t unityNote, uint32_t pitchFraction, int loops, uint32_t type = 0,
-           uint32_t start = 0, uint32_t end = 0, uint32_t fraction = 0) {
-    Bytes b;
-    b.u32le(0).u32le(0).u32le(period).u32le(unityNote).u32le(pitchFraction).u32le(0).u32le(0);
-    b.u32le(static_cast<uint32_t>(loops)).u32le(0);
-    for (int i = 0; i < loops; ++i) b.u32le(0).u32le(type).u32le(start).u32le(end).u32le(fraction).u32le(0);
-    return chunk("smpl", b);
-}
-
-struct Cue {
-    uint32_t id;
-    uint32_t offset;
-};
-Bytes cue(std::initializer_list<Cue> cues, uint32_t declaredCount = 0xFFFFFFFFu) {
-    Bytes b;
-    b.u32le(declaredCount == 0xFFFFFFFFu ? static_cast<uint32_t>(cues.size()) : declaredCount);
-    for (const Cue& c : cues) b.u32le(c.id).u32le(c.id).tag("data").u32le(0).u32le(0).u32le(c.offset);
-    return chunk("cue ", b);
-}
-
-Bytes labl(uint32_t id, const std::string& text) {
-    Bytes b;
-    b.u32le(id).text(text, text.size() + 1);
-    return chunk("labl", b);
-}
-
-Bytes ltxt(uint32_t id, uint32_t length, const char* purpose = "mark") {
-    Bytes b;
-    b.u32le(id).u32le(length).tag(purpose).u16le(0).u16le(0).u16le(0).u16le(0);
-    return chunk("ltxt", b);
-}
 
 Bytes inst(uint8_t note, int8_t fine, int8_t gain, uint8_t low, uint8_t high) {
     Bytes b;
@@ -406,11 +345,13 @@ TEST_F(WavRead, SamplerChunkRateRootKeyTuneAndLoop) {
         uint32_t fmtRate, period;
         uint32_t rate;
     };
-    // A period that only restates the format's rate keeps that rate; any other
-    // period sets the rate by truncated division.
+    // The format chunk's rate stands, whatever period the sampler chunk gives.
     const Case rates[] = {
-        {"44100 truncated", 44100, 22675, 44100}, {"44100 rounded", 44100, 22676, 44100},
-        {"48000", 48000, 20833, 48000},           {"period of another rate", 22050, 22675, 44101},
+        {"44100 truncated", 44100, 22675, 44100},
+        {"44100 rounded", 44100, 22676, 44100},
+        {"48000", 48000, 20833, 48000},
+        {"period of twice the rate", 22050, 22676, 22050},
+        {"period of another rate", 11025, 31250, 11025},
         {"no period", 32000, 0, 32000},
     };
     for (const Case& c : rates) {
