@@ -84,7 +84,7 @@ int64_t VocBlockScan::soundBlock(uint32_t length) {
         packing = extendedPacking;
     } else {
         if (timeConstant == 0) return fail("Sample rate is zero?");
-        format = VocFormat{992250u / (256u - timeConstant), 1, VocCoding::Unsigned8};
+        format = VocFormat{kVocClock / (256u - timeConstant), 1, VocCoding::Unsigned8};
     }
     if (packing != 0) return fail("Can only handle 8bit VOCs");
     return std::min<uint64_t>(length - 2, in.remaining());

@@ -9,9 +9,13 @@
 
 namespace kavu {
 
+// A sound block's time constant counts ticks of this clock: its rate is
+// kVocClock / (256 - constant), truncated, as sox, libsndfile and ffmpeg read it.
+constexpr uint32_t kVocClock = 1000000;
+
 // The form of a sound block's samples.
 struct VocFormat {
-    uint32_t rate = 992250 / 255;  // what a file without sound blocks reports
+    uint32_t rate = kVocClock / 255;  // what a file without sound blocks reports
     uint8_t channels = 1;
     VocCoding coding = VocCoding::Unsigned8;
 

@@ -396,16 +396,18 @@ TEST(PlainPeers, VocFromSoxLibsndfileAndFfmpeg) {
         uint32_t rate;  // of the source; the rate expected unless readRate is 0
         int channels;
         uint8_t bits;
-        uint32_t readRate;
+        uint32_t readRate;  // 0: the rate sox reads
     };
-    // Type 1 rates whose time constant gives back the rate exactly (992250 / (256 - tc));
-    // sox and libsndfile read the same constants as 1000000 / (256 - tc). Type 9 blocks
-    // store the rate itself; a type 8 block's 16-bit constant gives the rate as sox
-    // reads it, rounded (libsndfile stores the constant of 22053.8 Hz for 22050).
+    // Type 1 blocks (8-bit mono) store a time constant, read as 1,000,000 / (256 - tc)
+    // by sox, libsndfile and ffmpeg: 22050 Hz is written as 211 and read as 22,222 Hz.
+    // Type 9 blocks store the rate itself; a type 8 block's 16-bit constant gives the
+    // rate as sox reads it, rounded (libsndfile stores the constant of 22053.8 Hz for 22050).
     const Case cases[] = {
-        {{"sox", "-b", "8", "-e", "unsigned"}, 22050, 1, 8, 22050},
-        {{"sndfile-convert", "-pcmu8"}, 22050, 1, 8, 22050},
-        {{"sndfile-convert", "-pcmu8"}, 11025, 1, 8, 11025},
+        {{"sox", "-b", "8", "-e", "unsigned"}, 22050, 1, 8, 0},
+        {{"sox", "-b", "8", "-e", "unsigned"}, 44100, 1, 8, 0},
+        {{"sox", "-b", "8", "-e", "unsigned"}, 8000, 1, 8, 8000},
+        {{"sndfile-convert", "-pcmu8"}, 22050, 1, 8, 0},
+        {{"sndfile-convert", "-pcmu8"}, 11025, 1, 8, 0},
         {{"sox", "-b", "8", "-e", "unsigned"}, 22050, 2, 8, 0},
         {{"sndfile-convert", "-pcmu8"}, 22050, 2, 8, 0},
         {{"sox", "-b", "16"}, 22050, 1, 16, 22050},

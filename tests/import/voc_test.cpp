@@ -45,7 +45,7 @@ TEST(VocRead, OneSoundBlock) {
     const Wavesample* w = s.wave(kWave1);
     ASSERT_TRUE(w);
     EXPECT_EQ(w->length, 10000u);
-    EXPECT_EQ(w->rate, 22050u);
+    EXPECT_EQ(w->rate, 22222u);
     EXPECT_EQ(w->dataOffset, 26u);
     EXPECT_EQ(w->bits, 8);
     EXPECT_EQ(w->isSigned, 0u);
@@ -55,7 +55,9 @@ TEST(VocRead, OneSoundBlock) {
 }
 
 TEST(VocRead, RateFromTimeConstant) {
-    const std::pair<uint8_t, uint32_t> cases[] = {{211, 22050}, {166, 11025}, {128, 7751}, {255, 992250}};
+    // 1,000,000 / (256 - constant), truncated: sox writes 22050 Hz as 211, 22,222 Hz.
+    const std::pair<uint8_t, uint32_t> cases[] = {{211, 22222}, {166, 11111},  {165, 10989},  {131, 8000},
+                                                  {128, 7812},  {250, 166666}, {255, 1000000}};
     TempDir dir;
     for (auto [tc, rate] : cases) {
         Bytes b = vocHeader();
@@ -289,7 +291,7 @@ TEST(VocRead, NoSoundBlocks) {
     WaveStore s;
     ASSERT_EQ(importBytes(s, dir, "n.voc", b.data), 1);
     EXPECT_EQ(s.wave(kWave1)->length, 0u);
-    EXPECT_EQ(s.wave(kWave1)->rate, 3891u);
+    EXPECT_EQ(s.wave(kWave1)->rate, 3921u);
     test::Decoded d = test::decodeAll(s, *s.wave(kWave1));
     EXPECT_EQ(d.result, 1);
     EXPECT_EQ(d.pieces, 1);
