@@ -1,6 +1,8 @@
 // RIFF WAVE: the reader and detector of the "wav" row.
-// The chunk walk follows the file in order; loops come from `smpl` or from cue points
-// with labels, MIDI note data from `smpl` and `inst`, names from the INFO texts.
+// The chunk walk follows the RIFF form in order and stops at its end (what a file holds
+// after it, such as a second file appended, is not read); the first `fmt ` and `data`
+// chunks count, as sox and ffmpeg take them. Loops come from `smpl` or from cue
+// points with labels, MIDI note data from `smpl` and `inst`, names from the INFO texts.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -23,6 +25,7 @@ constexpr ItemKey kWaveKey = kWaveKind | 1;
 constexpr ItemKey kInstKey = kInstKind | 1;
 
 constexpr int kMaxChunkDepth = 16;
+constexpr uint32_t kRiffHeaderBytes = 8;  // "RIFF" and the form's size
 constexpr uint32_t kCueRecordBytes = 24;
 
 constexpr uint16_t kTagPcm = 0x0001;
@@ -322,11 +325,13 @@ void readLabelledText(WavWalk& walk, FileReader& chunk) {
 // LIST and RIFF chunks may nest; deeper ones are skipped.
 constexpr ChunkRules kWavChunks{ByteOrder::Little, true, kMaxChunkDepth};
 
+// Any list type: INFO, adtl or other; a RIFF chunk inside the form is walked alike.
+int readList(WavWalk&, ChunkWalker& walker, Chunk& chunk) { return walker.enterList(chunk); }
+
+// The form itself, the one chunk of the walk's range. The form type is not compared:
+// any RIFF form is walked like a WAVE one.
 int readRiff(WavWalk& walk, ChunkWalker& walker, Chunk& chunk) {
-    if (chunk.depth >= kMaxChunkDepth) return 1;  // skipped, like any list that deep
-    walk.formatSeen = walk.dataSeen = false;
-    walk.factSeen = false;
-    // The form type is not compared: any RIFF form is walked like a WAVE one.
+    if (chunk.depth > 0) return readList(walk, walker, chunk);
     int walked = walker.enterList(chunk);
     walk.cues.clear();
     if (!walked) return 0;
@@ -335,13 +340,13 @@ int readRiff(WavWalk& walk, ChunkWalker& walker, Chunk& chunk) {
     return 1;
 }
 
-// Any list type: INFO, adtl or other.
-int readList(WavWalk&, ChunkWalker& walker, Chunk& chunk) { return walker.enterList(chunk); }
-
-int readFormatChunk(WavWalk& walk, ChunkWalker&, Chunk& chunk) { return readFormat(walk, chunk.body); }
+// A second format chunk would describe data it does not belong to: the first counts.
+int readFormatChunk(WavWalk& walk, ChunkWalker&, Chunk& chunk) {
+    return walk.formatSeen ? 1 : readFormat(walk, chunk.body);
+}
 
 int readDataChunk(WavWalk& walk, ChunkWalker&, Chunk& chunk) {
-    readData(walk, chunk.body, chunk.declaredSize);
+    if (!walk.dataSeen) readData(walk, chunk.body, chunk.declaredSize);
     return 1;
 }
 
@@ -380,15 +385,27 @@ int wav_Detect(const uint8_t* head) {
     return isTag(head + 8, "WAVE") ? 2 : 1;
 }
 
+namespace {
+
+// The bytes of the RIFF form: its header and the size it declares, or the whole file
+// when it declares none (a writer that never came back to fill in the size).
+FileReader riffForm(File& file, const uint8_t* head) {
+    const uint32_t size = u32le(head + 4);
+    FileReader whole(file);
+    return size == 0 ? whole : whole.sub(0, uint64_t{kRiffHeaderBytes} + size);
+}
+
+}  // namespace
+
 int wav_Read(WaveStore& store, File& file) {
-    uint8_t head[4];
+    uint8_t head[kRiffHeaderBytes];
     FileReader(file).read(head, sizeof head);
     if (!isTag(head, "RIFF")) return setError("wav_Read", "Not a RIFF file!");
     store.createBank(nullptr, 0);
     Wavesample& wave = store.createWavesample(1, &std_Copy, nullptr, 0);
     Instrument& inst = store.createInstrument(1, kWaveKey, nullptr, 0);
     WavWalk walk(store, wave, inst);
-    if (!walkChunks<WavWalk>(kWavChunks, FileReader(file), walk, kWavHandlers)) {
+    if (!walkChunks<WavWalk>(kWavChunks, riffForm(file, head), walk, kWavHandlers)) {
         store.unlink(kBankKey);
         store.unlink(kInstKey);
         store.unlink(kWaveKey);

@@ -40,6 +40,30 @@ std::string soxInfo(const std::string& option, const std::string& path) {
     return out;
 }
 
+std::vector<int16_t> toSamples(const std::vector<uint8_t>& bytes) {
+    std::vector<int16_t> s(bytes.size() / 2);
+    std::memcpy(s.data(), bytes.data(), s.size() * 2);
+    return s;
+}
+
+// What sox decodes: 16-bit signed, interleaved.
+std::vector<int16_t> soxPcm(const test::TempDir& dir, const std::string& path) {
+    const std::string raw = dir.file("sox.raw");
+    EXPECT_EQ(test::runProgram({"sox", "-D", path, "-t", "raw", "-e", "signed", "-b", "16", raw}), 0);
+    return toSamples(test::readFile(raw));
+}
+
+// KAVU's PCM as 16-bit signed: 8-bit unsigned samples move to the top byte.
+std::vector<int16_t> kavuPcm(WaveStore& store) {
+    Wavesample& w = *store.wave(kWave1);
+    test::Decoded d = test::decodeUndithered16(store, w);
+    EXPECT_EQ(d.result, 1) << lastError();
+    if (w.bytesPerSample == 2) return toSamples(d.pcm);
+    std::vector<int16_t> s;
+    for (uint8_t b : d.pcm) s.push_back(static_cast<int16_t>(((w.isSigned ? b : b ^ 0x80) & 0xFF) << 8));
+    return s;
+}
+
 bool haveSox() { return test::haveProgram("sox") && test::haveProgram("soxi"); }
 
 #ifdef KAVU_HAVE_SNDFILE
@@ -92,6 +116,39 @@ TEST(WavLayouts, FormatRateStandsWhateverTheSamplerPeriod) {
 #ifdef KAVU_HAVE_SNDFILE
         EXPECT_EQ(int(store.wave(kWave1)->rate), sndfileView(path).rate);
 #endif
+    }
+}
+
+// A second file appended to the first at byte 512 (cut short), and forms that hold a
+// format or data chunk twice: sox reads the first form's own, first chunks, and so does
+// KAVU, to the sample.
+TEST(WavLayouts, TheFormsFirstFormatAndDataAsSoxReadsThem) {
+    if (!haveSox()) GTEST_SKIP() << "sox missing";
+    Bytes appended = riff({fmt(1, 1, 22050, 16), data(400), chunk("JUNK", Bytes().zeros(60))});
+    ASSERT_EQ(appended.size(), 512u);
+    const Bytes second = riff({fmt(1, 2, 8000, 8), data(4000)});
+    appended.raw(std::vector<uint8_t>(second.data.begin(), second.data.begin() + 100));
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"a second file appended", appended},
+        {"two format chunks", riff({fmt(1, 1, 22050, 16), fmt(1, 2, 11025, 8), data(400)})},
+        {"two data chunks", riff({fmt(1, 2, 22050, 16), data(200), data(400)})},
+    };
+    test::TempDir dir;
+    test::RecordingHost host;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("layout.wav");
+        test::writeFile(path, c.file.data);
+        WaveStore store;
+        ASSERT_EQ(store.Imp(path), 1) << lastError();
+        const Wavesample& w = *store.wave(kWave1);
+        EXPECT_EQ(std::to_string(w.rate), soxInfo("-r", path));
+        EXPECT_EQ(std::to_string(w.channels), soxInfo("-c", path));
+        EXPECT_EQ(std::to_string(w.length), soxInfo("-s", path));
+        EXPECT_EQ(kavuPcm(store), soxPcm(dir, path));
     }
 }
 

@@ -497,6 +497,51 @@ TEST_F(WavRead, OtherRiffFormsAreWalkedAndBareChunksRefused) {
     EXPECT_EQ(store.count(), 0u);
 }
 
+// Only the RIFF form is read, and of its format and data chunks the first: bytes after
+// the form (a second file appended to the first) and later chunks of the same id
+// describe something else.
+TEST_F(WavRead, OnlyTheFormIsReadAndItsFirstChunksCount) {
+    Bytes appended = riff({fmt(1, 1, 22050, 16), data(400)});
+    appended.raw(riff({fmt(1, 2, 8000, 8), data(1000)}).data);
+    Bytes dataAfterTheForm = riff({fmt(1, 1, 22050, 16)});
+    dataAfterTheForm.raw(data(400).data);
+    Bytes unsizedForm = riff({fmt(1, 1, 22050, 16), data(400)});
+    unsizedForm.data[4] = 0;  // a writer that never filled the size in: the form runs to the end
+    struct Case {
+        const char* what;
+        Bytes file;
+        int result;
+        uint32_t rate, length;
+        uint8_t channels;
+        uint32_t dataOffset;
+    };
+    const Case cases[] = {
+        {"a second file appended", appended, 1, 22050, 200, 1, 44},
+        {"data after the form's end", dataAfterTheForm, 0, 0, 0, 0, 0},
+        {"a form of size 0", unsizedForm, 1, 22050, 200, 1, 44},
+        {"two format chunks", riff({fmt(1, 1, 22050, 16), fmt(1, 2, 11025, 8), data(400)}), 1, 22050, 200, 1,
+         68},
+        {"two data chunks", riff({fmt(1, 1, 22050, 16), data(200), data(400)}), 1, 22050, 100, 1, 44},
+        {"a format chunk inside a nested form",
+         riff({fmt(1, 1, 22050, 16), chunk("RIFF", concat({Bytes().tag("WAVE"), fmt(1, 2, 8000, 8)})),
+               data(400)}),
+         1, 22050, 200, 1, 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(read(c.file), c.result) << lastErrorText;
+        if (c.result) {
+            EXPECT_EQ(wave().rate, c.rate);
+            EXPECT_EQ(wave().length, c.length);
+            EXPECT_EQ(wave().channels, c.channels);
+            EXPECT_EQ(wave().dataOffset, c.dataOffset);
+        } else {
+            EXPECT_STREQ(lastErrorText, "No wave data found!");
+        }
+        store.clear();
+    }
+}
+
 // Damaged and crafted files: each gives an error or what could be read, never a
 // read outside the file or a walk that does not end.
 TEST_F(WavRead, HostileFiles) {
