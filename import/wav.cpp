@@ -1,8 +1,10 @@
 // RIFF WAVE: the reader and detector of the "wav" row.
 // The chunk walk follows the RIFF form in order and stops at its end (what a file holds
 // after it, such as a second file appended, is not read); the first `fmt ` and `data`
-// chunks count, as sox and ffmpeg take them. Loops come from `smpl` or from cue
-// points with labels, MIDI note data from `smpl` and `inst`, names from the INFO texts.
+// chunks count, as sox and ffmpeg take them. Loops come from `smpl` or from cue points
+// labelled "Loop Start" and "Loop End"; a cue point with a region (`ltxt`) or another
+// label is a marker, as every other reader takes it. MIDI note data comes from `smpl`
+// and `inst`, names from the INFO texts.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -310,18 +312,6 @@ void readLabel(WavWalk& walk, FileReader& chunk) {
     }
 }
 
-void readLabelledText(WavWalk& walk, FileReader& chunk) {
-    Wavesample& w = walk.wave;
-    if (loopIsOn(w)) return;
-    uint8_t ltxt[20];
-    if (!readRecord(chunk, ltxt, sizeof ltxt) || !isTag(ltxt + 8, "mark")) return;
-    const CuePoint* cue = findCue(walk, u32le(ltxt));
-    if (!cue) return;
-    w.loopStart = cue->sampleOffset;
-    w.loopEnd = loopEndFromFile(LoopFormat::WavRegion, uint64_t{w.loopStart} + u32le(ltxt + 4));
-    w.loopFlags |= kLoopEnabled;
-}
-
 // LIST and RIFF chunks may nest; deeper ones are skipped.
 constexpr ChunkRules kWavChunks{ByteOrder::Little, true, kMaxChunkDepth};
 
@@ -371,7 +361,6 @@ const ChunkHandler<WavWalk> kWavHandlers[] = {
     {"inst", alwaysRead<readInstrumentChunk>},
     {"cue ", alwaysRead<readCues>},
     {"labl", alwaysRead<readLabel>},
-    {"ltxt", alwaysRead<readLabelledText>},
     {"INAM", alwaysRead<readWaveName>},
     {"ICMT", alwaysRead<readComment>},
     {"ISFT", alwaysRead<readSoftware>},

@@ -549,5 +549,37 @@ TEST(WavLayouts, TheFormsFirstFormatAndDataAsSoxReadsThem) {
     }
 }
 
+#ifdef KAVU_HAVE_SNDFILE
+// A sound editor's file with one cue point and a region over the whole sample, and no
+// sampler chunk: libsndfile reads the cue point and no loop, and KAVU no loop either.
+TEST(WavLayouts, OneCuePointWithARegionIsAMarker) {
+    const uint32_t frames = 59;
+    const Bytes file =
+        riff({fmt(1, 1, 11025, 8, Bytes().u16le(0)), data(frames),
+              test::list("INFO", {chunk("ISFT", Bytes().text("editor", 7))}), test::cue({{955, 0}}),
+              test::list("adtl", {test::ltxt(955, frames), test::labl(955, "MARK955"),
+                                  chunk("note", Bytes().u32le(955).text("Range", 6))})});
+    test::TempDir dir;
+    test::RecordingHost host;
+    const std::string path = dir.file("marker.wav");
+    test::writeFile(path, file.data);
+    const SndfileView peer = sndfileView(path);
+    ASSERT_TRUE(peer.opened);
+    EXPECT_FALSE(peer.looped);
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_TRUE(f);
+    uint32_t cues = 0;
+    sf_command(f, SFC_GET_CUE_COUNT, &cues, sizeof cues);
+    sf_close(f);
+    EXPECT_EQ(cues, 1u);
+    WaveStore store;
+    ASSERT_EQ(store.Imp(path), 1) << lastError();
+    const Wavesample& w = *store.wave(kWave1);
+    EXPECT_EQ(w.length, uint32_t(peer.frames));
+    EXPECT_EQ(w.loopFlags & kLoopEnabled, 0);
+}
+#endif
+
 }  // namespace
 }  // namespace kavu

@@ -379,7 +379,7 @@ TEST_F(WavRead, SamplerLoopTypes) {
         uint32_t type;
         uint8_t flags;
     };
-    const Bytes cueLoop = concat({cue({{4, 3}}), ltxt(4, 20)});
+    const Bytes cueLoop = concat({cue({{4, 3}, {5, 22}}), labl(4, "Loop Start"), labl(5, "Loop End")});
     const Case cases[] = {
         {"forward", {}, 0, kLoopEnabled},
         {"bidirectional", {}, 1, kLoopEnabled | kLoopBidi},
@@ -418,17 +418,22 @@ TEST_F(WavRead, LoopFromCuePointsAndLabels) {
         {"label text differs in case", concat({cue({{1, 10}}), labl(1, "loop end")}), 0, 0, 0},
         {"first record of an id wins", concat({cue({{3, 30}, {3, 40}}), labl(3, "Loop End")}), kLoopEnabled,
          0, 30},
-        // A region of 60 frames from 100 ends with frame 159.
-        {"ltxt mark", concat({cue({{5, 100}}), ltxt(5, 60)}), kLoopEnabled, 100, 159},
+        // A region (a sound editor's marked range, here the whole sample) is a marker.
+        {"ltxt mark", concat({cue({{5, 0}}), list("adtl", {ltxt(5, 400), labl(5, "MARK5")})}), 0, 0, 0},
         {"ltxt of another purpose", concat({cue({{5, 100}}), ltxt(5, 60, "rgn ")}), 0, 0, 0},
+        {"labels beside a region",
+         concat({cue({{5, 100}, {6, 3}, {7, 9}}), ltxt(5, 60), labl(6, "Loop Start"), labl(7, "Loop End")}),
+         kLoopEnabled, 3, 9},
         // Once a loop is on, later labels are skipped.
-        {"labels after an ltxt loop", concat({cue({{5, 100}, {6, 3}}), ltxt(5, 60), labl(6, "Loop Start")}),
-         kLoopEnabled, 100, 159},
-        {"labels after a sampler loop", concat({smpl(0, 60, 0, 1, 0, 1, 2), cue({{5, 100}}), ltxt(5, 60)}),
+        {"labels after a sampler loop",
+         concat({smpl(0, 60, 0, 1, 0, 1, 2), cue({{5, 100}, {6, 150}}), labl(5, "Loop Start"),
+                 labl(6, "Loop End")}),
          kLoopEnabled, 1, 2},
         // A sampler loop of type 255 turns it off and lets later labels set one.
         {"labels after a loop turned off",
-         concat({smpl(0, 60, 0, 1, 255, 1, 2), cue({{5, 100}}), ltxt(5, 60)}), kLoopEnabled, 100, 159},
+         concat({smpl(0, 60, 0, 1, 255, 1, 2), cue({{5, 100}, {6, 150}}), labl(5, "Loop Start"),
+                 labl(6, "Loop End")}),
+         kLoopEnabled, 100, 150},
         // The cue table belongs to its RIFF chunk, but lists inside it share it.
         {"labels inside an adtl list",
          concat({cue({{1, 8}, {2, 9}}), list("adtl", {labl(1, "Loop Start"), labl(2, "Loop End")})}),
