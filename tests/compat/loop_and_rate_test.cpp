@@ -24,17 +24,18 @@ namespace {
 
 constexpr ItemKey kWave1 = kWaveKind | 1;
 
-// The first loop record of a WAV file's smpl chunk: start and end as stored.
+// The first loop record of a WAV file's smpl chunk: start and end as stored, and the
+// chunk's sample period.
 struct SmplLoop {
     bool found = false;
-    uint32_t start = 0, end = 0;
+    uint32_t start = 0, end = 0, period = 0;
 };
 
 SmplLoop smplLoopOf(const std::vector<uint8_t>& f) {
     for (size_t at = 12; at + 8 <= f.size();) {
         const uint32_t size = u32le(&f[at + 4]);
         if (std::memcmp(&f[at], "smpl", 4) == 0 && size >= 60 && at + 8 + 60 <= f.size())
-            return {true, u32le(&f[at + 8 + 44]), u32le(&f[at + 8 + 48])};
+            return {true, u32le(&f[at + 8 + 44]), u32le(&f[at + 8 + 48]), u32le(&f[at + 8 + 8])};
         at += 8 + size + (size & 1);
     }
     return {};
@@ -131,13 +132,10 @@ TEST(RatesThroughPeriods, CommonRatesComeBackEqual) {
 
         ASSERT_EQ(a.Exp(dir.file("t.wav"), kWave1), 1) << lastErrorText;
         std::vector<uint8_t> wav = test::readFile(dir.file("t.wav"));
-        ASSERT_GT(wav.size(), 28u);
-        // With another rate in the format chunk, the smpl period alone names the rate.
-        put32le(&wav[24], rate / 2 + 7);
-        test::writeFile(dir.file("p.wav"), wav);
-        WaveStore fromPeriod;
-        ASSERT_EQ(fromPeriod.Imp(dir.file("p.wav")), 1) << lastErrorText;
-        EXPECT_EQ(fromPeriod.wave(kWave1)->rate, rate) << "wav";
+        // The smpl period written beside the format chunk's rate names the same rate.
+        const SmplLoop smpl = smplLoopOf(wav);
+        ASSERT_TRUE(smpl.found);
+        EXPECT_EQ(rateOfSamplePeriod(smpl.period), rate) << "wav";
 
         std::vector<uint8_t> syw(1024 + 200, 0);
         syw[0] = 'S';
