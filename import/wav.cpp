@@ -15,6 +15,7 @@
 #include "core/bytes.h"
 #include "core/chunks.h"
 #include "core/errors.h"
+#include "core/host.h"
 #include "core/reader.h"
 #include "formats/loop_conventions.h"
 #include "import/readers.h"
@@ -27,7 +28,8 @@ constexpr ItemKey kWaveKey = kWaveKind | 1;
 constexpr ItemKey kInstKey = kInstKind | 1;
 
 constexpr int kMaxChunkDepth = 16;
-constexpr uint32_t kRiffHeaderBytes = 8;  // "RIFF" and the form's size
+constexpr uint32_t kChunkHeaderBytes = 8;  // id and size
+constexpr uint32_t kFormHeaderBytes = 12;  // "RIFF", size and form type
 constexpr uint32_t kCueRecordBytes = 24;
 
 constexpr uint16_t kTagPcm = 0x0001;
@@ -65,6 +67,7 @@ struct WavWalk {
     uint64_t dataBytes = 0;
     bool factSeen = false;
     uint32_t factFrames = 0;
+    bool samplerLoop = false;  // the loop is the sampler chunk's
     std::vector<CuePoint> cues;
 };
 
@@ -230,7 +233,8 @@ void deriveLength(WavWalk& walk) {
     w.length = clampToU32(frames);
 }
 
-void setLoopFromSampler(Wavesample& w, const uint8_t* loop) {
+void setLoopFromSampler(WavWalk& walk, const uint8_t* loop) {
+    Wavesample& w = walk.wave;
     w.loopStart = u32le(loop + 8);
     w.loopEnd = loopEndFromFile(LoopFormat::WavSmpl, u32le(loop + 12));
     w.loopStartFrac = 0;
@@ -248,6 +252,32 @@ void setLoopFromSampler(Wavesample& w, const uint8_t* loop) {
         default:
             break;  // other types keep whatever loop mode was set
     }
+    // Cue labels set a loop only while none is on, so an enabled loop now is this one.
+    walk.samplerLoop = loopIsOn(w);
+}
+
+// A sampler loop that ends past the data stays on, as libsndfile keeps it, with its end
+// held to the last frame; one that starts past the data too keeps its length. An end one
+// past the data is a writer's exclusive end: held without a word, nothing is lost.
+void holdSamplerLoop(WavWalk& walk) {
+    Wavesample& w = walk.wave;
+    if (!walk.samplerLoop || !loopIsOn(w) || w.length == 0 || w.loopEnd <= w.length - 1) return;
+    if (w.loopStart > w.loopEnd) return;  // no loop at all: settling switches it off
+    const uint32_t last = w.length - 1, storedStart = w.loopStart, storedEnd = w.loopEnd;
+    std::string text;
+    if (storedStart > last) {
+        w.loopStart = last - std::min(last, storedEnd - storedStart);
+        w.loopStartFrac = 0;
+        text = "Sampler loop " + std::to_string(storedStart) + "-" + std::to_string(storedEnd) +
+               " lies past the last frame (" + std::to_string(last) +
+               "): it keeps its length and ends with the last frame";
+    } else if (storedEnd > w.length) {
+        text = "Sampler loop ends at frame " + std::to_string(storedEnd) + ", past the last frame (" +
+               std::to_string(last) + "): it ends with the last frame";
+    }
+    w.loopEnd = last;
+    w.loopEndFrac = 0;
+    if (!text.empty()) walk.store.conversion.host().showMessage(text, "Attention!");
 }
 
 void readSampler(WavWalk& walk, FileReader& chunk) {
@@ -260,7 +290,7 @@ void readSampler(WavWalk& walk, FileReader& chunk) {
     w.rootKey = smpl[12];
     w.fineTune = static_cast<int8_t>(u32le(smpl + 16) >> 25);
     uint8_t loop[24];
-    if (u32le(smpl + 28) > 0 && readRecord(chunk, loop, sizeof loop)) setLoopFromSampler(w, loop);
+    if (u32le(smpl + 28) > 0 && readRecord(chunk, loop, sizeof loop)) setLoopFromSampler(walk, loop);
 }
 
 // The inst chunk's gain is in decibels; volume is a 0..127 level where 127 is unity.
@@ -318,18 +348,6 @@ constexpr ChunkRules kWavChunks{ByteOrder::Little, true, kMaxChunkDepth};
 // Any list type: INFO, adtl or other; a RIFF chunk inside the form is walked alike.
 int readList(WavWalk&, ChunkWalker& walker, Chunk& chunk) { return walker.enterList(chunk); }
 
-// The form itself, the one chunk of the walk's range. The form type is not compared:
-// any RIFF form is walked like a WAVE one.
-int readRiff(WavWalk& walk, ChunkWalker& walker, Chunk& chunk) {
-    if (chunk.depth > 0) return readList(walk, walker, chunk);
-    int walked = walker.enterList(chunk);
-    walk.cues.clear();
-    if (!walked) return 0;
-    if (!walk.formatSeen || !walk.dataSeen) return setError("wav_Read", "No wave data found!");
-    deriveLength(walk);
-    return 1;
-}
-
 // A second format chunk would describe data it does not belong to: the first counts.
 int readFormatChunk(WavWalk& walk, ChunkWalker&, Chunk& chunk) {
     return walk.formatSeen ? 1 : readFormat(walk, chunk.body);
@@ -352,7 +370,7 @@ void readComment(WavWalk& walk, FileReader& chunk) { walk.store.rename(kInstKey,
 void readSoftware(WavWalk& walk, FileReader& chunk) { copyName(walk.inst.notice, readName(chunk).c_str()); }
 
 const ChunkHandler<WavWalk> kWavHandlers[] = {
-    {"RIFF", readRiff},
+    {"RIFF", readList},
     {"LIST", readList},
     {"fmt ", readFormatChunk},
     {"fact", alwaysRead<readFact>},
@@ -376,25 +394,49 @@ int wav_Detect(const uint8_t* head) {
 
 namespace {
 
-// The bytes of the RIFF form: its header and the size it declares, or the whole file
-// when it declares none (a writer that never came back to fill in the size).
-FileReader riffForm(File& file, const uint8_t* head) {
+// The chunks of the form. One that begins inside it is read whole, up to the end of
+// the file (game files whose form size stops short of their last chunk); one that begins
+// after it is not read: what follows the form is another file's.
+class FormChunks final : public ChunkVisitor {
+public:
+    FormChunks(WavWalk& walk, uint64_t formEnd) : table_(walk, kWavHandlers), formEnd_(formEnd) {}
+
+    int visit(ChunkWalker& walker, Chunk& chunk) override {
+        const uint64_t start = chunk.body.begin() - kChunkHeaderBytes;
+        return start < formEnd_ ? table_.visit(walker, chunk) : 1;
+    }
+
+private:
+    ChunkTable<WavWalk> table_;
+    uint64_t formEnd_;
+};
+
+// Walks the form whose header is head. The form type is not compared: any RIFF form is
+// walked like a WAVE one. A form of size 0 (a writer that never came back to fill the
+// size in) runs to the end of the file.
+int walkForm(WavWalk& walk, File& file, const uint8_t* head) {
+    const FileReader whole(file);
     const uint32_t size = u32le(head + 4);
-    FileReader whole(file);
-    return size == 0 ? whole : whole.sub(0, uint64_t{kRiffHeaderBytes} + size);
+    FormChunks visitor(walk, size == 0 ? whole.size() : uint64_t{kChunkHeaderBytes} + size);
+    ChunkWalker walker(kWavChunks, visitor);
+    if (!walker.walk(whole.sub(kFormHeaderBytes, whole.size()))) return 0;
+    if (!walk.formatSeen || !walk.dataSeen) return setError("wav_Read", "No wave data found!");
+    deriveLength(walk);
+    holdSamplerLoop(walk);
+    return 1;
 }
 
 }  // namespace
 
 int wav_Read(WaveStore& store, File& file) {
-    uint8_t head[kRiffHeaderBytes];
+    uint8_t head[kChunkHeaderBytes];
     FileReader(file).read(head, sizeof head);
     if (!isTag(head, "RIFF")) return setError("wav_Read", "Not a RIFF file!");
     store.createBank(nullptr, 0);
     Wavesample& wave = store.createWavesample(1, &std_Copy, nullptr, 0);
     Instrument& inst = store.createInstrument(1, kWaveKey, nullptr, 0);
     WavWalk walk(store, wave, inst);
-    if (!walkChunks<WavWalk>(kWavChunks, riffForm(file, head), walk, kWavHandlers)) {
+    if (!walkForm(walk, file, head)) {
         store.unlink(kBankKey);
         store.unlink(kInstKey);
         store.unlink(kWaveKey);

@@ -579,6 +579,41 @@ TEST(WavLayouts, OneCuePointWithARegionIsAMarker) {
     EXPECT_EQ(w.length, uint32_t(peer.frames));
     EXPECT_EQ(w.loopFlags & kLoopEnabled, 0);
 }
+
+// Sampler loops past the data: libsndfile keeps them on with the points as stored; KAVU
+// keeps them on too, inside the data, ending with its last frame. The first is the
+// layout of a game file whose form size stops short of its sampler chunk.
+TEST(WavLayouts, SamplerLoopPastTheDataStaysOnAsLibsndfileKeepsIt) {
+    const Bytes formTooShort = test::formCutShort(
+        riff({fmt(1, 1, 44100, 16), data(2000), smpl(22675, 60, 0, 1, 0, 1510, 1551)}), 14);
+    const struct {
+        const char* what;
+        Bytes file;
+        uint32_t loopStart;
+    } cases[] = {
+        {"start and end past the data, form too short", formTooShort, 999 - 41},
+        {"end past the data", riff({fmt(1, 1, 44100, 16), data(2000), smpl(0, 60, 0, 1, 0, 400, 1200)}), 400},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::RecordingHost host;
+        const std::string path = dir.file("loop.wav");
+        test::writeFile(path, c.file.data);
+        const SndfileView peer = sndfileView(path);
+        ASSERT_TRUE(peer.opened);
+        EXPECT_TRUE(peer.looped);
+        WaveStore store;
+        ASSERT_EQ(store.Imp(path), 1) << lastError();
+        const Wavesample& w = *store.wave(kWave1);
+        EXPECT_EQ(w.length, uint32_t(peer.frames));
+        EXPECT_NE(w.loopFlags & kLoopEnabled, 0);
+        EXPECT_EQ(w.loopStart, c.loopStart);
+        EXPECT_EQ(w.loopEnd, w.length - 1);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].title, "Attention!");
+    }
+}
 #endif
 
 }  // namespace

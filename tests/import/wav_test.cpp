@@ -13,6 +13,7 @@
 
 #include "codecs/decoders.h"
 #include "core/errors.h"
+#include "core/settle.h"
 #include "import/readers.h"
 #include "platform/file.h"
 #include "support/riff_bytes.h"
@@ -361,7 +362,7 @@ TEST_F(WavRead, SamplerChunkRateRootKeyTuneAndLoop) {
         store.clear();
     }
     ASSERT_EQ(
-        read(riff({fmt(1, 1, 8000, 16), data(8), smpl(0, 0x145, 0x0E000000u, 1, 1, 10, 90, 0x80000000u)})),
+        read(riff({fmt(1, 1, 8000, 16), data(200), smpl(0, 0x145, 0x0E000000u, 1, 1, 10, 90, 0x80000000u)})),
         1);
     const Wavesample& w = wave();
     EXPECT_EQ(w.rootKey, 0x45);  // the unity note's low byte
@@ -542,6 +543,58 @@ TEST_F(WavRead, OnlyTheFormIsReadAndItsFirstChunksCount) {
             EXPECT_EQ(wave().dataOffset, c.dataOffset);
         } else {
             EXPECT_STREQ(lastErrorText, "No wave data found!");
+        }
+        store.clear();
+    }
+}
+
+// A sampler loop that ends past the data stays on with its end on the last frame, and
+// the user is told; one that starts past the data too keeps its length.
+TEST_F(WavRead, SamplerLoopPastTheDataEndsWithTheLastFrame) {
+    // The layout of game files: 100 frames, the form's size stopping short of the
+    // sampler chunk it holds, whose loop lies past the data.
+    const Bytes formTooShort =
+        test::formCutShort(riff({fmt(1, 1, 8000, 16), data(200), smpl(0, 60, 0, 1, 0, 150, 180)}), 14);
+    struct Case {
+        const char* what;
+        Bytes file;
+        uint8_t flags;
+        uint32_t loopStart, loopEnd;
+        const char* message;  // "" for none
+    };
+    const Case cases[] = {
+        {"end past the data", riff({fmt(1, 1, 8000, 16), data(200), smpl(0, 60, 0, 1, 0, 10, 500)}),
+         kLoopEnabled, 10, 99,
+         "Sampler loop ends at frame 500, past the last frame (99): it ends with the last frame"},
+        {"end one past the data", riff({fmt(1, 1, 8000, 16), data(200), smpl(0, 60, 0, 1, 1, 10, 100)}),
+         kLoopEnabled | kLoopBidi, 10, 99, ""},
+        {"sampler chunk before the data",
+         riff({fmt(1, 1, 8000, 16), smpl(0, 60, 0, 1, 0, 10, 500), data(200)}), kLoopEnabled, 10, 99,
+         "Sampler loop ends at frame 500, past the last frame (99): it ends with the last frame"},
+        {"start past the data too", formTooShort, kLoopEnabled, 69, 99,
+         "Sampler loop 150-180 lies past the last frame (99): it keeps its length and ends with the last "
+         "frame"},
+        {"longer than the data", riff({fmt(1, 1, 8000, 16), data(200), smpl(0, 60, 0, 1, 0, 150, 400)}),
+         kLoopEnabled, 0, 99,
+         "Sampler loop 150-400 lies past the last frame (99): it keeps its length and ends with the last "
+         "frame"},
+        {"loop off", riff({fmt(1, 1, 8000, 16), data(200), smpl(0, 60, 0, 1, 255, 10, 500)}), 0, 10, 99, ""},
+        {"start after its end", riff({fmt(1, 1, 8000, 16), data(200), smpl(0, 60, 0, 1, 0, 300, 200)}), 0, 0,
+         99, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.messages.clear();
+        ASSERT_EQ(import(c.file), 1) << lastErrorText;
+        EXPECT_EQ(wave().loopFlags & kLoopModes, c.flags);
+        EXPECT_EQ(wave().loopStart, c.loopStart);
+        EXPECT_EQ(wave().loopEnd, c.loopEnd);
+        if (c.message[0]) {
+            ASSERT_EQ(host.messages.size(), 1u);
+            EXPECT_EQ(host.messages[0].text, c.message);
+            EXPECT_EQ(host.messages[0].title, "Attention!");
+        } else {
+            EXPECT_TRUE(host.messages.empty()) << host.messages[0].text;
         }
         store.clear();
     }

@@ -30,6 +30,15 @@ inline Bytes riff(std::initializer_list<Bytes> chunks, const char* form = "WAVE"
     return b;
 }
 
+// The form with its declared size short by bytes (game files whose size stops inside
+// their last chunk).
+inline Bytes formCutShort(Bytes form, uint32_t bytes) {
+    const uint32_t size =
+        (form.data[4] | form.data[5] << 8 | form.data[6] << 16 | uint32_t(form.data[7]) << 24) - bytes;
+    for (int i = 0; i < 4; ++i) form.data[4 + i] = static_cast<uint8_t>(size >> (8 * i));
+    return form;
+}
+
 inline Bytes list(const char* type, std::initializer_list<Bytes> chunks) {
     Bytes body;
     body.tag(type).raw(concat(chunks).data);
