@@ -48,6 +48,10 @@ constexpr uint16_t kTagExtensible = 0xFFFE;
 // (xxxxxxxx-0000-0010-8000-00AA00389B71, the tag in the first two bytes).
 constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                         0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+// Bytes 2..15 of the Ambisonic B-format sub-formats (xxxxxxxx-0721-11D3-8644-C8C1CA000000):
+// PCM and float samples like the plain ones, their channels the sound field's components.
+constexpr uint8_t kAmbisonicTail[14] = {0x00, 0x00, 0x21, 0x07, 0xD3, 0x11, 0x86,
+                                        0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
 
 struct CuePoint {
     uint32_t id;
@@ -91,11 +95,14 @@ std::string readName(FileReader& chunk) {
 }
 
 // A WAVE_FORMAT_EXTENSIBLE block names its real format by a GUID; the plain
-// formats among them are read as their own tag, everything else is refused.
+// formats among them, and the Ambisonic PCM and float ones, are read as their own tag
+// (as libsndfile and sox read them), everything else is refused.
 uint16_t subFormatTag(const uint8_t* fmt) {
     const uint8_t* guid = fmt + 24;
+    const uint16_t tag = u16le(guid);
+    if (std::memcmp(guid + 2, kAmbisonicTail, sizeof kAmbisonicTail) == 0)
+        return tag == kTagPcm || tag == kTagFloat ? tag : kTagExtensible;
     if (std::memcmp(guid + 2, kSubFormatTail, sizeof kSubFormatTail) != 0) return kTagExtensible;
-    uint16_t tag = u16le(guid);
     bool plain = tag == kTagPcm || tag == kTagFloat || tag == kTagAlaw || tag == kTagMulaw;
     return plain ? tag : kTagExtensible;
 }

@@ -549,6 +549,45 @@ TEST(WavLayouts, TheFormsFirstFormatAndDataAsSoxReadsThem) {
     }
 }
 
+// WAVE_FORMAT_EXTENSIBLE with the Ambisonic B-format sub-formats: sox and libsndfile
+// read them as PCM and float, and so does KAVU, to the sample.
+TEST(WavLayouts, AmbisonicSubFormatsReadAsPcmAndFloat) {
+    if (!haveSox()) GTEST_SKIP() << "sox missing";
+    const std::vector<uint8_t> ambisonicTail = {0x00, 0x00, 0x21, 0x07, 0xD3, 0x11, 0x86,
+                                                0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
+    const struct {
+        uint16_t subTag, bits, channels;
+        const Decoder* decoder;
+    } cases[] = {{1, 16, 2, &std_Copy}, {1, 16, 1, &std_Copy}, {3, 32, 2, &float_Copy}};
+    test::TempDir dir;
+    test::RecordingHost host;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sub-format " << c.subTag << ", " << c.bits << " bits");
+        Bytes samples;
+        for (uint32_t i = 0; i < 300u * c.channels; ++i)
+            for (int b = 0; b < c.bits / 8; ++b)  // floats of small exponents, PCM of any value
+                samples.u8(c.subTag == 3 && b == 3 ? 0x3E : (i * 37 + b * 11) & 0xFF);
+        const Bytes file =
+            riff({fmt(0xFFFE, c.channels, 22050, c.bits,
+                      Bytes().u16le(22).u16le(c.bits).u32le(0).u16le(c.subTag).raw(ambisonicTail)),
+                  chunk("data", samples)});
+        const std::string path = dir.file("ambisonic.wav");
+        test::writeFile(path, file.data);
+        WaveStore store;
+        ASSERT_EQ(store.Imp(path), 1) << lastError();
+        const Wavesample& w = *store.wave(kWave1);
+        EXPECT_EQ(w.decode, c.decoder);
+        EXPECT_EQ(std::to_string(w.channels), soxInfo("-c", path));
+        EXPECT_EQ(std::to_string(w.length), soxInfo("-s", path));
+        EXPECT_EQ(kavuPcm(store), soxPcm(dir, path));
+#ifdef KAVU_HAVE_SNDFILE
+        const SndfileView peer = sndfileView(path);
+        EXPECT_TRUE(peer.opened);
+        EXPECT_EQ(w.length, uint32_t(peer.frames));
+#endif
+    }
+}
+
 #ifdef KAVU_HAVE_SNDFILE
 // A sound editor's file with one cue point and a region over the whole sample, and no
 // sampler chunk: libsndfile reads the cue point and no loop, and KAVU no loop either.

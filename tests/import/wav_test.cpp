@@ -48,9 +48,13 @@ Bytes adpcmFmt(uint16_t tag, uint16_t channels, uint16_t bits, uint16_t blockByt
     return chunk("fmt ", body);
 }
 
-Bytes extensible(uint16_t subTag, uint16_t validBits) {
+// The Ambisonic B-format sub-formats' GUID tail (xxxxxxxx-0721-11D3-8644-C8C1CA000000).
+const uint8_t kAmbisonicTail[14] = {0x00, 0x00, 0x21, 0x07, 0xD3, 0x11, 0x86,
+                                    0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
+
+Bytes extensible(uint16_t subTag, uint16_t validBits, const uint8_t* guidTail = kGuidTail) {
     Bytes b;
-    b.u16le(22).u16le(validBits).u32le(3).u16le(subTag).raw(std::vector<uint8_t>(kGuidTail, kGuidTail + 14));
+    b.u16le(22).u16le(validBits).u32le(3).u16le(subTag).raw(std::vector<uint8_t>(guidTail, guidTail + 14));
     return b;
 }
 
@@ -134,6 +138,10 @@ TEST_F(WavRead, CodecByFormatTag) {
         {"float 64", fmt(3, 1, 44100, 64), 800, &float_Copy, 64, 2, 1, 1, 100, 0},
         {"extensible float", fmt(0xFFFE, 2, 44100, 32, extensible(3, 32)), 800, &float_Copy, 32, 2, 1, 2, 100,
          0},
+        {"Ambisonic PCM 16", fmt(0xFFFE, 2, 44100, 16, extensible(1, 16, kAmbisonicTail)), 400, &std_Copy, 16,
+         2, 1, 2, 100, 0},
+        {"Ambisonic float", fmt(0xFFFE, 1, 44100, 32, extensible(3, 32, kAmbisonicTail)), 400, &float_Copy,
+         32, 2, 1, 1, 100, 0},
         // Without a fact chunk an ADPCM file's length is what its blocks hold.
         {"MS ADPCM", adpcmFmt(2, 2, 4, 512, Bytes().u16le(32).u16le(500).zeros(30)), 512, &msadpcm_Copy, 4, 2,
          1, 2, 500, 500},
@@ -273,6 +281,12 @@ TEST_F(WavRead, RefusedFormatsLeaveNoItems) {
          "Unsupported compression type"},
         {"extensible foreign GUID", riff({fmt(0xFFFE, 1, 8000, 16, unknownGuid), data(8)}),
          "Unsupported compression type"},
+        {"Ambisonic A-law", riff({fmt(0xFFFE, 1, 8000, 8, extensible(6, 8, kAmbisonicTail)), data(8)}),
+         "Unsupported compression type"},
+        // First-order B-format holds four channels: more than a wavesample takes.
+        {"Ambisonic first order",
+         riff({fmt(0xFFFE, 4, 48000, 16, extensible(1, 16, kAmbisonicTail)), data(32)}),
+         "Can't handle > 2 channels!"},
         {"zero channels", riff({fmt(1, 0, 8000, 16), data(8)}), "Zero channels!"},
         {"three channels", riff({fmt(1, 3, 8000, 16), data(12)}), "Can't handle > 2 channels!"},
         {"extensible 5.1", riff({fmt(0xFFFE, 6, 48000, 24, extensible(1, 24)), data(36)}),
