@@ -67,8 +67,11 @@ std::string resultJson(const BatchResult& r, bool verbose) {
     char numbers[96];
     std::snprintf(numbers, sizeof numbers, ",\"bytes\":%llu,\"losses\":%zu,\"seconds\":%.3f",
                   static_cast<unsigned long long>(r.bytes), r.losses, r.seconds);
-    std::string line = "{\"input\":" + quoted(r.input) + ",\"status\":\"" + statusWord(r.status) + "\"";
-    line += ",\"outputs\":" + jsonArray(r.outputs) + numbers + ",\"warnings\":" + jsonArray(r.warnings);
+    // File names keep their bytes: a name that is no UTF-8 gets its "_bytes" field.
+    std::string line =
+        "{" + jsonNameFields("input", r.input) + ",\"status\":\"" + statusWord(r.status) + "\"";
+    line +=
+        "," + jsonNameArrayFields("outputs", r.outputs) + numbers + ",\"warnings\":" + jsonArray(r.warnings);
     if (r.status != BatchStatus::Converted)
         line += ",\"error\":" + quoted(describeFailure(r.failure, verbose));
     return line + "}\n";

@@ -27,6 +27,41 @@ size_t utf8SequenceAt(const unsigned char* p, size_t left) {
     return n;
 }
 
+// The name for reading: UTF-8 sequences kept, every other byte U+FFFD.
+std::string readableName(const std::string& s) {
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    std::string out;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = bytes[i];
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (size_t n = utf8SequenceAt(bytes + i, s.size() - i)) {
+            out.append(s, i, n);
+            i += n - 1;
+        } else {
+            out += kReplacement;
+        }
+    }
+    return out;
+}
+
+// Every byte outside printable ASCII, and the backslash, as \xHH.
+std::string byteEscapes(const std::string& s) {
+    std::string out;
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += ch;
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
 std::string quote(const std::string& s, bool keepUtf8) {
     std::string out = "\"";
     const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
@@ -54,5 +89,36 @@ std::string quote(const std::string& s, bool keepUtf8) {
 std::string jsonQuoted(const char* s) { return quote(s, false); }
 
 std::string jsonQuotedText(const std::string& s) { return quote(s, true); }
+
+bool isUtf8(const std::string& s) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (bytes[i] < 0x80) continue;
+        const size_t n = utf8SequenceAt(bytes + i, s.size() - i);
+        if (n == 0) return false;
+        i += n - 1;
+    }
+    return true;
+}
+
+std::string jsonNameFields(const std::string& key, const std::string& name) {
+    const std::string field = "\"" + key + "\":";
+    if (isUtf8(name)) return field + jsonQuotedText(name);
+    return field + jsonQuotedText(readableName(name)) + ",\"" + key +
+           "_bytes\":" + jsonQuotedText(byteEscapes(name));
+}
+
+std::string jsonNameArrayFields(const std::string& key, const std::vector<std::string>& names) {
+    std::string readable = "[", exact = "[";
+    bool allUtf8 = true;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const char* comma = i ? "," : "";
+        readable += comma + jsonQuotedText(readableName(names[i]));
+        exact += comma + jsonQuotedText(byteEscapes(names[i]));
+        allUtf8 = allUtf8 && isUtf8(names[i]);
+    }
+    std::string out = "\"" + key + "\":" + readable + "]";
+    return allUtf8 ? out : out + ",\"" + key + "_bytes\":" + exact + "]";
+}
 
 }  // namespace kavu

@@ -177,6 +177,73 @@ TEST(BatchCommand, JsonGivesOneObjectPerFileAndASummary) {
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
 }
 
+// A JSON string field's value (or an array field's first), its escapes undone (\\, \" and
+// \uXXXX below 0x80), or "" when absent; then the \xHH escapes of a "_bytes" field made
+// bytes again.
+std::string jsonStringField(const std::string& line, const std::string& name) {
+    std::string key = "\"" + name + "\":\"";
+    size_t at = line.find(key);
+    if (at == std::string::npos) at = line.find(key = "\"" + name + "\":[\"");
+    if (at == std::string::npos) return "";
+    std::string out;
+    for (at += key.size(); at < line.size() && line[at] != '"'; ++at) {
+        if (line[at] != '\\') {
+            out += line[at];
+        } else if (line[++at] == 'u') {
+            out += static_cast<char>(std::stoi(line.substr(at + 1, 4), nullptr, 16));
+            at += 4;
+        } else {
+            out += line[at];
+        }
+    }
+    return out;
+}
+
+std::string unescapeBytes(const std::string& escaped) {
+    std::string out;
+    for (size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped.compare(i, 2, "\\x") == 0) {
+            out += static_cast<char>(std::stoi(escaped.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            out += escaped[i];
+        }
+    }
+    return out;
+}
+
+// Names that are UTF-8 stand in "input" and "outputs" as they are on disk; names that are
+// not get their bytes in "input_bytes" and "outputs_bytes", which name the files on disk.
+TEST(BatchCommand, JsonKeepsTheBytesOfFileNames) {
+    test::TempDir dir;
+    fs::create_directories(dir.file("in"));
+    const std::string utf8 = dir.file("in/caf\xC3\xA9.wav"), latin1 = dir.file("in/caf\xE9\xFF.wav");
+    test::writeFile(utf8, test::pcmWave(22050, 100));
+    test::writeFile(latin1, test::pcmWave(22050, 100));
+    Outcome r = convert({"--batch", dir.file("out"), "--json", "-r", dir.file("in")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> out = lines(r.out);
+    ASSERT_EQ(out.size(), 3u) << r.out;
+    std::set<std::string> inputs;
+    for (size_t i = 0; i + 1 < out.size(); ++i) {
+        const std::string& line = out[i];
+        SCOPED_TRACE(line);
+        EXPECT_EQ(jsonField(line, "status"), "\"converted\"");
+        if (line.find("\"input_bytes\":") == std::string::npos) {
+            inputs.insert(jsonStringField(line, "input"));
+            EXPECT_EQ(line.find("\"outputs_bytes\":"), std::string::npos);
+            EXPECT_EQ(jsonStringField(line, "outputs"), dir.file("out/caf\xC3\xA9.wav"));
+            EXPECT_TRUE(fs::exists(dir.file("out/caf\xC3\xA9.wav")));
+        } else {
+            inputs.insert(unescapeBytes(jsonStringField(line, "input_bytes")));
+            const std::string output = unescapeBytes(jsonStringField(line, "outputs_bytes"));
+            EXPECT_TRUE(fs::exists(output)) << output;
+            EXPECT_EQ(jsonStringField(line, "input"), dir.file("in/caf\xEF\xBF\xBD\xEF\xBF\xBD.wav"));
+        }
+    }
+    EXPECT_EQ(inputs, (std::set<std::string>{utf8, latin1}));
+}
+
 // A wave file of 16-bit stereo whose data is a hole: long to convert, free on disk.
 std::string sparseWave(const test::TempDir& dir, const std::string& name, uint32_t dataBytes) {
     test::Bytes head;

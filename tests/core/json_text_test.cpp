@@ -28,5 +28,28 @@ TEST(JsonText, NamesAreLatin1AndOurOwnTextsKeepWellFormedUtf8) {
     }
 }
 
+// A name that is UTF-8 stands as it is; any other gets a readable field and its bytes.
+TEST(JsonText, FileNamesThatAreNoUtf8KeepTheirBytesInAFieldOfTheirOwn) {
+    struct Case {
+        std::string name, fields;
+    } cases[] = {
+        {"/in/a.wav", "\"input\":\"/in/a.wav\""},
+        {"/in/caf\xC3\xA9 \xE2\x82\xAC.wav", "\"input\":\"/in/caf\xC3\xA9 \xE2\x82\xAC.wav\""},
+        {"/in/\xFF\xFE.wav",
+         "\"input\":\"/in/\xEF\xBF\xBD\xEF\xBF\xBD.wav\",\"input_bytes\":\"/in/\\\\xff\\\\xfe.wav\""},
+        // A Latin-1 name beside UTF-8, a backslash and a quote, a control character.
+        {"caf\xE9 \xC3\xA9\\\"\t",
+         "\"input\":\"caf\xEF\xBF\xBD \xC3\xA9\\\\\\\"\\u0009\","
+         "\"input_bytes\":\"caf\\\\xe9 \\\\xc3\\\\xa9\\\\x5c\\\"\\\\x09\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(jsonNameFields("input", c.name), c.fields) << c.name;
+    EXPECT_EQ(jsonNameArrayFields("outputs", {"a.wav", "b.wav"}), "\"outputs\":[\"a.wav\",\"b.wav\"]");
+    EXPECT_EQ(jsonNameArrayFields("outputs", {"a.wav", "\xFF.wav"}),
+              "\"outputs\":[\"a.wav\",\"\xEF\xBF\xBD.wav\"],\"outputs_bytes\":[\"a.wav\",\"\\\\xff.wav\"]");
+    EXPECT_EQ(jsonNameArrayFields("outputs", {}), "\"outputs\":[]");
+    EXPECT_TRUE(isUtf8("caf\xC3\xA9"));
+    EXPECT_FALSE(isUtf8("caf\xE9"));
+}
+
 }  // namespace
 }  // namespace kavu
