@@ -114,6 +114,7 @@ int sbk_Detect(const uint8_t* head);
 // SoundFont 2 banks; each of the two bank readers hands the other generation to the other.
 int sf2_Read(WaveStore& store, File& file);
 int sf2_Detect(const uint8_t* head);
+int sf3_Detect(const uint8_t* head);  // version 3 banks (Ogg Vorbis samples), read by sf2_Read
 
 // Ensoniq EPS family instruments and disk images
 int efe_Read(WaveStore& store, File& file);
