@@ -531,11 +531,12 @@ void readPresets(BankReading& bank, FileReader& in) {
 }
 
 // Whether every sample the bank holds is Ogg Vorbis data: such a bank has nothing to read.
-// The terminal record and ROM samples hold no data in the bank and do not count.
+// The terminal record, ROM samples and empty ones hold no data in the bank and do not count
+// (the terminal of version 3 banks often has no name, and so is not known by it).
 bool onlyCompressedSamples(const std::vector<SampleHeader>& headers) {
     bool compressed = false;
     for (const SampleHeader& h : headers) {
-        if (h.terminal || h.type & kSampleRom) continue;
+        if (h.terminal || h.type & kSampleRom || (h.end == h.start && !(h.type & kSampleCompressed))) continue;
         if (!(h.type & kSampleCompressed)) return false;
         compressed = true;
     }

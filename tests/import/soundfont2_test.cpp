@@ -483,6 +483,94 @@ TEST(SoundFont2Read, TwentyFourBitSamplesRoundToSixteenAndHoldWhatTheFileHolds) 
     EXPECT_EQ(pad.decode->framesHeld(pad, pad.layout.lowByteOffset + 146 + 30), 30u);
 }
 
+// ---- Ogg Vorbis samples (SoundFont 3) ----
+
+constexpr uint16_t kOggVorbis = 0x10;
+
+// The two-preset bank as version 3 writes it, with the samples the mask names marked as Ogg
+// Vorbis streams: their smpl bytes begin with "OggS", which must never reach a sink as sound.
+std::vector<uint8_t> version3Bank(unsigned compressedMask, const std::string& terminalName = "EOS") {
+    SfBank b = twoPresetBank();
+    b.version = 3;
+    b.terminalName = terminalName;
+    for (size_t i = 0; i < b.samples.size(); ++i) {
+        if (!(compressedMask >> i & 1)) continue;
+        b.samples[i].type |= kOggVorbis;
+        const size_t at = b.samples[i].start;
+        b.points[at] = 'O' | 'g' << 8;
+        b.points[at + 1] = 'g' | 'S' << 8;
+    }
+    return test::buildBank(b);
+}
+
+TEST(SoundFont3Read, OggVorbisSamplesAreRefusedAndNeverDecodedAsPcm) {
+    const struct {
+        const char* what;
+        unsigned mask;
+        const char* name;
+        std::set<std::string> waves;  // empty: the import fails
+        const char* terminalName = "EOS";
+    } cases[] = {{"every sample compressed", 0b111, "t.sf3", {}},
+                 {"every sample compressed, a terminal without a name", 0b111, "t.sf3", {}, ""},
+                 {"every sample compressed, named .sf2", 0b111, "t.sf2", {}},
+                 {"two of three compressed", 0b101, "t.sf3", {"mid"}},
+                 {"none compressed", 0, "t.sf3", {"low", "mid", "high"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::RecordingHost host;
+        Imported im;
+        test::importBytes(im, version3Bank(c.mask, c.terminalName), c.name);
+        if (c.waves.empty()) {
+            EXPECT_EQ(im.result, 0);
+            EXPECT_STREQ(lastErrorWhere, "sf2_Read");
+            EXPECT_NE(std::string(lastErrorText).find("SoundFont 3"), std::string::npos) << lastErrorText;
+            EXPECT_EQ(im.store.count(), 0u);
+            continue;
+        }
+        ASSERT_EQ(im.result, 1) << lastErrorText;
+        std::set<std::string> names;
+        for (const auto& [key, record] : im.store.items())
+            if (const Wavesample* w = std::get_if<Wavesample>(&record)) {
+                names.insert(w->name);
+                const test::Decoded d = test::decodeAll(im.store, *im.store.wave(static_cast<ItemKey>(key)));
+                EXPECT_NE(std::string(d.pcm.begin(), d.pcm.begin() + 4), "OggS") << w->name;
+            }
+        EXPECT_EQ(names, c.waves);
+        const size_t left = c.mask == 0b101 ? 1 : 0;
+        ASSERT_EQ(host.messages.size(), left);
+        if (left) {
+            EXPECT_EQ(host.messages[0].title, "Attention!");
+            EXPECT_NE(host.messages[0].text.find("2 SoundFont 3 sample"), std::string::npos)
+                << host.messages[0].text;
+        }
+        // The keys of the samples left out play nothing.
+        const Instrument* split = instrumentNamed(im.store, "Split");
+        ASSERT_TRUE(split);
+        EXPECT_EQ(waveAt(im.store, *split, 100) != nullptr, (c.mask & 0b100) == 0);
+    }
+}
+
+// A version 3 head goes to the sf3 row whatever the file's name, unless it is named .sf2;
+// version 2 banks stay on the sf2 row when named .sf3.
+TEST(SoundFont3Read, VersionThreeBanksAreDetectedAsTheSf3Row) {
+    const struct {
+        std::vector<uint8_t> bytes;
+        const char* name;
+        const char* row;
+    } cases[] = {{version3Bank(0b010), "bank.sf3", "sf3"},
+                 {version3Bank(0b010), "bank.bin", "sf3"},
+                 {version3Bank(0b010), "bank.sf2", "sf2"},
+                 {test::buildBank(twoPresetBank()), "bank.sf3", "sf2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RecordingHost host;
+        Imported im;
+        test::importBytes(im, c.bytes, c.name);
+        EXPECT_EQ(im.result, 1) << lastErrorText;
+        EXPECT_EQ(im.store.sourceFormat, importRowOf(c.row));
+    }
+}
+
 // What a damaged bank gives stays inside the file: every wavesample's data, and its loop
 // inside its length.
 void checkInsideFile(Imported& im, size_t fileSize) {

@@ -48,6 +48,7 @@ struct SfBank {
     std::vector<SfSample> samples;
     std::vector<int16_t> points;    // the smpl data
     std::vector<uint8_t> lowBytes;  // an sm24 chunk after smpl when not empty, as given
+    std::string terminalName = "EOS";  // of the last sample header, version 2 and later
     std::vector<SfInstrument> instruments;
     std::vector<SfPreset> presets;
 };
@@ -119,7 +120,7 @@ inline std::vector<uint8_t> buildBank(const SfBank& bank) {
         if (v2)
             shdr.u32le(s.rate).u8(s.key).u8(static_cast<uint8_t>(s.correction)).u16le(s.link).u16le(s.type);
     }
-    if (v2) shdr.text("EOS", 20).zeros(26);
+    if (v2) shdr.text(bank.terminalName, 20).zeros(26);
     const size_t modulators = v2 ? 10 : 6;
     Bytes pdta;
     chunk(pdta, "phdr", phdr);
