@@ -48,7 +48,8 @@ int sm24Run(const DecodeRequest& request) {
     if (!openSource(file, w, sm24_Copy.name)) return 0;
     // A source cut since the import would decode to silence where its data was.
     if (w.source && w.source->known && file.size() < w.source->size)
-        return setFileError(sm24_Copy.name, "The source file changed after it was imported", w.sourcePath(), 0);
+        return setFileError(sm24_Copy.name, "The source file changed after it was imported", w.sourcePath(),
+                            0);
     const uint32_t channels = std::max<uint32_t>(w.channels, 1);
     const Blocks blocks = blocksOf(w);
     PieceWriter out(request, channels * 4, 0, DecodedForm::Int32);

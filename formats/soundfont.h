@@ -171,7 +171,9 @@ struct BankChunks {
 constexpr bool versionReadsLowBytes(const BankChunks& b) {
     return b.versionMajor > 2 || (b.versionMajor == 2 && b.versionMinor >= 4);
 }
-constexpr uint64_t expectedLowBytesSize(const BankChunks& b) { return (b.sampleBytes / 2 + 1) & ~uint64_t{1}; }
+constexpr uint64_t expectedLowBytesSize(const BankChunks& b) {
+    return (b.sampleBytes / 2 + 1) & ~uint64_t{1};
+}
 
 // Walks the bank's chunk tree; sample headers are records of sampleHeaderSize bytes.
 BankChunks findBankChunks(const FileReader& in, uint32_t sampleHeaderSize);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -176,7 +177,8 @@ constexpr uint16_t kNotInSmplPoints = kSampleRom | kSampleCompressed;
 // data plays as one stereo wavesample.
 void pairStereoSamples(std::vector<SampleHeader>& headers, uint64_t smplPoints) {
     for (SampleHeader& left : headers) {
-        if (!(left.type & kSampleLeft) || left.type & kNotInSmplPoints || left.link >= headers.size()) continue;
+        if (!(left.type & kSampleLeft) || left.type & kNotInSmplPoints || left.link >= headers.size())
+            continue;
         const SampleHeader& right = headers[left.link];
         const bool partners = (right.type & kSampleRight) && !(right.type & kNotInSmplPoints) &&
                               &headers[right.link] == &left &&
@@ -517,10 +519,12 @@ void readPresets(BankReading& bank, FileReader& in) {
     }
     // Instruments no preset plays keep their samples' key maps as instruments of their own.
     const std::vector<uint8_t> instRecords = readRecords(in, found.inst, kInstRecordSize);
-    const ZoneSet whole(1);
+    // The zones no key shows keep pointers to the preset zone that plays them until they are
+    // placed: each instrument's one whole zone lives as long (a deque does not move them).
+    std::deque<ZoneSet> wholeZones;
     for (size_t i = 0; i < bank.instruments.size(); ++i) {
         if (used[i]) continue;
-        ZoneSet plays = whole;
+        ZoneSet& plays = wholeZones.emplace_back(1);
         plays[0].link = static_cast<uint16_t>(i);
         Instrument& item = bank.store.createInstrument(
             kOrphanInstrumentBase + static_cast<uint32_t>(i), kNoItem,
@@ -536,7 +540,8 @@ void readPresets(BankReading& bank, FileReader& in) {
 bool onlyCompressedSamples(const std::vector<SampleHeader>& headers) {
     bool compressed = false;
     for (const SampleHeader& h : headers) {
-        if (h.terminal || h.type & kSampleRom || (h.end == h.start && !(h.type & kSampleCompressed))) continue;
+        if (h.terminal || h.type & kSampleRom || (h.end == h.start && !(h.type & kSampleCompressed)))
+            continue;
         if (!(h.type & kSampleCompressed)) return false;
         compressed = true;
     }
@@ -560,11 +565,16 @@ int sf2_Detect(const uint8_t* head) {
     return isVersion2(headVersion(head, kDetectSize)) ? 2 : 1;
 }
 
-// Version 3 shares version 2's layout: the reader of both takes it, and among the two rows
-// it scores on, the later one, the sf3 row, names it.
+// Version 3 banks share version 2's layout and reader; their row takes them alone, so that
+// a first-generation bank keeps to the rows it has always gone to (sbk, or sf2 under any
+// other name) and an .sf3 file of another version is refused by the row its name chose.
 int sf3_Detect(const uint8_t* head) {
-    if (!isBankHead(head)) return 0;
-    return headVersion(head, kDetectSize) >= 3 ? 2 : 0;
+    return isBankHead(head) && headVersion(head, kDetectSize) >= 3 ? 2 : 0;
+}
+
+int sf3_Read(WaveStore& store, File& file) {
+    if (fileVersion(file) < 3) return setError("sf3_Read", "Not a SoundFont 3 bank!");
+    return sf2_Read(store, file);
 }
 
 int sf2_Read(WaveStore& store, File& file) {
@@ -582,14 +592,15 @@ int sf2_Read(WaveStore& store, File& file) {
     BankItem& bankItem = store.createBank(nullptr, 0);
     if (found.named) copyName(bankItem.name, found.name);
 
-    BankReading bank{store, found, takesLowBytes(store, found), std::move(headers), {}, {}, {}, found.shdr.count,
-                     kMaxZonePairs, {}};
+    BankReading bank{
+        store,         found, takesLowBytes(store, found), std::move(headers), {}, {}, {}, found.shdr.count,
+        kMaxZonePairs, {}};
     bank.waveOfSample.assign(bank.headers.size(), kNoItem);
     bank.voices.resize(bank.headers.size());
     if (const uint32_t compressed = createWavesamples(bank, in))
-        store.conversion.host().showMessage(
-            "Leaving out " + std::to_string(compressed) + " SoundFont 3 sample(s): Ogg Vorbis data is not read",
-            "Attention!");
+        store.conversion.host().showMessage("Leaving out " + std::to_string(compressed) +
+                                                " SoundFont 3 sample(s): Ogg Vorbis data is not read",
+                                            "Attention!");
     const std::vector<uint8_t> records = readRecords(in, found.inst, kInstRecordSize);
     const std::vector<OwnerRange> instruments =
         ownerRanges(records, found.inst.count, kInstRecordSize, kInstBagOffset, "EOI");

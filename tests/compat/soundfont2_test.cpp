@@ -187,7 +187,8 @@ TEST(SoundFont3Corpus, MuseScoreGeneralIsRefusedAsSoundFont3) {
     test::TempDir dir;
     std::string errors;
     EXPECT_NE(test::runProgram({KAVU_CONVERT, bank, dir.file("out.wav")}, nullptr, &errors), 0);
-    EXPECT_NE(errors.find("SoundFont 3 banks (Ogg Vorbis samples) are not read"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("SoundFont 3 banks (Ogg Vorbis samples) are not read"), std::string::npos)
+        << errors;
     EXPECT_FALSE(fileExists(dir.file("out.wav")));
 }
 

@@ -243,10 +243,10 @@ TEST(ExportLosses, ATwentyFourBitBankReadBackLosesNoWidthToASecondBank) {
             ++waves;
         }
     EXPECT_GT(waves, 0);
-    EXPECT_EQ(fieldsOf(exportLosses(back, findExportFormat(dir.file("second.sf2")), kBankKey)).count(F::Width),
-              0u);
-    EXPECT_EQ(fieldsOf(exportLosses(back, findExportFormat(dir.file("second.wfb")), kBankKey)).count(F::Width),
-              1u);
+    EXPECT_EQ(
+        fieldsOf(exportLosses(back, findExportFormat(dir.file("second.sf2")), kBankKey)).count(F::Width), 0u);
+    EXPECT_EQ(
+        fieldsOf(exportLosses(back, findExportFormat(dir.file("second.wfb")), kBankKey)).count(F::Width), 1u);
 }
 
 namespace {

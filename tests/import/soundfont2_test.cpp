@@ -3,6 +3,7 @@
 // stereo links, ROM samples, and the hand-over between the two bank readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -324,6 +325,28 @@ TEST(SoundFont2Read, AnInstrumentNoPresetPlaysBecomesAnInstrument) {
     EXPECT_STREQ(waveAt(im.store, *bell, 0)->name, "high");
 }
 
+// An instrument no preset plays whose lower velocity layer shows on no key: the zone keeps
+// the level of its own instrument zone (the preset zone it was placed with once was freed
+// before it was read).
+TEST(SoundFont2Read, AnInstrumentNoPresetPlaysKeepsTheLayerNoKeyShows) {
+    SfBank b = twoPresetBank();
+    b.presets.pop_back();
+    b.instruments[1].zones = {SfZone{{{44, keys(0, 63)}, {48, 120}, {53, 2}}},
+                              SfZone{{{44, keys(64, 127)}, {53, 2}}}};
+    Imported im;
+    test::importBytes(im, test::buildBank(b), "t.sf2");
+    ASSERT_EQ(im.result, 1) << lastErrorText;
+    const Instrument* bell = instrumentNamed(im.store, "Bell");
+    ASSERT_TRUE(bell);
+    ASSERT_EQ(bell->zones.size(), 2u);
+    const Zone& quiet = bell->zones[0];
+    EXPECT_EQ(quiet.highVel, 63);
+    EXPECT_EQ(quiet.wave, kWaveKind | 2);
+    ASSERT_TRUE(quiet.values());
+    ASSERT_TRUE(quiet.values()->level);
+    EXPECT_FLOAT_EQ(*quiet.values()->level, -12.0f);
+}
+
 // Each bank reader hands the other generation to the other, whatever the file's name.
 TEST(SoundFont2Read, EachBankReaderReadsBothGenerations) {
     SfBank one = twoPresetBank();
@@ -381,8 +404,8 @@ int32_t point24(const SfBank& b, size_t p) { return b.points[p] * 256 + b.lowByt
 std::vector<int32_t> samples24(const test::Decoded& d) {
     std::vector<int32_t> out;
     for (size_t i = 0; i + 3 <= d.pcm.size(); i += 3)
-        out.push_back(static_cast<int32_t>(static_cast<uint32_t>(d.pcm[i] | d.pcm[i + 1] << 8 | d.pcm[i + 2] << 16)
-                                           << 8) >>
+        out.push_back(static_cast<int32_t>(
+                          static_cast<uint32_t>(d.pcm[i] | d.pcm[i + 1] << 8 | d.pcm[i + 2] << 16) << 8) >>
                       8);
     return out;
 }
@@ -390,8 +413,8 @@ std::vector<int32_t> samples24(const test::Decoded& d) {
 // The points of a wavesample decoded at 24 bits, against the bank's: channel c of frame f is
 // point first[c] + f, at 24 bits or, where sm24 was not taken, as the smpl word alone.
 void expectPoints(Imported& im, const Wavesample& w, const SfBank& b, std::vector<size_t> first, bool wide) {
-    const std::vector<int32_t> got = samples24(test::decodeAll(im.store, const_cast<Wavesample&>(w),
-                                                               SampleFormat::Pcm24));
+    const std::vector<int32_t> got =
+        samples24(test::decodeAll(im.store, const_cast<Wavesample&>(w), SampleFormat::Pcm24));
     ASSERT_EQ(got.size(), size_t{w.length} * first.size());
     for (size_t f = 0; f < w.length; ++f)
         for (size_t c = 0; c < first.size(); ++c) {
@@ -449,7 +472,9 @@ TEST(SoundFont2Read, Sm24GivesTwentyFourBitsOnlyWhenItsVersionAndSizeFit) {
         ASSERT_TRUE(mono && later && pad);
         for (const Wavesample* w : {mono, later, pad}) {
             EXPECT_EQ(w->bits, c.wide ? 24 : 16) << w->name;
-            EXPECT_STREQ(w->decode->name, c.wide ? "sm24_Copy" : w->channels == 2 ? "s3mStereo_Copy" : "std_Copy");
+            EXPECT_STREQ(w->decode->name, c.wide             ? "sm24_Copy"
+                                          : w->channels == 2 ? "s3mStereo_Copy"
+                                                             : "std_Copy");
         }
         EXPECT_EQ(pad->channels, 2);
         expectPoints(im, *mono, c.bank, {0}, c.wide);
@@ -551,23 +576,35 @@ TEST(SoundFont3Read, OggVorbisSamplesAreRefusedAndNeverDecodedAsPcm) {
 }
 
 // A version 3 head goes to the sf3 row whatever the file's name, unless it is named .sf2;
-// version 2 banks stay on the sf2 row when named .sf3.
+// version 2 banks stay on the sf2 row when named .sf3, first-generation banks on the sf2 row
+// under a foreign name. A first-generation bank named .sf3 is the sf3 row's by its name
+// alone, and that row's reader refuses it as its detector does.
 TEST(SoundFont3Read, VersionThreeBanksAreDetectedAsTheSf3Row) {
+    SfBank one = twoPresetBank();
+    one.version = 1;
     const struct {
         std::vector<uint8_t> bytes;
         const char* name;
         const char* row;
-    } cases[] = {{version3Bank(0b010), "bank.sf3", "sf3"},
-                 {version3Bank(0b010), "bank.bin", "sf3"},
-                 {version3Bank(0b010), "bank.sf2", "sf2"},
-                 {test::buildBank(twoPresetBank()), "bank.sf3", "sf2"}};
+        int result = 1;
+    } cases[] = {
+        {version3Bank(0b010), "bank.sf3", "sf3"},  {version3Bank(0b010), "bank.bin", "sf3"},
+        {version3Bank(0b010), "bank.sf2", "sf2"},  {test::buildBank(twoPresetBank()), "bank.sf3", "sf2"},
+        {test::buildBank(one), "bank.bin", "sf2"}, {test::buildBank(one), "bank.sf3", "sf3", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::RecordingHost host;
         Imported im;
         test::importBytes(im, c.bytes, c.name);
-        EXPECT_EQ(im.result, 1) << lastErrorText;
         EXPECT_EQ(im.store.sourceFormat, importRowOf(c.row));
+        ASSERT_EQ(im.result, c.result) << lastErrorText;
+        if (!c.result) {
+            EXPECT_STREQ(lastErrorText, "Not a SoundFont 3 bank!");
+            continue;
+        }
+        uint8_t head[kDetectSize] = {};
+        std::memcpy(head, c.bytes.data(), std::min(c.bytes.size(), sizeof head));
+        EXPECT_GT(importFormat(im.store.sourceFormat).detect(head), 0);
     }
 }
 

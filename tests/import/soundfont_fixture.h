@@ -42,12 +42,12 @@ struct SfPreset {
 };
 
 struct SfBank {
-    int version = 1;   // 2 (or 3): no snam, 46-byte sample headers ending in EOS, 10-byte modulators
+    int version = 1;        // 2 (or 3): no snam, 46-byte sample headers ending in EOS, 10-byte modulators
     int minorVersion = -1;  // ifil's minor version; -1: 1 for version 2 and later, 0 for version 1
     std::string name;       // INAM when not empty
     std::vector<SfSample> samples;
-    std::vector<int16_t> points;    // the smpl data
-    std::vector<uint8_t> lowBytes;  // an sm24 chunk after smpl when not empty, as given
+    std::vector<int16_t> points;       // the smpl data
+    std::vector<uint8_t> lowBytes;     // an sm24 chunk after smpl when not empty, as given
     std::string terminalName = "EOS";  // of the last sample header, version 2 and later
     std::vector<SfInstrument> instruments;
     std::vector<SfPreset> presets;
@@ -87,7 +87,8 @@ inline std::vector<uint8_t> buildBank(const SfBank& bank) {
     Bytes info;
     const bool v2 = bank.version >= 2;
     const int minor = bank.minorVersion >= 0 ? bank.minorVersion : v2 ? 1 : 0;
-    chunk(info, "ifil", Bytes().u16le(static_cast<uint32_t>(bank.version)).u16le(static_cast<uint32_t>(minor)));
+    chunk(info, "ifil",
+          Bytes().u16le(static_cast<uint32_t>(bank.version)).u16le(static_cast<uint32_t>(minor)));
     if (!bank.name.empty()) chunk(info, "INAM", Bytes().text(bank.name, bank.name.size() + 1));
     Bytes names, points;
     for (const SfSample& s : bank.samples) names.text(s.name, 20);
