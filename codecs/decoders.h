@@ -30,6 +30,7 @@ extern const Decoder txw_Copy;           // 12-bit packed TX16W data
 extern const Decoder txt_Copy;           // numbers in a text file
 extern const Decoder sds_Copy;           // MIDI sample dump packets
 extern const Decoder s3mStereo_Copy;     // S3M stereo: all left samples, then all right
+extern const Decoder sm24_Copy;          // SoundFont 2.04 24-bit: smpl words with their sm24 low bytes
 extern const Decoder spl_Copy;           // Digitrakker: plain PCM, or packed 8-bit deltas (layout.packing)
 extern const Decoder modplugAdpcm_Copy;  // 4-bit ADPCM of packed S3M samples -> 8-bit signed
 extern const Decoder krz_Copy;           // Kurzweil big-endian 16-bit data, over a floppy set

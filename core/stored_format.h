@@ -28,6 +28,7 @@ enum class Encoding : uint8_t {
     VocBlocks,     // the sound blocks of a Creative Voice file, coded as layout.vocCoding
     ModPlugAdpcm,  // 4-bit ADPCM of packed S3M samples
     Kurzweil,      // big-endian 16-bit data spread over a set of floppy images
+    Sm24,          // 24-bit: little-endian 16-bit words, the low byte of each in a block of its own
 };
 
 // How the channels of a frame lie in the data.
@@ -68,6 +69,10 @@ struct StoredLayout {
     Packing packing;
     VocCoding vocCoding;
     uint32_t secondChannelOffset;  // Split: bytes from the first channel's block to the second's
+    // Sm24: where the low byte of the first channel's first sample lies in the file. The low
+    // bytes follow one a sample, as the words do: the second channel's secondChannelOffset / 2
+    // after the first's.
+    uint32_t lowByteOffset;
     AdpcmParams adpcm;
 };
 

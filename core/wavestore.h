@@ -122,14 +122,15 @@ struct SourceFile {
 
 struct Wavesample {
     char name[kNameSize];
-    // The file that holds the stored data; null until the import fills in the imported file.
-    std::shared_ptr<const SourceFile> source;
-    const Decoder* decode;
-    uint32_t dataOffset;
+    // The one-byte fields sit in the name's padding, so that a Record stays within 256 bytes.
     uint8_t bits;  // the stored width
     bool isFloat;  // IEEE floats of bits each (32 or 64), full scale ±1.0
     uint8_t bytesPerSample;
     uint8_t channels;
+    // The file that holds the stored data; null until the import fills in the imported file.
+    std::shared_ptr<const SourceFile> source;
+    const Decoder* decode;
+    uint32_t dataOffset;
     uint32_t length;
     uint32_t rate;
     uint32_t isSigned;

@@ -47,6 +47,23 @@ int readBankName(WalkState& state, ChunkWalker&, Chunk& chunk) {
     return 1;
 }
 
+int readVersion(WalkState& state, ChunkWalker&, Chunk& chunk) {
+    if (!chunk.inList("INFO")) return 1;
+    uint8_t version[4] = {};
+    chunk.body.read(version, sizeof version);
+    state.found.versionMajor = u16le(version);
+    state.found.versionMinor = u16le(version + 2);
+    return 1;
+}
+
+int readLowBytes(WalkState& state, ChunkWalker&, Chunk& chunk) {
+    if (!chunk.inList("sdta")) return 1;
+    state.found.hasLowBytes = true;
+    state.found.lowBytesBase = chunk.body.begin();
+    state.found.lowBytesSize = chunk.body.size();
+    return 1;
+}
+
 int readSampleData(WalkState& state, ChunkWalker&, Chunk& chunk) {
     if (!chunk.inList("sdta")) return 1;
     state.found.sampleBase = chunk.body.begin();
@@ -74,9 +91,11 @@ constexpr char kPdta[] = "pdta";
 const ChunkHandler<WalkState> kBankHandlers[] = {
     {"RIFF", enterList},
     {"LIST", enterList},
+    {"ifil", readVersion},
     {"INAM", readBankName},
     {"snam", noteRecords<kSdta, &BankChunks::snam, kRecordNameSize>},
     {"smpl", readSampleData},
+    {"sm24", readLowBytes},
     {"phdr", noteRecords<kPdta, &BankChunks::phdr, kPresetRecordSize>},
     {"pbag", noteRecords<kPdta, &BankChunks::pbag, kBagRecordSize>},
     {"pgen", noteRecords<kPdta, &BankChunks::pgen, kGeneratorRecordSize>},

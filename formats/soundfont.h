@@ -48,6 +48,9 @@ constexpr uint32_t kShdrType = 44;
 constexpr uint16_t kSampleMono = 1;
 constexpr uint16_t kSampleRight = 2;
 constexpr uint16_t kSampleLeft = 4;
+// Version 3 banks (.sf3) mark samples whose data is an Ogg Vorbis stream, at byte offsets of
+// the smpl chunk rather than points, with this bit.
+constexpr uint16_t kSampleCompressed = 0x10;
 constexpr uint16_t kSampleRom = 0x8000;
 
 // Zero points a version 2 bank must hold after each sample.
@@ -148,14 +151,29 @@ struct RecordList {
     uint32_t count = 0;
 };
 
-// What a walk over a bank finds: the name, the sample data and the record lists.
+// What a walk over a bank finds: the name, the version, the sample data and the record lists.
 struct BankChunks {
     bool named = false;
     char name[kNameSize] = {};
+    uint16_t versionMajor = 0, versionMinor = 0;  // the ifil chunk's
     RecordList snam, phdr, pbag, pgen, inst, ibag, igen, shdr;
     uint64_t sampleBase = 0;
     uint64_t sampleBytes = 0;
+    // The sm24 chunk of the sdta list, if there is one: the low byte of every smpl point.
+    bool hasLowBytes = false;
+    uint64_t lowBytesBase = 0;
+    uint64_t lowBytesSize = 0;
 };
+
+// Whether the bank's sm24 chunk holds the low bytes of its samples: only version 2.04 and
+// later banks have one, and only one of the size that gives each smpl point a byte (padded
+// to an even size) is taken. Any other is to be ignored, as if the bank had none.
+constexpr bool versionReadsLowBytes(const BankChunks& b) {
+    return b.versionMajor > 2 || (b.versionMajor == 2 && b.versionMinor >= 4);
+}
+constexpr uint64_t expectedLowBytesSize(const BankChunks& b) {
+    return (b.sampleBytes / 2 + 1) & ~uint64_t{1};
+}
 
 // Walks the bank's chunk tree; sample headers are records of sampleHeaderSize bytes.
 BankChunks findBankChunks(const FileReader& in, uint32_t sampleHeaderSize);

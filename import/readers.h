@@ -114,6 +114,9 @@ int sbk_Detect(const uint8_t* head);
 // SoundFont 2 banks; each of the two bank readers hands the other generation to the other.
 int sf2_Read(WaveStore& store, File& file);
 int sf2_Detect(const uint8_t* head);
+// Version 3 banks (Ogg Vorbis samples): sf2_Read takes them; sf3_Read refuses other versions.
+int sf3_Read(WaveStore& store, File& file);
+int sf3_Detect(const uint8_t* head);
 
 // Ensoniq EPS family instruments and disk images
 int efe_Read(WaveStore& store, File& file);

@@ -3,17 +3,21 @@
 // map the zones of its instruments give. A zone that plays a sample with its own root key,
 // tuning, loop, pan or level gets a wavesample of its own over the same data, since those
 // are the wavesample's fields in the store. Instruments no preset uses become instruments
-// of their own. Linked left and right samples play as one stereo wavesample.
+// of their own. Linked left and right samples play as one stereo wavesample. Version 2.04
+// banks keep 24 bits a point with the sm24 chunk; the Ogg Vorbis samples of version 3 banks
+// (.sf3) are left out.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "codecs/decoders.h"
 #include "core/bytes.h"
 #include "core/errors.h"
+#include "core/host.h"
 #include "core/reader.h"
 #include "formats/loop_conventions.h"
 #include "formats/soundfont.h"
@@ -37,6 +41,7 @@ struct SampleHeader {
     uint8_t key = 60;
     int8_t correction = 0;
     uint16_t link = 0, type = 0;
+    bool terminal = false;     // the EOS record that ends the list
     bool present = false;      // a wavesample holds it
     uint32_t stereoBytes = 0;  // distance to its right partner when it plays as stereo
 };
@@ -159,17 +164,23 @@ std::vector<SampleHeader> readSampleHeaders(FileReader& in, const BankChunks& fo
         h.correction = static_cast<int8_t>(r[kShdrCorrection]);
         h.link = u16le(r + kShdrLink);
         h.type = u16le(r + kShdrType);
+        h.terminal = i + 1 == found.shdr.count && std::memcmp(r, "EOS", 4) == 0;
     }
     return headers;
 }
+
+// Samples whose data is no PCM: ROM samples live in the synthesizer, compressed ones are
+// Ogg Vorbis streams.
+constexpr uint16_t kNotInSmplPoints = kSampleRom | kSampleCompressed;
 
 // A left sample whose right partner names it back, has its length and follows it in the
 // data plays as one stereo wavesample.
 void pairStereoSamples(std::vector<SampleHeader>& headers, uint64_t smplPoints) {
     for (SampleHeader& left : headers) {
-        if (!(left.type & kSampleLeft) || left.type & kSampleRom || left.link >= headers.size()) continue;
+        if (!(left.type & kSampleLeft) || left.type & kNotInSmplPoints || left.link >= headers.size())
+            continue;
         const SampleHeader& right = headers[left.link];
-        const bool partners = (right.type & kSampleRight) && !(right.type & kSampleRom) &&
+        const bool partners = (right.type & kSampleRight) && !(right.type & kNotInSmplPoints) &&
                               &headers[right.link] == &left &&
                               right.end - right.start == left.end - left.start;
         if (partners && right.start > left.start && right.start < smplPoints &&
@@ -180,7 +191,7 @@ void pairStereoSamples(std::vector<SampleHeader>& headers, uint64_t smplPoints) 
 
 // The fields of a wavesample that a zone decides.
 struct Voice {
-    uint32_t dataOffset, length, loopStart, loopEnd;
+    uint32_t dataOffset, lowByteOffset, length, loopStart, loopEnd;
     uint8_t loopFlags, rootKey;
     int8_t fineTune;
     uint8_t pan, volume;
@@ -204,6 +215,7 @@ struct UnshownZone {
 struct BankReading {
     WaveStore& store;
     const BankChunks& found;
+    bool lowBytes;  // the sm24 chunk gives every sample 24 bits
     std::vector<SampleHeader> headers;
     std::vector<ZoneSet> instruments;
     std::vector<uint32_t> waveOfSample;  // the store id a sample's zones play (its stereo left)
@@ -213,26 +225,43 @@ struct BankReading {
     std::vector<UnshownZone> unshown;  // zones whose wavesample is chosen last
 };
 
-void createWavesamples(BankReading& bank, FileReader& in) {
+// The decoder of a sample's points: 16-bit words, or 24 bits with the sm24 chunk's low
+// bytes; a stereo pair's right points lie secondChannelOffset after its left.
+void setSampleDecoder(const BankReading& bank, Wavesample& w, const SampleHeader& h) {
+    const bool stereo = h.stereoBytes != 0;
+    if (bank.lowBytes) {
+        setDecoder(w, &sm24_Copy);
+        if (stereo) w.layout.arrangement = ChannelArrangement::Split;
+        w.layout.lowByteOffset = clampToU32(bank.found.lowBytesBase + h.start);
+        w.bits = 24;
+    } else {
+        setDecoder(w, stereo ? &s3mStereo_Copy : &std_Copy);
+        w.bits = 16;
+    }
+    w.layout.secondChannelOffset = h.stereoBytes;
+}
+
+// The samples whose data the bank holds become wavesamples. Returns the count of Ogg Vorbis
+// samples left out.
+uint32_t createWavesamples(BankReading& bank, FileReader& in) {
     const std::vector<uint8_t> records = readRecords(in, bank.found.shdr, kSampleHeader2Size);
     const uint64_t smplPoints = bank.found.sampleBytes / 2;
     pairStereoSamples(bank.headers, smplPoints);
+    uint32_t compressed = 0;
     for (uint32_t i = 0; i < bank.headers.size(); ++i) {
         SampleHeader& h = bank.headers[i];
         const char* name = reinterpret_cast<const char*>(&records[size_t{i} * kSampleHeader2Size]);
-        const bool terminal = i + 1 == bank.headers.size() && std::memcmp(name, "EOS", 4) == 0;
-        // ROM samples live in the synthesizer, not in the bank.
-        if (terminal || h.type & kSampleRom || h.start >= smplPoints) continue;
+        if (h.terminal) continue;
+        if ((h.type & kNotInSmplPoints) == kSampleCompressed) ++compressed;
+        if (h.type & kNotInSmplPoints || h.start >= smplPoints) continue;
         const bool stereo = h.stereoBytes != 0;
-        Wavesample& w =
-            bank.store.createWavesample(i, stereo ? &s3mStereo_Copy : &std_Copy, name, kRecordNameSize);
+        Wavesample& w = bank.store.createWavesample(i, nullptr, name, kRecordNameSize);
+        setSampleDecoder(bank, w, h);
         // A sample cannot reach past the smpl data that holds it, nor its right partner.
         const uint64_t lastStart = stereo ? h.start + h.stereoBytes / 2 : h.start;
         w.length = static_cast<uint32_t>(std::min<uint64_t>(h.end - h.start, smplPoints - lastStart));
         w.dataOffset = clampToU32(bank.found.sampleBase + uint64_t{h.start} * 2);
         w.channels = stereo ? 2 : 1;
-        w.layout.secondChannelOffset = h.stereoBytes;
-        w.bits = 16;
         w.bytesPerSample = 2;
         w.isSigned = 1;
         w.rate = h.rate ? h.rate : 44100;
@@ -250,6 +279,7 @@ void createWavesamples(BankReading& bank, FileReader& in) {
             if (bank.headers[right].present) bank.store.unlink(kWaveKind | right);
             bank.waveOfSample[right] = i;
         }
+    return compressed;
 }
 
 // The playback shift in cents a pair gives its sample: the sample's correction, the zones'
@@ -268,6 +298,9 @@ Voice voiceOf(const SampleHeader& h, const Wavesample& base, const ZonePair& pai
     const int64_t end = std::clamp<int64_t>(h.end + iz.endOffset, start, last);
     Voice v{};
     v.dataOffset = clampToU32(base.dataOffset + uint64_t(start - h.start) * 2);
+    // The low bytes (sm24) move one byte a point where the words move two.
+    if (base.decode == &sm24_Copy)
+        v.lowByteOffset = clampToU32(base.layout.lowByteOffset + uint64_t(start - h.start));
     v.length = static_cast<uint32_t>(end - start);
     // Loop points before the start wrap, and the store's settling switches such a loop off.
     v.loopStart = static_cast<uint32_t>(h.loopStart + iz.loopStartOffset - start);
@@ -283,6 +316,7 @@ Voice voiceOf(const SampleHeader& h, const Wavesample& base, const ZonePair& pai
 
 void applyVoice(Wavesample& w, const Voice& v) {
     w.dataOffset = v.dataOffset;
+    w.layout.lowByteOffset = v.lowByteOffset;
     w.length = v.length;
     w.loopStart = v.loopStart;
     w.loopEnd = v.loopEnd;
@@ -485,10 +519,12 @@ void readPresets(BankReading& bank, FileReader& in) {
     }
     // Instruments no preset plays keep their samples' key maps as instruments of their own.
     const std::vector<uint8_t> instRecords = readRecords(in, found.inst, kInstRecordSize);
-    const ZoneSet whole(1);
+    // The zones no key shows keep pointers to the preset zone that plays them until they are
+    // placed: each instrument's one whole zone lives as long (a deque does not move them).
+    std::deque<ZoneSet> wholeZones;
     for (size_t i = 0; i < bank.instruments.size(); ++i) {
         if (used[i]) continue;
-        ZoneSet plays = whole;
+        ZoneSet& plays = wholeZones.emplace_back(1);
         plays[0].link = static_cast<uint16_t>(i);
         Instrument& item = bank.store.createInstrument(
             kOrphanInstrumentBase + static_cast<uint32_t>(i), kNoItem,
@@ -498,11 +534,47 @@ void readPresets(BankReading& bank, FileReader& in) {
     placeUnshownZones(bank);
 }
 
+// Whether every sample the bank holds is Ogg Vorbis data: such a bank has nothing to read.
+// The terminal record, ROM samples and empty ones hold no data in the bank and do not count
+// (the terminal of version 3 banks often has no name, and so is not known by it).
+bool onlyCompressedSamples(const std::vector<SampleHeader>& headers) {
+    bool compressed = false;
+    for (const SampleHeader& h : headers) {
+        if (h.terminal || h.type & kSampleRom || (h.end == h.start && !(h.type & kSampleCompressed)))
+            continue;
+        if (!(h.type & kSampleCompressed)) return false;
+        compressed = true;
+    }
+    return compressed;
+}
+
+// Whether the bank's samples are read at 24 bits. An sm24 chunk of another size than its
+// smpl chunk asks for cannot be matched to the points: the samples are read at 16 bits.
+bool takesLowBytes(WaveStore& store, const BankChunks& found) {
+    if (!found.hasLowBytes || !versionReadsLowBytes(found) || found.sampleBytes == 0) return false;
+    if (found.lowBytesSize == expectedLowBytesSize(found)) return true;
+    store.conversion.host().showMessage(
+        "The sm24 chunk does not fit the smpl chunk: samples are read at 16 bits", "Attention!");
+    return false;
+}
+
 }  // namespace
 
 int sf2_Detect(const uint8_t* head) {
     if (!isBankHead(head)) return 0;
     return isVersion2(headVersion(head, kDetectSize)) ? 2 : 1;
+}
+
+// Version 3 banks share version 2's layout and reader; their row takes them alone, so that
+// a first-generation bank keeps to the rows it has always gone to (sbk, or sf2 under any
+// other name) and an .sf3 file of another version is refused by the row its name chose.
+int sf3_Detect(const uint8_t* head) {
+    return isBankHead(head) && headVersion(head, kDetectSize) >= 3 ? 2 : 0;
+}
+
+int sf3_Read(WaveStore& store, File& file) {
+    if (fileVersion(file) < 3) return setError("sf3_Read", "Not a SoundFont 3 bank!");
+    return sf2_Read(store, file);
 }
 
 int sf2_Read(WaveStore& store, File& file) {
@@ -513,15 +585,22 @@ int sf2_Read(WaveStore& store, File& file) {
     if (!isBankHead(head)) return setError("sf2_Read", "Not a SoundFont bank!");
     // A first-generation bank shares the form type: its own reader takes it.
     if (!isVersion2(fileVersion(file))) return sbk_Read(store, file);
-    BankItem& bankItem = store.createBank(nullptr, 0);
     const BankChunks found = findBankChunks(in, kSampleHeader2Size);
+    std::vector<SampleHeader> headers = readSampleHeaders(in, found);
+    if (onlyCompressedSamples(headers))
+        return setError("sf2_Read", "SoundFont 3 banks (Ogg Vorbis samples) are not read");
+    BankItem& bankItem = store.createBank(nullptr, 0);
     if (found.named) copyName(bankItem.name, found.name);
 
-    BankReading bank{store,         found, readSampleHeaders(in, found), {}, {}, {}, found.shdr.count,
-                     kMaxZonePairs, {}};
+    BankReading bank{
+        store,         found, takesLowBytes(store, found), std::move(headers), {}, {}, {}, found.shdr.count,
+        kMaxZonePairs, {}};
     bank.waveOfSample.assign(bank.headers.size(), kNoItem);
     bank.voices.resize(bank.headers.size());
-    createWavesamples(bank, in);
+    if (const uint32_t compressed = createWavesamples(bank, in))
+        store.conversion.host().showMessage("Leaving out " + std::to_string(compressed) +
+                                                " SoundFont 3 sample(s): Ogg Vorbis data is not read",
+                                            "Attention!");
     const std::vector<uint8_t> records = readRecords(in, found.inst, kInstRecordSize);
     const std::vector<OwnerRange> instruments =
         ownerRanges(records, found.inst.count, kInstRecordSize, kInstBagOffset, "EOI");

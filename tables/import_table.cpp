@@ -83,6 +83,8 @@ constexpr auto kImportTable = std::to_array<ImportFormat>({
     {"*", generic_Read, detectAlways, "Generic Raw Audio File"},
     // Rows added later come after the others, so saved filter indices keep their rows.
     {"sf2", sf2_Read, sf2_Detect, "SoundFont 2 Bank"},
+    // After the sf2 row: a version 3 head both detectors are certain of goes to this one.
+    {"sf3", sf3_Read, sf3_Detect, "SoundFont 3 Bank"},
 });
 
 constexpr int kImportRows = static_cast<int>(kImportTable.size());

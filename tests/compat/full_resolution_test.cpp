@@ -1,13 +1,14 @@
 // Sound wider than 16 bits through kavu-convert, against sox's own files and decodes: 24-
 // and 32-bit PCM and float WAV keep every bit in WAV and AIFF, a 16-bit-only target rounds
 // with dither and says so, and a SoundFont 2 bank keeps 24 bits in its sm24 chunk, which
-// FluidSynth takes. Each check skips when its peer is missing (Debian packages sox,
+// FluidSynth takes and KAVU reads back. Each check skips when its peer is missing (Debian packages sox,
 // fluidsynth).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/bytes.h"
@@ -204,6 +205,29 @@ TEST(FullResolutionPeers, TwentyFourBitsInASoundFontKeepTheirLowBytes) {
         EXPECT_NE(text.find("Found SM24 chunk"), std::string::npos);
     }
     EXPECT_GT(test::readFile(render).size(), 44100u) << "a note was rendered";
+}
+
+// The bank's sm24 bytes are read back: sox's 24-bit sine through a bank comes out of it as
+// a 24-bit WAV of sox's samples bit for bit, and a second bank written from the first is the
+// same file. No step reports a loss.
+TEST(FullResolutionPeers, TwentyFourBitsComeBackOutOfASoundFontBitForBit) {
+    if (!test::haveProgram("sox")) GTEST_SKIP() << "sox missing";
+    test::TempDir dir;
+    const std::string in = soxSine(dir, "in.wav", {"-b", "24"});
+    const std::string bank = dir.file("bank.sf2"), again = dir.file("again.sf2"), out = dir.file("out.wav");
+    for (const auto& [from, to] : {std::pair{in, bank}, std::pair{bank, out}, std::pair{bank, again}}) {
+        SCOPED_TRACE(to);
+        std::string errors;
+        ASSERT_EQ(convert(from, to, &errors), 0) << errors;
+        EXPECT_EQ(errors, "") << "nothing is lost";
+    }
+    std::string info;
+    test::runProgram({"sox", "--i", "-b", out}, &info);
+    EXPECT_EQ(info, "24\n");
+    const std::vector<uint8_t> want = soxRaw(dir, in);
+    ASSERT_GT(want.size(), 4000u);
+    EXPECT_TRUE(soxRaw(dir, out) == want);
+    EXPECT_TRUE(test::readFile(again) == test::readFile(bank));
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // timgm6mb-soundfont import with the presets and samples that awesfx's sf2text lists.
 // Banks that awesfx's text2sf writes from a text description read as their zones, and every
 // preset of TimGM6mb has a zone per preset and instrument zone pair sf2text lists, with the
-// generator values sf2text converts. Each check skips when its program or file is missing
-// (Debian packages fluidsynth, awesfx, timgm6mb-soundfont).
+// generator values sf2text converts. MuseScore General, a SoundFont 3 bank, is refused by
+// name. Each check skips when its program or file is missing (Debian packages fluidsynth,
+// awesfx, timgm6mb-soundfont, musescore-general-soundfont-small).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -171,6 +172,24 @@ ListedBank listBank(const std::string& path) {
         if (std::regex_search(line, m, sample) && m[1] != "EOS") listed.samples.push_back(m[1]);
     }
     return listed;
+}
+
+// Debian's MuseScore General bank is a SoundFont 3 bank, every sample an Ogg Vorbis stream:
+// it is detected as one and refused, by name, rather than read as noise.
+TEST(SoundFont3Corpus, MuseScoreGeneralIsRefusedAsSoundFont3) {
+    const std::string bank = "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3";
+    if (!fileExists(bank)) GTEST_SKIP() << bank << " missing (musescore-general-soundfont-small)";
+    test::RecordingHost quiet;
+    WaveStore store;
+    EXPECT_EQ(store.Imp(bank), 0);
+    EXPECT_EQ(store.sourceFormat, importRowOf("sf3"));
+    EXPECT_NE(std::string(lastErrorText).find("SoundFont 3"), std::string::npos) << lastErrorText;
+    test::TempDir dir;
+    std::string errors;
+    EXPECT_NE(test::runProgram({KAVU_CONVERT, bank, dir.file("out.wav")}, nullptr, &errors), 0);
+    EXPECT_NE(errors.find("SoundFont 3 banks (Ogg Vorbis samples) are not read"), std::string::npos)
+        << errors;
+    EXPECT_FALSE(fileExists(dir.file("out.wav")));
 }
 
 TEST(SoundFont2Corpus, TimGm6mbImportsEveryPresetAndSample) {

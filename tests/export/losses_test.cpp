@@ -151,9 +151,6 @@ struct WriterCase {
     const char* ext;
     std::set<F> lost;
     bool readBack;  // headerless data is read back only with its layout given
-    // The SoundFont reader takes the smpl points only: the low bytes sm24 holds are not
-    // read back, so the width kept cannot be seen there.
-    bool widthReadBack = true;
 };
 
 const WriterCase kWriterCases[] = {
@@ -193,8 +190,7 @@ const WriterCase kWriterCases[] = {
     {"sf2",
      {F::Channels, F::LoopFractions, F::LoopType, F::SampledRelease, F::KeyRange, F::Envelope,
       F::PitchScaling, F::Name},
-     true,
-     false},
+     true},
 };
 
 std::string describe(const std::vector<Loss>& losses) {
@@ -225,10 +221,32 @@ TEST(ExportLosses, EveryWriterReportsExactlyWhatItsRoundTripLoses) {
         for (const auto& [k, record] : back.items())
             if (!w) w = std::get_if<Wavesample>(&record);
         ASSERT_NE(w, nullptr);
-        std::set<F> unchecked = lost;
-        if (!c.widthReadBack) unchecked.insert(F::Width);
-        expectSurvivors(unchecked, back, item, *w);
+        expectSurvivors(lost, back, item, *w);
     }
+}
+
+// A bank written from 24-bit data reads back at 24 bits: writing it as a bank again reports
+// nothing about width, and a 16-bit target reports the rounding of every sample.
+TEST(ExportLosses, ATwentyFourBitBankReadBackLosesNoWidthToASecondBank) {
+    RecordingHost host;
+    TempDir dir;
+    WaveStore store;
+    fullWave(store, dir);
+    const std::string bank = dir.file("first.sf2");
+    ASSERT_EQ(store.Exp(bank, kWaveKind | 1), 1) << lastErrorWhere << ": " << lastErrorText;
+    WaveStore back;
+    ASSERT_EQ(back.Imp(bank), 1) << lastErrorWhere << ": " << lastErrorText;
+    int waves = 0;
+    for (const auto& [k, record] : back.items())
+        if (const Wavesample* w = std::get_if<Wavesample>(&record)) {
+            EXPECT_EQ(w->bits, 24) << w->name;
+            ++waves;
+        }
+    EXPECT_GT(waves, 0);
+    EXPECT_EQ(
+        fieldsOf(exportLosses(back, findExportFormat(dir.file("second.sf2")), kBankKey)).count(F::Width), 0u);
+    EXPECT_EQ(
+        fieldsOf(exportLosses(back, findExportFormat(dir.file("second.wfb")), kBankKey)).count(F::Width), 1u);
 }
 
 namespace {

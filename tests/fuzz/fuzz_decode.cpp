@@ -30,13 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.length = u32le(data + 4) & 0x3FFFu;
     w.dataOffset = u32le(data + 8);
     // Bytes 12..15 are the ADPCM data size and, for the split arrangement, the second
-    // channel's offset; byte 21 picks byte order, packing and VOC coding (out-of-range
-    // codings included), byte 22 the arrangement.
+    // channel's offset; bytes 16..19 the ADPCM block fields and the offset of the sm24 low
+    // bytes; byte 21 picks byte order, packing and VOC coding (out-of-range codings
+    // included), byte 22 the arrangement.
     StoredLayout& l = w.layout;
     l.adpcm.dataBytes = u32le(data + 12);
     l.secondChannelOffset = u32le(data + 12);
     l.adpcm.blockBytes = u16le(data + 16);
     l.adpcm.framesPerBlock = u16le(data + 18);
+    l.lowByteOffset = u32le(data + 16);
     l.adpcm.pairCount = data[20];
     l.byteOrder = (data[21] & 1) ? ByteOrder::Big : ByteOrder::Little;
     l.packing = (data[21] & 2) ? Packing::DigitrakkerDeltas : Packing::None;

@@ -102,6 +102,15 @@ inline std::vector<trackers::RowFile> rowFilesBeyondTheWriters() {
                                                 {trackers::adpcmEncode(steps), trackers::ramp(16, 8)}, 1)});
     // A SoundFont 2 bank with a stereo pair, velocity layers and global zones.
     files.push_back({"sf2", Bytes{buildBank(seedSoundFont2Bank())}});
+    // The same bank at 24 bits (version 2.04, a low byte a point in sm24), and as version 3
+    // with PCM samples only, so that it reads without a word.
+    SfBank deep = seedSoundFont2Bank();
+    deep.minorVersion = 4;
+    for (size_t i = 0; i < deep.points.size(); ++i) deep.lowBytes.push_back(static_cast<uint8_t>(i * 77));
+    files.push_back({"sf2", Bytes{buildBank(deep)}});
+    SfBank third = seedSoundFont2Bank();
+    third.version = 3;
+    files.push_back({"sf3", Bytes{buildBank(third)}});
     return files;
 }
 

@@ -3,6 +3,8 @@
 // stereo links, ROM samples, and the hand-over between the two bank readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -323,6 +325,28 @@ TEST(SoundFont2Read, AnInstrumentNoPresetPlaysBecomesAnInstrument) {
     EXPECT_STREQ(waveAt(im.store, *bell, 0)->name, "high");
 }
 
+// An instrument no preset plays whose lower velocity layer shows on no key: the zone keeps
+// the level of its own instrument zone (the preset zone it was placed with once was freed
+// before it was read).
+TEST(SoundFont2Read, AnInstrumentNoPresetPlaysKeepsTheLayerNoKeyShows) {
+    SfBank b = twoPresetBank();
+    b.presets.pop_back();
+    b.instruments[1].zones = {SfZone{{{44, keys(0, 63)}, {48, 120}, {53, 2}}},
+                              SfZone{{{44, keys(64, 127)}, {53, 2}}}};
+    Imported im;
+    test::importBytes(im, test::buildBank(b), "t.sf2");
+    ASSERT_EQ(im.result, 1) << lastErrorText;
+    const Instrument* bell = instrumentNamed(im.store, "Bell");
+    ASSERT_TRUE(bell);
+    ASSERT_EQ(bell->zones.size(), 2u);
+    const Zone& quiet = bell->zones[0];
+    EXPECT_EQ(quiet.highVel, 63);
+    EXPECT_EQ(quiet.wave, kWaveKind | 2);
+    ASSERT_TRUE(quiet.values());
+    ASSERT_TRUE(quiet.values()->level);
+    EXPECT_FLOAT_EQ(*quiet.values()->level, -12.0f);
+}
+
 // Each bank reader hands the other generation to the other, whatever the file's name.
 TEST(SoundFont2Read, EachBankReaderReadsBothGenerations) {
     SfBank one = twoPresetBank();
@@ -350,6 +374,237 @@ TEST(SoundFont2Read, EachBankReaderReadsBothGenerations) {
         test::importBytes(im, c.bytes, c.name);
         EXPECT_EQ(im.result, 1);
         EXPECT_EQ(im.store.sourceFormat, importRowOf("sf2"));
+    }
+}
+
+// ---- 24-bit samples (sm24) ----
+
+// A mono sample of 100 points (a zone plays it from point 10 on keys of its own) and a
+// stereo pair, 46 zero points after each, with a low byte for every point: version 2.04.
+SfBank twentyFourBitBank() {
+    SfBank b;
+    b.version = 2;
+    b.minorVersion = 4;
+    b.points = ramp(3 * 146);
+    for (size_t i = 0; i < b.points.size(); ++i) b.lowBytes.push_back(static_cast<uint8_t>(i * 29 + 7));
+    b.samples = {{"mono", 0, 100, 8, 90, 44100, 60, 0},
+                 {"pad L", 146, 246, 154, 226, 44100, 60, 0, 2, 4},
+                 {"pad R", 292, 392, 300, 372, 44100, 60, 0, 1, 2}};
+    b.instruments.push_back(
+        {"Mono", {SfZone{{{43, keys(0, 59)}, {53, 0}}}, SfZone{{{43, keys(60, 127)}, {0, 10}, {53, 0}}}}});
+    b.instruments.push_back({"Pad", {SfZone{{{17, uint16_t(-500)}, {53, 1}}}, SfZone{{{17, 500}, {53, 2}}}}});
+    b.presets.push_back({"Mono", 0, {SfZone{{{41, 0}}}}});
+    b.presets.push_back({"Pad", 1, {SfZone{{{41, 1}}}}});
+    return b;
+}
+
+// The 24-bit value of a point: its smpl word over its sm24 byte.
+int32_t point24(const SfBank& b, size_t p) { return b.points[p] * 256 + b.lowBytes[p]; }
+
+std::vector<int32_t> samples24(const test::Decoded& d) {
+    std::vector<int32_t> out;
+    for (size_t i = 0; i + 3 <= d.pcm.size(); i += 3)
+        out.push_back(static_cast<int32_t>(
+                          static_cast<uint32_t>(d.pcm[i] | d.pcm[i + 1] << 8 | d.pcm[i + 2] << 16) << 8) >>
+                      8);
+    return out;
+}
+
+// The points of a wavesample decoded at 24 bits, against the bank's: channel c of frame f is
+// point first[c] + f, at 24 bits or, where sm24 was not taken, as the smpl word alone.
+void expectPoints(Imported& im, const Wavesample& w, const SfBank& b, std::vector<size_t> first, bool wide) {
+    const std::vector<int32_t> got =
+        samples24(test::decodeAll(im.store, const_cast<Wavesample&>(w), SampleFormat::Pcm24));
+    ASSERT_EQ(got.size(), size_t{w.length} * first.size());
+    for (size_t f = 0; f < w.length; ++f)
+        for (size_t c = 0; c < first.size(); ++c) {
+            const size_t p = first[c] + f;
+            ASSERT_EQ(got[f * first.size() + c], wide ? point24(b, p) : b.points[p] * 256)
+                << w.name << " frame " << f << " channel " << c;
+        }
+}
+
+// The wavesample of the sample of that name (or a copy the store named after it) and length.
+const Wavesample* waveNamed(WaveStore& store, const std::string& name, uint32_t length) {
+    for (const auto& [key, record] : store.items())
+        if (const Wavesample* w = std::get_if<Wavesample>(&record))
+            if (std::string(w->name).find(name) != std::string::npos && w->length == length) return w;
+    return nullptr;
+}
+
+// Mono samples, the zone that starts later in one and the linked stereo pair take their low
+// bytes from sm24; an sm24 of the wrong size, or in a bank before version 2.04, is not read,
+// and the samples are the smpl words alone.
+TEST(SoundFont2Read, Sm24GivesTwentyFourBitsOnlyWhenItsVersionAndSizeFit) {
+    const SfBank good = twentyFourBitBank();
+    SfBank shortChunk = good, oldVersion = good, oddPadded = good, oddUnpadded = good;
+    shortChunk.lowBytes.resize(good.lowBytes.size() - 2);
+    oldVersion.minorVersion = 1;
+    // An odd count of points: sm24 is padded to an even size, and only then fits.
+    oddPadded.points.push_back(0);
+    oddPadded.lowBytes.resize(oddPadded.points.size() + 1);
+    oddUnpadded.points.push_back(0);
+    oddUnpadded.lowBytes.resize(oddUnpadded.points.size());
+    const struct {
+        const char* what;
+        const SfBank& bank;
+        bool wide;
+        size_t attentions;
+    } cases[] = {{"2.04, one byte a point", good, true, 0},
+                 {"sm24 two bytes short", shortChunk, false, 1},
+                 {"version 2.01", oldVersion, false, 0},
+                 {"odd points, padded", oddPadded, true, 0},
+                 {"odd points, not padded", oddUnpadded, false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::RecordingHost host;
+        Imported im;
+        test::importBytes(im, test::buildBank(c.bank), "t.sf2");
+        ASSERT_EQ(im.result, 1) << lastErrorText;
+        ASSERT_EQ(host.messages.size(), c.attentions);
+        if (c.attentions) {
+            EXPECT_EQ(host.messages[0].title, "Attention!");
+            EXPECT_NE(host.messages[0].text.find("sm24"), std::string::npos) << host.messages[0].text;
+        }
+        const Wavesample* mono = waveNamed(im.store, "mono", 100);
+        const Wavesample* later = waveNamed(im.store, "mono", 90);
+        const Wavesample* pad = waveNamed(im.store, "pad L", 100);
+        ASSERT_TRUE(mono && later && pad);
+        for (const Wavesample* w : {mono, later, pad}) {
+            EXPECT_EQ(w->bits, c.wide ? 24 : 16) << w->name;
+            EXPECT_STREQ(w->decode->name, c.wide             ? "sm24_Copy"
+                                          : w->channels == 2 ? "s3mStereo_Copy"
+                                                             : "std_Copy");
+        }
+        EXPECT_EQ(pad->channels, 2);
+        expectPoints(im, *mono, c.bank, {0}, c.wide);
+        expectPoints(im, *later, c.bank, {10}, c.wide);
+        expectPoints(im, *pad, c.bank, {146, 292}, c.wide);
+    }
+}
+
+// At 16 bits a 24-bit bank's samples arrive rounded with dither, not cut to their words; the
+// frames a file holds count the low bytes too.
+TEST(SoundFont2Read, TwentyFourBitSamplesRoundToSixteenAndHoldWhatTheFileHolds) {
+    const SfBank b = twentyFourBitBank();
+    Imported im;
+    test::importBytes(im, test::buildBank(b), "t.sf2");
+    ASSERT_EQ(im.result, 1) << lastErrorText;
+    Wavesample& mono = *im.store.wave(kWaveKind | 0);
+    const test::Decoded d = test::decodeAll(im.store, mono);
+    ASSERT_EQ(d.pcm.size(), 200u);
+    int differ = 0;
+    for (size_t i = 0; i < 100; ++i) {
+        const int16_t got = static_cast<int16_t>(d.pcm[2 * i] | d.pcm[2 * i + 1] << 8);
+        EXPECT_LE(std::abs(got * 256 - point24(b, i)), 512) << i;
+        differ += got != b.points[i];
+    }
+    EXPECT_GT(differ, 10) << "the low bytes take part";
+    // A file that ends inside sm24 holds the frames whose low bytes it holds; a stereo pair's
+    // right low bytes lie half the words' distance after the left's.
+    EXPECT_EQ(mono.decode->framesHeld(mono, mono.layout.lowByteOffset + 40), 40u);
+    const Wavesample& pad = *im.store.wave(kWaveKind | 1);
+    ASSERT_EQ(pad.layout.secondChannelOffset, 2u * 146);
+    EXPECT_EQ(pad.decode->framesHeld(pad, pad.layout.lowByteOffset + 146 + 30), 30u);
+}
+
+// ---- Ogg Vorbis samples (SoundFont 3) ----
+
+constexpr uint16_t kOggVorbis = 0x10;
+
+// The two-preset bank as version 3 writes it, with the samples the mask names marked as Ogg
+// Vorbis streams: their smpl bytes begin with "OggS", which must never reach a sink as sound.
+std::vector<uint8_t> version3Bank(unsigned compressedMask, const std::string& terminalName = "EOS") {
+    SfBank b = twoPresetBank();
+    b.version = 3;
+    b.terminalName = terminalName;
+    for (size_t i = 0; i < b.samples.size(); ++i) {
+        if (!(compressedMask >> i & 1)) continue;
+        b.samples[i].type |= kOggVorbis;
+        const size_t at = b.samples[i].start;
+        b.points[at] = 'O' | 'g' << 8;
+        b.points[at + 1] = 'g' | 'S' << 8;
+    }
+    return test::buildBank(b);
+}
+
+TEST(SoundFont3Read, OggVorbisSamplesAreRefusedAndNeverDecodedAsPcm) {
+    const struct {
+        const char* what;
+        unsigned mask;
+        const char* name;
+        std::set<std::string> waves;  // empty: the import fails
+        const char* terminalName = "EOS";
+    } cases[] = {{"every sample compressed", 0b111, "t.sf3", {}},
+                 {"every sample compressed, a terminal without a name", 0b111, "t.sf3", {}, ""},
+                 {"every sample compressed, named .sf2", 0b111, "t.sf2", {}},
+                 {"two of three compressed", 0b101, "t.sf3", {"mid"}},
+                 {"none compressed", 0, "t.sf3", {"low", "mid", "high"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::RecordingHost host;
+        Imported im;
+        test::importBytes(im, version3Bank(c.mask, c.terminalName), c.name);
+        if (c.waves.empty()) {
+            EXPECT_EQ(im.result, 0);
+            EXPECT_STREQ(lastErrorWhere, "sf2_Read");
+            EXPECT_NE(std::string(lastErrorText).find("SoundFont 3"), std::string::npos) << lastErrorText;
+            EXPECT_EQ(im.store.count(), 0u);
+            continue;
+        }
+        ASSERT_EQ(im.result, 1) << lastErrorText;
+        std::set<std::string> names;
+        for (const auto& [key, record] : im.store.items())
+            if (const Wavesample* w = std::get_if<Wavesample>(&record)) {
+                names.insert(w->name);
+                const test::Decoded d = test::decodeAll(im.store, *im.store.wave(static_cast<ItemKey>(key)));
+                EXPECT_NE(std::string(d.pcm.begin(), d.pcm.begin() + 4), "OggS") << w->name;
+            }
+        EXPECT_EQ(names, c.waves);
+        const size_t left = c.mask == 0b101 ? 1 : 0;
+        ASSERT_EQ(host.messages.size(), left);
+        if (left) {
+            EXPECT_EQ(host.messages[0].title, "Attention!");
+            EXPECT_NE(host.messages[0].text.find("2 SoundFont 3 sample"), std::string::npos)
+                << host.messages[0].text;
+        }
+        // The keys of the samples left out play nothing.
+        const Instrument* split = instrumentNamed(im.store, "Split");
+        ASSERT_TRUE(split);
+        EXPECT_EQ(waveAt(im.store, *split, 100) != nullptr, (c.mask & 0b100) == 0);
+    }
+}
+
+// A version 3 head goes to the sf3 row whatever the file's name, unless it is named .sf2;
+// version 2 banks stay on the sf2 row when named .sf3, first-generation banks on the sf2 row
+// under a foreign name. A first-generation bank named .sf3 is the sf3 row's by its name
+// alone, and that row's reader refuses it as its detector does.
+TEST(SoundFont3Read, VersionThreeBanksAreDetectedAsTheSf3Row) {
+    SfBank one = twoPresetBank();
+    one.version = 1;
+    const struct {
+        std::vector<uint8_t> bytes;
+        const char* name;
+        const char* row;
+        int result = 1;
+    } cases[] = {
+        {version3Bank(0b010), "bank.sf3", "sf3"},  {version3Bank(0b010), "bank.bin", "sf3"},
+        {version3Bank(0b010), "bank.sf2", "sf2"},  {test::buildBank(twoPresetBank()), "bank.sf3", "sf2"},
+        {test::buildBank(one), "bank.bin", "sf2"}, {test::buildBank(one), "bank.sf3", "sf3", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RecordingHost host;
+        Imported im;
+        test::importBytes(im, c.bytes, c.name);
+        EXPECT_EQ(im.store.sourceFormat, importRowOf(c.row));
+        ASSERT_EQ(im.result, c.result) << lastErrorText;
+        if (!c.result) {
+            EXPECT_STREQ(lastErrorText, "Not a SoundFont 3 bank!");
+            continue;
+        }
+        uint8_t head[kDetectSize] = {};
+        std::memcpy(head, c.bytes.data(), std::min(c.bytes.size(), sizeof head));
+        EXPECT_GT(importFormat(im.store.sourceFormat).detect(head), 0);
     }
 }
 

@@ -42,10 +42,13 @@ struct SfPreset {
 };
 
 struct SfBank {
-    int version = 1;   // 2: no snam, 46-byte sample headers ending in EOS, 10-byte modulators
-    std::string name;  // INAM when not empty
+    int version = 1;        // 2 (or 3): no snam, 46-byte sample headers ending in EOS, 10-byte modulators
+    int minorVersion = -1;  // ifil's minor version; -1: 1 for version 2 and later, 0 for version 1
+    std::string name;       // INAM when not empty
     std::vector<SfSample> samples;
-    std::vector<int16_t> points;  // the smpl data
+    std::vector<int16_t> points;       // the smpl data
+    std::vector<uint8_t> lowBytes;     // an sm24 chunk after smpl when not empty, as given
+    std::string terminalName = "EOS";  // of the last sample header, version 2 and later
     std::vector<SfInstrument> instruments;
     std::vector<SfPreset> presets;
 };
@@ -83,7 +86,9 @@ inline void zoneChunks(const std::vector<std::vector<SfZone>>& owners, Bytes& ba
 inline std::vector<uint8_t> buildBank(const SfBank& bank) {
     Bytes info;
     const bool v2 = bank.version >= 2;
-    chunk(info, "ifil", Bytes().u16le(v2 ? 2 : 1).u16le(v2 ? 1 : 0));
+    const int minor = bank.minorVersion >= 0 ? bank.minorVersion : v2 ? 1 : 0;
+    chunk(info, "ifil",
+          Bytes().u16le(static_cast<uint32_t>(bank.version)).u16le(static_cast<uint32_t>(minor)));
     if (!bank.name.empty()) chunk(info, "INAM", Bytes().text(bank.name, bank.name.size() + 1));
     Bytes names, points;
     for (const SfSample& s : bank.samples) names.text(s.name, 20);
@@ -91,6 +96,7 @@ inline std::vector<uint8_t> buildBank(const SfBank& bank) {
     Bytes sdta;
     if (!v2) chunk(sdta, "snam", names);
     chunk(sdta, "smpl", points);
+    if (!bank.lowBytes.empty()) chunk(sdta, "sm24", Bytes().raw(bank.lowBytes));
 
     std::vector<std::vector<SfZone>> presetZones, instZones;
     for (const SfPreset& p : bank.presets) presetZones.push_back(p.zones);
@@ -115,7 +121,7 @@ inline std::vector<uint8_t> buildBank(const SfBank& bank) {
         if (v2)
             shdr.u32le(s.rate).u8(s.key).u8(static_cast<uint8_t>(s.correction)).u16le(s.link).u16le(s.type);
     }
-    if (v2) shdr.text("EOS", 20).zeros(26);
+    if (v2) shdr.text(bank.terminalName, 20).zeros(26);
     const size_t modulators = v2 ? 10 : 6;
     Bytes pdta;
     chunk(pdta, "phdr", phdr);
