@@ -429,6 +429,9 @@ bool isRightHalfOfEarlierZone(const BankReading& bank, const UnshownZone& u) {
 void placeUnshownZones(BankReading& bank) {
     std::vector<Instrument*> halves;
     for (const UnshownZone& u : bank.unshown) {
+        // A hostile bank with more presets than orphan ids lie apart replaces a preset by
+        // an orphan instrument of the same id: its zones are no longer the ones recorded.
+        if (u.zone >= u.item->zones.size()) continue;
         Zone& zone = u.item->zones[u.zone];
         uint32_t baseId = 0;
         const Wavesample* base = sampleWave(bank, u.pair, baseId);
