@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batch/raw_option.h"
@@ -106,11 +107,20 @@ struct BatchObserver {
     std::function<void(const BatchResult& result)> finished;
 };
 
+// Starts a worker thread as std::thread does, throwing std::system_error when the system
+// gives no thread.
+using StartThread = std::function<std::thread(std::function<void()>)>;
+
 // Runs the plan's jobs on request.workers threads. Once stop is set no new job starts;
 // the running ones finish. The summary counts the plan's notRun entries too (they are
-// not passed to the observer).
+// not passed to the observer). A worker thread that cannot start leaves its jobs to the
+// others (the calling thread is always one), and whatever goes wrong in a job (running
+// out of memory, the observer's calls) is that job's failure.
 BatchSummary runBatch(const BatchRequest& request, const BatchPlan& plan, const BatchObserver& observer,
                       const std::atomic<bool>& stop);
+// The same, starting its worker threads with startThread.
+BatchSummary runBatchWith(const BatchRequest& request, const BatchPlan& plan, const BatchObserver& observer,
+                          const std::atomic<bool>& stop, const StartThread& startThread);
 
 // Runs one job in the calling thread (what each worker does).
 BatchResult convertJob(const BatchRequest& request, int row, const BatchJob& job);

@@ -169,53 +169,81 @@ std::vector<std::string> outputFolders(const BatchRequest& request, const BatchP
     return {folders.begin(), folders.end()};
 }
 
-BatchResult guardedConvertJob(const BatchRequest& request, int row, const BatchJob& job) {
+BatchResult failedResult(const BatchJob& job, const char* text) {
+    BatchResult r;
+    r.input = job.input;
+    fail(r, BatchFailure{"kavu-convert", job.input, text});
+    return r;
+}
+
+// One job on a worker, its observer's call included: whatever goes wrong there is the
+// file's failure, never the thread's, where it would end the program.
+BatchResult guardedConvertJob(const BatchRequest& request, int row, const BatchJob& job,
+                              const std::function<void()>& started) noexcept {
+    // Made before the job runs, so that running out of memory can still be told.
+    BatchResult outOfMemory;
+    outOfMemory.status = BatchStatus::Failed;
     try {
+        outOfMemory = failedResult(job, "Out of memory");
+        started();
         return convertJob(request, row, job);
     } catch (const std::bad_alloc&) {
-        BatchResult r;
-        r.input = job.input;
-        fail(r, BatchFailure{"kavu-convert", job.input, "Out of memory"});
-        return r;
     } catch (const std::exception& e) {
-        BatchResult r;
-        r.input = job.input;
-        fail(r, BatchFailure{"kavu-convert", job.input, e.what()});
-        return r;
+        try {
+            return failedResult(job, e.what());
+        } catch (const std::exception&) {
+        }
     }
+    return outOfMemory;
 }
+
+std::thread startStdThread(std::function<void()> work) { return std::thread(std::move(work)); }
 
 }  // namespace
 
 BatchSummary runBatch(const BatchRequest& request, const BatchPlan& plan, const BatchObserver& observer,
                       const std::atomic<bool>& stop) {
+    return runBatchWith(request, plan, observer, stop, startStdThread);
+}
+
+BatchSummary runBatchWith(const BatchRequest& request, const BatchPlan& plan, const BatchObserver& observer,
+                          const std::atomic<bool>& stop, const StartThread& startThread) {
     const auto start = std::chrono::steady_clock::now();
     BatchSummary summary;
     for (const BatchResult& r : plan.notRun) count(summary, r);
     std::mutex lock;  // the summary and the observer's calls
     std::atomic<size_t> next{0};
-    auto work = [&] {
+    auto work = [&]() noexcept {
         for (;;) {
             if (stop.load()) return;
             const size_t index = next.fetch_add(1);
             if (index >= plan.jobs.size()) return;
             const BatchJob& job = plan.jobs[index];
-            {
+            BatchResult r = guardedConvertJob(request, plan.row, job, [&] {
                 std::lock_guard<std::mutex> held(lock);
                 if (observer.started) observer.started(job, index);
-            }
-            BatchResult r = guardedConvertJob(request, plan.row, job);
+            });
             r.index = index;
             std::lock_guard<std::mutex> held(lock);
             count(summary, r);
-            if (observer.finished) observer.finished(r);
+            try {
+                if (observer.finished) observer.finished(r);
+            } catch (const std::exception&) {
+                // Counted all the same: only the observer's account of it is lost.
+            }
         }
     };
     size_t workers =
         request.workers > 0 ? static_cast<size_t>(request.workers) : std::thread::hardware_concurrency();
     workers = std::clamp<size_t>(workers, 1, std::max<size_t>(plan.jobs.size(), 1));
     std::vector<std::thread> threads;
-    for (size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+    try {
+        // Reserved first: a started thread is never lost to a vector that cannot grow.
+        threads.reserve(workers - 1);
+        for (size_t i = 1; i < workers; ++i) threads.push_back(startThread(work));
+    } catch (const std::exception&) {
+        // No thread, or no memory for one: the workers that did start take its files.
+    }
     work();  // the calling thread is a worker too
     for (std::thread& t : threads) t.join();
     summary.interrupted = next.load() < plan.jobs.size();

@@ -7,8 +7,13 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
@@ -210,6 +215,79 @@ TEST(BatchRun, AStopFlagStartsNothingMoreAndTheSummarySaysSo) {
     EXPECT_TRUE(summary.interrupted);
     EXPECT_EQ(summary.converted, 3u);
     EXPECT_EQ(filesBelow(request.outDir).size(), 3u);
+}
+
+// Starts the first `starts` threads and then throws what std::thread throws when the
+// system has no thread to give (a process limit, no memory for the stack).
+StartThread threadsUpTo(size_t starts, std::set<std::thread::id>& ids, std::mutex& lock) {
+    return [starts, &ids, &lock, started = size_t(0)](std::function<void()> work) mutable {
+        if (started == starts) throw std::system_error(EAGAIN, std::generic_category(), "thread");
+        ++started;
+        return std::thread([work = std::move(work), &ids, &lock] {
+            {
+                std::lock_guard<std::mutex> held(lock);
+                ids.insert(std::this_thread::get_id());
+            }
+            work();
+        });
+    };
+}
+
+TEST(BatchRun, WorkersThatCannotStartLeaveTheirFilesToTheOthers) {
+    test::TempDir dir;
+    std::vector<std::string> inputs = waveFiles(dir, 16);
+    for (size_t starts : {0, 1, 3}) {
+        BatchRequest request = requestFor(dir, inputs);
+        request.workers = 8;
+        request.outDir = dir.file("out" + std::to_string(starts));
+        BatchPlan plan = planBatch(request);
+        std::atomic<bool> stop{false};
+        std::mutex lock;
+        std::set<std::thread::id> started, ran;
+        BatchObserver observer;
+        observer.started = [&](const BatchJob&, size_t) { ran.insert(std::this_thread::get_id()); };
+        BatchSummary summary =
+            runBatchWith(request, plan, observer, stop, threadsUpTo(starts, started, lock));
+        EXPECT_EQ(started.size(), starts);
+        EXPECT_LE(ran.size(), starts + 1);
+        EXPECT_EQ(summary.converted, 16u) << starts;
+        EXPECT_EQ(summary.failed, 0u);
+        EXPECT_FALSE(summary.interrupted);
+        EXPECT_EQ(filesBelow(request.outDir).size(), 16u) << "every file whole, no temporary one";
+    }
+}
+
+TEST(BatchRun, WhatGoesWrongInAWorkerIsThatFilesFailure) {
+    test::TempDir dir;
+    std::vector<std::string> inputs = waveFiles(dir, 12);
+    BatchRequest request = requestFor(dir, inputs);
+    request.workers = 4;
+    BatchPlan plan = planBatch(request);
+    std::atomic<bool> stop{false};
+    std::map<size_t, BatchResult> results;
+    BatchObserver observer;
+    // Memory that runs out as a file starts, a failure of another kind, an observer
+    // that cannot tell a result: none of them ends the batch or the program.
+    observer.started = [&](const BatchJob&, size_t index) {
+        if (index == 3) throw std::bad_alloc();
+        if (index == 7) throw std::length_error("vector::reserve");
+    };
+    observer.finished = [&](const BatchResult& r) {
+        if (r.index == 5) throw std::bad_alloc();
+        results[r.index] = r;
+    };
+    BatchSummary summary = runBatch(request, plan, observer, stop);
+    EXPECT_EQ(summary.converted, 10u);
+    EXPECT_EQ(summary.failed, 2u);
+    ASSERT_EQ(results.size(), 11u);
+    EXPECT_FALSE(results.count(5));
+    for (auto& [index, text] : std::map<size_t, std::string>{{3, "Out of memory"}, {7, "vector::reserve"}}) {
+        EXPECT_EQ(results[index].status, BatchStatus::Failed) << index;
+        EXPECT_EQ(describeFailure(results[index].failure, false), "'" + inputs[index] + "': " + text);
+        EXPECT_FALSE(fs::exists(plan.jobs[index].output));
+    }
+    EXPECT_TRUE(fs::exists(plan.jobs[5].output));
+    EXPECT_EQ(filesBelow(request.outDir).size(), 10u);
 }
 
 TEST(BatchRun, EveryWavesampleGoesIntoTheInputsOwnFolder) {

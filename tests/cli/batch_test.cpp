@@ -177,6 +177,69 @@ TEST(BatchCommand, JsonGivesOneObjectPerFileAndASummary) {
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
 }
 
+// What runs kavu-convert with at most one process for its user, so that no thread can
+// start: the limit binds no one who holds the privileges root has, so root runs it as
+// the unprivileged user nobody. Empty where that cannot be done.
+std::vector<std::string> underOneProcessLimit(const test::TempDir& dir) {
+    std::vector<std::string> limited = {"prlimit", "--nproc=1"};
+    if (geteuid() == 0) {
+        limited.insert(limited.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        fs::permissions(dir.path(), fs::perms::all);
+    }
+    std::vector<std::string> probe = limited;
+    probe.insert(probe.end(), {KAVU_CONVERT, "--version"});
+    if (!test::haveProgram(limited[0]) || test::runProgram(probe) != 0) return {};
+    return limited;
+}
+
+bool underSanitizers() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+    return __has_feature(address_sanitizer);
+#else
+    return false;
+#endif
+}
+
+TEST(BatchCommand, WorkersTheSystemWillNotStartLeaveTheirFilesToTheOthers) {
+    test::TempDir dir;
+    fs::create_directories(dir.file("in"));
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 24; ++i) {
+        inputs.push_back(dir.file("in/w" + std::to_string(i) + ".wav"));
+        test::writeFile(inputs.back(), test::pcmWave(8000 + i, 300, 1, uint8_t(i)));
+    }
+    struct Case {
+        const char* limit;
+        std::vector<std::string> command;  // empty: the limit cannot be set here
+    } cases[] = {
+        {"one process", underOneProcessLimit(dir)},
+        // Room for the program and a few of the 64 thread stacks it asks for.
+        {"40 MiB of address space",
+         underSanitizers() || !test::haveProgram("prlimit")
+             ? std::vector<std::string>{}
+             : std::vector<std::string>{"prlimit", "--as=41943040", "--stack=8388608"}},
+    };
+    int ran = 0;
+    for (const Case& c : cases) {
+        if (c.command.empty()) continue;
+        ++ran;
+        const std::string out = dir.file(std::string("out-") + c.limit);
+        std::vector<std::string> args = c.command;
+        args.insert(args.end(), {KAVU_CONVERT, "--batch", out, "-j", "64"});
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        std::string err;
+        EXPECT_EQ(test::runProgram(args, nullptr, &err), 0) << c.limit << ": " << err;
+        EXPECT_EQ(err.rfind("kavu-convert: 24 converted, 0 failed, 0 skipped; ", 0), 0u)
+            << c.limit << ": " << err;
+        std::set<std::string> expected;
+        for (int i = 0; i < 24; ++i) expected.insert("w" + std::to_string(i) + ".wav");
+        EXPECT_EQ(filesBelow(out), expected) << c.limit;
+    }
+    if (ran == 0) GTEST_SKIP() << "neither limit can be set here";
+}
+
 // A wave file of 16-bit stereo whose data is a hole: long to convert, free on disk.
 std::string sparseWave(const test::TempDir& dir, const std::string& name, uint32_t dataBytes) {
     test::Bytes head;
