@@ -169,6 +169,25 @@ std::vector<std::string> outputFolders(const BatchRequest& request, const BatchP
     return {folders.begin(), folders.end()};
 }
 
+// The folders a killed run may have left temporary files in: the outputs' own, and
+// for every wavesample the folders beside each input's, where an earlier run of the
+// same inputs wrote.
+std::vector<std::string> foldersToClean(const BatchRequest& request, const BatchPlan& plan,
+                                        const std::vector<std::string>& outputs) {
+    if (request.mode != BatchMode::EveryWavesample) return outputs;
+    std::set<std::string> folders(outputs.begin(), outputs.end());
+    std::set<std::string> parents;
+    for (const BatchJob& job : plan.jobs) parents.insert(fs::path(job.output).parent_path().string());
+    for (const std::string& parent : parents) {
+        folders.insert(parent);
+        std::error_code ec;
+        for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec))
+            if (it->symlink_status(ec).type() == fs::file_type::directory)
+                folders.insert(it->path().string());
+    }
+    return {folders.begin(), folders.end()};
+}
+
 BatchResult failedResult(const BatchJob& job, const char* text) {
     BatchResult r;
     r.input = job.input;
@@ -211,6 +230,9 @@ BatchSummary runBatchWith(const BatchRequest& request, const BatchPlan& plan, co
     const auto start = std::chrono::steady_clock::now();
     BatchSummary summary;
     for (const BatchResult& r : plan.notRun) count(summary, r);
+    // What an earlier run killed on the way left in these folders goes first.
+    const std::vector<std::string> folders = outputFolders(request, plan);
+    for (const std::string& folder : foldersToClean(request, plan, folders)) removeStaleTemporaries(folder);
     std::mutex lock;  // the summary and the observer's calls
     std::atomic<size_t> next{0};
     auto work = [&]() noexcept {
@@ -247,7 +269,7 @@ BatchSummary runBatchWith(const BatchRequest& request, const BatchPlan& plan, co
     work();  // the calling thread is a worker too
     for (std::thread& t : threads) t.join();
     summary.interrupted = next.load() < plan.jobs.size();
-    if (!syncFileSystemsOf(outputFolders(request, plan))) summary.syncFailure = errno ? errno : EIO;
+    if (!syncFileSystemsOf(folders)) summary.syncFailure = errno ? errno : EIO;
     summary.seconds = secondsSince(start);
     return summary;
 }

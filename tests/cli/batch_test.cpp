@@ -262,51 +262,178 @@ bool awaitTemporary(const std::string& dir) {
     return false;
 }
 
-TEST(BatchCommand, CtrlCLetsTheRunningFileFinishStartsNoOtherAndPrintsTheSummary) {
-    test::TempDir dir;
-    const uint32_t bytes = 160u << 20;
-    std::vector<std::string> args = {"--batch", dir.file("out"), "--format", "aif", "-j", "1"};
-    for (const char* name : {"one.wav", "two.wav", "three.wav"}) args.push_back(sparseWave(dir, name, bytes));
-    pid_t pid = startConvert(args, dir.file("err.txt"));
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(awaitTemporary(dir.file("out")));
-    kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 130);
-    // The first file whole, nothing else, no temporary file.
-    EXPECT_EQ(filesBelow(dir.file("out")), (std::set<std::string>{"one.aif"}));
-    // Whole: the size of the same conversion of a one-frame file, plus the other frames.
-    ASSERT_EQ(convert({sparseWave(dir, "tiny.wav", 4), dir.file("tiny.aif")}).status, 0);
-    EXPECT_EQ(fs::file_size(dir.file("out/one.aif")), fs::file_size(dir.file("tiny.aif")) + bytes - 4);
-    std::string err;
-    for (uint8_t c : test::readFile(dir.file("err.txt"))) err += char(c);
-    EXPECT_NE(err.find("stopping once the running conversions finish"), std::string::npos) << err;
-    EXPECT_NE(err.find("1 converted, 0 failed, 0 skipped"), std::string::npos) << err;
-    EXPECT_NE(err.find("(interrupted: the other files were not started)"), std::string::npos) << err;
+// How many entries a folder being written holds now.
+size_t entriesIn(const std::string& dir) {
+    std::error_code ec;
+    size_t count = 0;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) ++count;
+    return count;
 }
 
-TEST(BatchCommand, ASecondCtrlCStopsAtOnceAndLeavesNoTemporaryFile) {
+std::string textOf(const std::string& path) {
+    std::string text;
+    for (uint8_t c : test::readFile(path)) text += char(c);
+    return text;
+}
+
+// The temporary files below dir.
+std::set<std::string> temporariesBelow(const std::string& dir) {
+    std::set<std::string> left;
+    for (const std::string& f : filesBelow(dir))
+        if (f.find(".kavu-") != std::string::npos) left.insert(f);
+    return left;
+}
+
+TEST(BatchCommand, CtrlCSigtermAndSighupLetTheRunningFileFinishStartNoOtherAndPrintTheSummary) {
     test::TempDir dir;
-    std::vector<std::string> args = {"--batch", dir.file("out"), "--format", "aif", "-j", "2"};
-    for (const char* name : {"one.wav", "two.wav"}) args.push_back(sparseWave(dir, name, 600u << 20));
-    pid_t pid = startConvert(args, dir.file("err.txt"));
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(awaitTemporary(dir.file("out")));
-    kill(pid, SIGINT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    // Unless both files were done in those 20 ms, the second signal ended the program.
-    if (WIFSIGNALED(status)) {
-        EXPECT_EQ(WTERMSIG(status), SIGINT);
-        for (const std::string& f : filesBelow(dir.file("out")))
-            EXPECT_EQ(f.find(".kavu-"), std::string::npos) << f;
-    } else {
-        EXPECT_EQ(filesBelow(dir.file("out")), (std::set<std::string>{"one.aif", "two.aif"}));
+    const uint32_t bytes = 160u << 20;
+    std::vector<std::string> inputs;
+    for (const char* name : {"one.wav", "two.wav", "three.wav"})
+        inputs.push_back(sparseWave(dir, name, bytes));
+    ASSERT_EQ(convert({sparseWave(dir, "tiny.wav", 4), dir.file("tiny.aif")}).status, 0);
+    struct Case {
+        int signal;
+        const char* said;
+    } cases[] = {
+        {SIGINT, "stopping once the running conversions finish (Ctrl-C again to stop now)"},
+        {SIGTERM, "stopping once the running conversions finish (a second signal stops now)"},
+        {SIGHUP, "stopping once the running conversions finish (a second signal stops now)"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = dir.file("out" + std::to_string(c.signal));
+        std::vector<std::string> args = {"--batch", out, "--format", "aif", "-j", "1"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        pid_t pid = startConvert(args, dir.file("err.txt"));
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(awaitTemporary(out));
+        kill(pid, c.signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << c.signal << ": " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
+        // The first file whole, nothing else, no temporary file.
+        EXPECT_EQ(filesBelow(out), (std::set<std::string>{"one.aif"})) << c.signal;
+        // Whole: the size of the same conversion of a one-frame file, plus the other frames.
+        EXPECT_EQ(fs::file_size(out + "/one.aif"), fs::file_size(dir.file("tiny.aif")) + bytes - 4);
+        const std::string err = textOf(dir.file("err.txt"));
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_NE(err.find("1 converted, 0 failed, 0 skipped"), std::string::npos) << err;
+        EXPECT_NE(err.find("(interrupted: the other files were not started)"), std::string::npos) << err;
     }
+}
+
+TEST(BatchCommand, ASecondSignalStopsAtOnceAndLeavesNoTemporaryFile) {
+    test::TempDir dir;
+    std::vector<std::string> inputs;
+    for (const char* name : {"one.wav", "two.wav"}) inputs.push_back(sparseWave(dir, name, 600u << 20));
+    for (auto [first, second] : {std::pair{SIGINT, SIGINT}, {SIGTERM, SIGHUP}, {SIGHUP, SIGTERM}}) {
+        const std::string out = dir.file("out" + std::to_string(first));
+        std::vector<std::string> args = {"--batch", out, "--format", "aif", "-j", "2"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        pid_t pid = startConvert(args, dir.file("err.txt"));
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(awaitTemporary(out));
+        kill(pid, first);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kill(pid, second);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        // Unless both files were done in those 20 ms, the second signal ended the program.
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), second);
+            EXPECT_EQ(temporariesBelow(out), std::set<std::string>{});
+        } else {
+            EXPECT_EQ(filesBelow(out), (std::set<std::string>{"one.aif", "two.aif"}));
+        }
+    }
+}
+
+// Many small files on many threads, stopped at once by two signals in a row: the
+// handler meets workers that are creating, renaming and giving back temporary files.
+TEST(BatchCommand, StoppedAtOnceAmongManyShortConversionsNoTemporaryFileIsLeft) {
+    test::TempDir dir;
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 400; ++i) inputs.push_back(sparseWave(dir, "w" + std::to_string(i) + ".wav", 400000));
+    for (int run = 0; run < 8; ++run) {
+        const std::string out = dir.file("out" + std::to_string(run));
+        std::vector<std::string> args = {"--batch", out, "--format", "aif", "-j", "16"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        pid_t pid = startConvert(args, dir.file("err.txt"));
+        ASSERT_GT(pid, 0);
+        // Signalled once some dozens of files are done, with as many being written.
+        for (int i = 0; i < 10000 && entriesIn(out) < 32; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(pid, SIGTERM);
+        kill(pid, SIGINT);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status)) << run << ": the batch was over before the signals";
+        EXPECT_EQ(temporariesBelow(out), std::set<std::string>{}) << run;
+        // No conversion saw its temporary file vanish.
+        const std::string err = textOf(dir.file("err.txt"));
+        EXPECT_EQ(err.find("File Write Error"), std::string::npos) << err;
+        fs::remove_all(out);
+    }
+}
+
+// Waits until a temporary file other than those given stands in dir; its name.
+std::string awaitAnotherTemporary(const std::string& dir, const std::set<std::string>& known) {
+    for (int i = 0; i < 10000; ++i) {
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.find(".kavu-") != std::string::npos && !known.count(name)) return name;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return "";
+}
+
+TEST(BatchCommand, ATemporaryFileOfAKilledRunIsRemovedByTheNextRunIntoItsFolder) {
+    test::TempDir dir;
+    const std::string out = dir.file("out");
+    const std::vector<std::string> big = {sparseWave(dir, "big.wav", 600u << 20),
+                                          sparseWave(dir, "other.wav", 600u << 20)};
+    // One writer held still (it goes on later), one killed as it writes.
+    pid_t held = startConvert({"--batch", out, "--format", "aif", big[0]});
+    ASSERT_GT(held, 0);
+    const std::string heldTemporary = awaitAnotherTemporary(out, {});
+    ASSERT_FALSE(heldTemporary.empty());
+    kill(held, SIGSTOP);
+    pid_t killed = startConvert({"--batch", out, "--format", "aif", big[1]});
+    ASSERT_GT(killed, 0);
+    const std::string left = awaitAnotherTemporary(out, {heldTemporary});
+    ASSERT_FALSE(left.empty());
+    kill(killed, SIGKILL);
+    ASSERT_EQ(waitpid(killed, nullptr, 0), killed);
+    EXPECT_EQ(temporariesBelow(out), (std::set<std::string>{heldTemporary, left}));
+
+    // The next run into the folder, of --batch or --all, or of one file.
+    std::vector<std::string> next[] = {{"--batch", out, dir.file("tiny.wav")},
+                                       {"--all", out, "-r", dir.file("tiny.wav")},
+                                       {dir.file("tiny.wav"), out + "/one.wav"}};
+    test::writeFile(dir.file("tiny.wav"), test::pcmWave(8000, 100, 1, 1));
+    for (const std::vector<std::string>& args : next) {
+        test::writeFile(out + "/" + left, {1, 2, 3});  // as it was left
+        Outcome r = convert(args);
+        EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+        EXPECT_EQ(temporariesBelow(out), (std::set<std::string>{heldTemporary})) << args[0];
+    }
+    std::set<std::string> files = filesBelow(out);
+    EXPECT_EQ(files.size(), 4u);  // the --all output in a folder "tiny.wav (2)"
+    for (const std::string& name : {heldTemporary, std::string("tiny.wav"), std::string("one.wav")})
+        EXPECT_TRUE(files.count(name)) << name;
+    // --all of the same input again: a folder beside the one it writes is an earlier one's.
+    test::writeFile(out + "/tiny.wav (2)/" + left, {1, 2, 3});
+    EXPECT_EQ(convert({"--all", out, "-r", dir.file("tiny.wav")}).status, 0);
+    EXPECT_FALSE(fs::exists(out + "/tiny.wav (2)/" + left));
+
+    kill(held, SIGCONT);
+    int status = 0;
+    ASSERT_EQ(waitpid(held, &status, 0), held);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(temporariesBelow(out), std::set<std::string>{});
+    EXPECT_TRUE(fs::exists(out + "/big.aif"));
 }
 
 }  // namespace
