@@ -38,6 +38,10 @@ struct BatchJob {
     std::string input;
     std::string output;
     bool foundInFolder = false;  // met while descending: an unreadable file is skipped, not failed
+    // The name output was numbered from ("song" for "song (2).wav"): where another
+    // program takes output meanwhile, the job takes the next free name from it. Empty:
+    // output's own name.
+    std::string outputBase = {};
 };
 
 enum class BatchStatus { Converted, Failed, Skipped };

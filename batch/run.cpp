@@ -75,6 +75,19 @@ void fail(BatchResult& r, BatchFailure failure) {
     r.failure = std::move(failure);
 }
 
+// Makes the job's output (a file or a folder) at its planned name or, where another
+// program took that meanwhile (two runs into one folder), at the next free one; the
+// path made, or "".
+std::string makeOutput(const BatchJob& job, const std::string& ext, const UniqueNames::Make& make) {
+    const int reason = make(job.output);
+    if (reason == 0) return job.output;
+    if (reason != EEXIST) return "";
+    const fs::path planned(job.output);
+    std::string base = job.outputBase;
+    if (base.empty()) base = ext.empty() ? planned.filename().string() : planned.stem().string();
+    return UniqueNames(planned.parent_path().string(), ext).makeNext(base, make);
+}
+
 void exportChosenItem(WaveStore& store, const BatchRequest& request, int row, const BatchJob& job,
                       BatchResult& r) {
     std::string why, advice;
@@ -86,9 +99,11 @@ void exportChosenItem(WaveStore& store, const BatchRequest& request, int row, co
     if (ec) return fail(r, BatchFailure{"kavu-convert", job.output, "Couldn't create directory", ec.value()});
     // The name was free when planned; a file that appeared there meanwhile stays.
     store.conversion.replaceExisting = false;
-    if (!store.Exp(job.output, *key)) return fail(r, lastFailure(job.output));
-    r.outputs.push_back(job.output);
-    r.bytes += sizeOf(job.output);
+    std::string tried;
+    const std::string path = makeOutput(job, plainExtensionOf(request.format), exportAt(store, *key, &tried));
+    if (path.empty()) return fail(r, lastFailure(tried));
+    r.outputs.push_back(path);
+    r.bytes += sizeOf(path);
 }
 
 void exportEveryWavesample(WaveStore& store, const BatchRequest& request, int row, const BatchJob& job,
@@ -100,12 +115,17 @@ void exportEveryWavesample(WaveStore& store, const BatchRequest& request, int ro
     if (!anyWave) return fail(r, BatchFailure{"kavu-convert", job.input, "the file holds no wavesample"});
     std::error_code ec;
     fs::create_directories(fs::path(job.output).parent_path(), ec);
+    if (ec) return fail(r, BatchFailure{"kavu-convert", job.output, "Couldn't create directory", ec.value()});
     // The folder is the input's own: one that appeared meanwhile is not written into.
-    if (ec || ::mkdir(job.output.c_str(), 0777) != 0)
-        return fail(r, BatchFailure{"kavu-convert", job.output, "Couldn't create directory",
-                                    ec ? ec.value() : errno});
+    int reason = 0;
+    const std::string folder = makeOutput(job, "", [&reason](const std::string& candidate) {
+        reason = ::mkdir(candidate.c_str(), 0777) == 0 ? 0 : errno;
+        return reason;
+    });
+    if (folder.empty())
+        return fail(r, BatchFailure{"kavu-convert", job.output, "Couldn't create directory", reason});
     store.conversion.replaceExisting = false;
-    UniqueNames names(job.output, plainExtensionOf(request.format));
+    UniqueNames names(folder, plainExtensionOf(request.format));
     for (const auto& [k, record] : store.items()) {
         const Wavesample* w = std::get_if<Wavesample>(&record);
         if (!w) continue;

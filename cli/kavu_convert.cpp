@@ -240,9 +240,12 @@ int exportAll(WaveStore& store, const Options& options) {
     for (const auto& [k, record] : store.items()) {
         const Wavesample* w = std::get_if<Wavesample>(&record);
         if (!w) continue;
-        // defaultSaveName drops '/', '\', ':' and '.', so a name cannot leave DIR.
-        std::string path = names.next(defaultSaveName(w->name));
-        if (!store.Exp(path, static_cast<ItemKey>(k))) return failure(path);
+        // defaultSaveName drops '/', '\', ':' and '.', so a name cannot leave DIR. A name
+        // that another run into DIR takes meanwhile passes to the next free one.
+        std::string tried;
+        const std::string path =
+            names.makeNext(defaultSaveName(w->name), exportAt(store, static_cast<ItemKey>(k), &tried));
+        if (path.empty()) return failure(tried);
         if (!options.json) std::printf("%s\n", path.c_str());  // stdout holds the JSON alone
         ++written;
     }

@@ -307,14 +307,33 @@ TEST(BatchRun, EveryWavesampleGoesIntoTheInputsOwnFolder) {
         ASSERT_EQ(r.outputs.size(), 1u);
         EXPECT_EQ(fs::path(r.outputs[0]).parent_path().filename(), fs::path(r.input).filename());
     }
-    // A folder that appeared at a planned name meanwhile is not written into.
-    fs::remove_all(request.outDir);
-    plan = planBatch(request);
-    fs::create_directories(plan.jobs[0].output);
-    BatchResult r = convertJob(request, plan.row, plan.jobs[0]);
-    EXPECT_EQ(r.status, BatchStatus::Failed);
-    EXPECT_EQ(r.failure.text, "Couldn't create directory");
-    EXPECT_TRUE(fs::is_empty(plan.jobs[0].output));
+}
+
+TEST(BatchRun, WhatAppearsAtAPlannedNameMeanwhileStaysAndTheJobTakesTheNextFreeName) {
+    test::TempDir dir;
+    std::vector<std::string> inputs = waveFiles(dir, 1);
+    for (BatchMode mode : {BatchMode::EveryWavesample, BatchMode::ChosenItem}) {
+        BatchRequest request = requestFor(dir, inputs);
+        request.mode = mode;
+        request.outDir = dir.file(mode == BatchMode::ChosenItem ? "item" : "every");
+        BatchPlan plan = planBatch(request);
+        const std::string planned = plan.jobs[0].output;
+        // Made by another run into the folder after this one planned its names.
+        if (mode == BatchMode::EveryWavesample)
+            fs::create_directories(planned);
+        else
+            test::writeFile(planned, {1, 2, 3});
+        BatchResult r = convertJob(request, plan.row, plan.jobs[0]);
+        ASSERT_EQ(r.status, BatchStatus::Converted) << describeFailure(r.failure, true);
+        ASSERT_EQ(r.outputs.size(), 1u);
+        if (mode == BatchMode::EveryWavesample) {
+            EXPECT_TRUE(fs::is_empty(planned)) << "not written into";
+            EXPECT_EQ(fs::path(r.outputs[0]).parent_path(), request.outDir + "/w0.wav (2)");
+        } else {
+            EXPECT_EQ(test::readFile(planned), (std::vector<uint8_t>{1, 2, 3}));
+            EXPECT_EQ(r.outputs[0], request.outDir + "/w0 (2).wav");
+        }
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/run_convert.h"
+#include "import/tracker_fixtures.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -177,6 +178,17 @@ TEST(BatchCommand, JsonGivesOneObjectPerFileAndASummary) {
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
 }
 
+// in/w0.wav ... of frames each, every one of another ramp.
+std::vector<std::string> waveFiles(const test::TempDir& dir, int count, uint32_t frames) {
+    fs::create_directories(dir.file("in"));
+    std::vector<std::string> inputs;
+    for (int i = 0; i < count; ++i) {
+        inputs.push_back(dir.file("in/w" + std::to_string(i) + ".wav"));
+        test::writeFile(inputs.back(), test::pcmWave(8000, frames, 1, uint8_t(i)));
+    }
+    return inputs;
+}
+
 // What runs kavu-convert with at most one process for its user, so that no thread can
 // start: the limit binds no one who holds the privileges root has, so root runs it as
 // the unprivileged user nobody. Empty where that cannot be done.
@@ -204,12 +216,7 @@ bool underSanitizers() {
 
 TEST(BatchCommand, WorkersTheSystemWillNotStartLeaveTheirFilesToTheOthers) {
     test::TempDir dir;
-    fs::create_directories(dir.file("in"));
-    std::vector<std::string> inputs;
-    for (int i = 0; i < 24; ++i) {
-        inputs.push_back(dir.file("in/w" + std::to_string(i) + ".wav"));
-        test::writeFile(inputs.back(), test::pcmWave(8000 + i, 300, 1, uint8_t(i)));
-    }
+    const std::vector<std::string> inputs = waveFiles(dir, 24, 300);
     struct Case {
         const char* limit;
         std::vector<std::string> command;  // empty: the limit cannot be set here
@@ -434,6 +441,49 @@ TEST(BatchCommand, ATemporaryFileOfAKilledRunIsRemovedByTheNextRunIntoItsFolder)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(temporariesBelow(out), std::set<std::string>{});
     EXPECT_TRUE(fs::exists(out + "/big.aif"));
+}
+
+TEST(BatchCommand, TwoRunsIntoOneFolderAtOnceEachTakeTheNextFreeName) {
+    test::TempDir dir;
+    const std::vector<std::string> inputs = waveFiles(dir, 48, 16000);
+    // 31 wavesamples all named alike: every name the two runs make is contended.
+    std::vector<test::trackers::ModRecord> records(31, {"same", 8000});
+    test::Bytes mod = test::trackers::modHeader(records, 1, {0}, "M.K.");
+    mod.zeros(1024);
+    for (int i = 0; i < 31; ++i) mod.zeros(16000);
+    test::writeFile(dir.file("same.mod"), mod.data);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // after the mode and its folder
+        std::string mode;
+        size_t entries;  // what one run makes in the folder
+    } cases[] = {
+        {"--all of many files", inputs, "--all", inputs.size()},
+        {"--batch", inputs, "--batch", inputs.size()},
+        {"--all of one file", {dir.file("same.mod")}, "--all", 31},
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 3; ++round) {
+            const std::string out =
+                dir.file("out-" + c.mode + std::to_string(c.entries) + std::to_string(round));
+            std::vector<std::string> args = {c.mode, out, "-j", "4"};
+            if (c.entries == 31) args = {c.mode, out};  // one file's wavesamples, not a batch
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            pid_t first = startConvert(args, dir.file("err1.txt"));
+            pid_t second = startConvert(args, dir.file("err2.txt"));
+            ASSERT_GT(first, 0);
+            ASSERT_GT(second, 0);
+            for (pid_t pid : {first, second}) {
+                int status = 0;
+                ASSERT_EQ(waitpid(pid, &status, 0), pid);
+                const std::string err = textOf(dir.file(pid == first ? "err1.txt" : "err2.txt"));
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << ": " << err;
+                EXPECT_EQ(err.find("File exists"), std::string::npos) << c.what << ": " << err;
+            }
+            EXPECT_EQ(entriesIn(out), 2 * c.entries) << c.what;
+            EXPECT_EQ(temporariesBelow(out), std::set<std::string>{}) << c.what;
+        }
+    }
 }
 
 }  // namespace
