@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batch/raw_option.h"
@@ -37,6 +38,10 @@ struct BatchJob {
     std::string input;
     std::string output;
     bool foundInFolder = false;  // met while descending: an unreadable file is skipped, not failed
+    // The name output was numbered from ("song" for "song (2).wav"): where another
+    // program takes output meanwhile, the job takes the next free name from it. Empty:
+    // output's own name.
+    std::string outputBase = {};
 };
 
 enum class BatchStatus { Converted, Failed, Skipped };
@@ -106,11 +111,20 @@ struct BatchObserver {
     std::function<void(const BatchResult& result)> finished;
 };
 
+// Starts a worker thread as std::thread does, throwing std::system_error when the system
+// gives no thread.
+using StartThread = std::function<std::thread(std::function<void()>)>;
+
 // Runs the plan's jobs on request.workers threads. Once stop is set no new job starts;
 // the running ones finish. The summary counts the plan's notRun entries too (they are
-// not passed to the observer).
+// not passed to the observer). A worker thread that cannot start leaves its jobs to the
+// others (the calling thread is always one), and whatever goes wrong in a job (running
+// out of memory, the observer's calls) is that job's failure.
 BatchSummary runBatch(const BatchRequest& request, const BatchPlan& plan, const BatchObserver& observer,
                       const std::atomic<bool>& stop);
+// The same, starting its worker threads with startThread.
+BatchSummary runBatchWith(const BatchRequest& request, const BatchPlan& plan, const BatchObserver& observer,
+                          const std::atomic<bool>& stop, const StartThread& startThread);
 
 // Runs one job in the calling thread (what each worker does).
 BatchResult convertJob(const BatchRequest& request, int row, const BatchJob& job);

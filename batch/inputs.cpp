@@ -86,6 +86,15 @@ std::optional<ItemKey> chooseItem(WaveStore& store, const std::string& item, int
     return std::nullopt;
 }
 
+UniqueNames::Make exportAt(WaveStore& store, ItemKey key, std::string* tried) {
+    return [&store, key, tried](const std::string& path) {
+        *tried = path;
+        clearError();
+        if (store.Exp(path, key)) return 0;
+        return lastErrorReason ? lastErrorReason : -1;  // -1: a failure of no system call
+    };
+}
+
 std::vector<Loss> everyWavesampleLosses(WaveStore& store, int exportRow) {
     std::vector<Loss> losses;
     for (const auto& [k, record] : store.items()) {

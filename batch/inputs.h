@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "batch/unique_names.h"
 #include "core/wavestore.h"
 #include "tables/carriage.h"
 
@@ -31,6 +32,11 @@ std::string itemCandidates(WaveStore& store);
 // given, what kavu-convert's options could do about it.
 std::optional<ItemKey> chooseItem(WaveStore& store, const std::string& item, int exportRow,
                                   bool listCandidates, std::string* why, std::string* advice = nullptr);
+
+// Exports key to each path it is given, as UniqueNames::makeNext makes them: a name
+// another program took meanwhile is EEXIST. *tried holds the path of the last attempt,
+// whose failure is in lastErrorText and its fellows.
+UniqueNames::Make exportAt(WaveStore& store, ItemKey key, std::string* tried);
 
 // What writing every wavesample through the export row loses, before any is written.
 std::vector<Loss> everyWavesampleLosses(WaveStore& store, int exportRow);

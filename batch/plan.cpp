@@ -186,7 +186,7 @@ void Planner::nameOutputs() {
         UniqueNames& names = namesByFolder.try_emplace(folder, folder, everyWave ? "" : ext).first->second;
         // --all's folder is named after the whole input name: song.mod and song.xm differ.
         std::string base = everyWave ? fs::path(f.input).filename().string() : stemOf(f.input);
-        plan_.jobs.push_back(BatchJob{f.input, names.next(base), f.foundInFolder});
+        plan_.jobs.push_back(BatchJob{f.input, names.next(base), f.foundInFolder, base});
     }
 }
 

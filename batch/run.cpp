@@ -75,6 +75,19 @@ void fail(BatchResult& r, BatchFailure failure) {
     r.failure = std::move(failure);
 }
 
+// Makes the job's output (a file or a folder) at its planned name or, where another
+// program took that meanwhile (two runs into one folder), at the next free one; the
+// path made, or "".
+std::string makeOutput(const BatchJob& job, const std::string& ext, const UniqueNames::Make& make) {
+    const int reason = make(job.output);
+    if (reason == 0) return job.output;
+    if (reason != EEXIST) return "";
+    const fs::path planned(job.output);
+    std::string base = job.outputBase;
+    if (base.empty()) base = ext.empty() ? planned.filename().string() : planned.stem().string();
+    return UniqueNames(planned.parent_path().string(), ext).makeNext(base, make);
+}
+
 void exportChosenItem(WaveStore& store, const BatchRequest& request, int row, const BatchJob& job,
                       BatchResult& r) {
     std::string why, advice;
@@ -86,9 +99,11 @@ void exportChosenItem(WaveStore& store, const BatchRequest& request, int row, co
     if (ec) return fail(r, BatchFailure{"kavu-convert", job.output, "Couldn't create directory", ec.value()});
     // The name was free when planned; a file that appeared there meanwhile stays.
     store.conversion.replaceExisting = false;
-    if (!store.Exp(job.output, *key)) return fail(r, lastFailure(job.output));
-    r.outputs.push_back(job.output);
-    r.bytes += sizeOf(job.output);
+    std::string tried;
+    const std::string path = makeOutput(job, plainExtensionOf(request.format), exportAt(store, *key, &tried));
+    if (path.empty()) return fail(r, lastFailure(tried));
+    r.outputs.push_back(path);
+    r.bytes += sizeOf(path);
 }
 
 void exportEveryWavesample(WaveStore& store, const BatchRequest& request, int row, const BatchJob& job,
@@ -100,12 +115,17 @@ void exportEveryWavesample(WaveStore& store, const BatchRequest& request, int ro
     if (!anyWave) return fail(r, BatchFailure{"kavu-convert", job.input, "the file holds no wavesample"});
     std::error_code ec;
     fs::create_directories(fs::path(job.output).parent_path(), ec);
+    if (ec) return fail(r, BatchFailure{"kavu-convert", job.output, "Couldn't create directory", ec.value()});
     // The folder is the input's own: one that appeared meanwhile is not written into.
-    if (ec || ::mkdir(job.output.c_str(), 0777) != 0)
-        return fail(r, BatchFailure{"kavu-convert", job.output, "Couldn't create directory",
-                                    ec ? ec.value() : errno});
+    int reason = 0;
+    const std::string folder = makeOutput(job, "", [&reason](const std::string& candidate) {
+        reason = ::mkdir(candidate.c_str(), 0777) == 0 ? 0 : errno;
+        return reason;
+    });
+    if (folder.empty())
+        return fail(r, BatchFailure{"kavu-convert", job.output, "Couldn't create directory", reason});
     store.conversion.replaceExisting = false;
-    UniqueNames names(job.output, plainExtensionOf(request.format));
+    UniqueNames names(folder, plainExtensionOf(request.format));
     for (const auto& [k, record] : store.items()) {
         const Wavesample* w = std::get_if<Wavesample>(&record);
         if (!w) continue;
@@ -169,57 +189,107 @@ std::vector<std::string> outputFolders(const BatchRequest& request, const BatchP
     return {folders.begin(), folders.end()};
 }
 
-BatchResult guardedConvertJob(const BatchRequest& request, int row, const BatchJob& job) {
+// The folders a killed run may have left temporary files in: the outputs' own, and
+// for every wavesample the folders beside each input's, where an earlier run of the
+// same inputs wrote.
+std::vector<std::string> foldersToClean(const BatchRequest& request, const BatchPlan& plan,
+                                        const std::vector<std::string>& outputs) {
+    if (request.mode != BatchMode::EveryWavesample) return outputs;
+    std::set<std::string> folders(outputs.begin(), outputs.end());
+    std::set<std::string> parents;
+    for (const BatchJob& job : plan.jobs) parents.insert(fs::path(job.output).parent_path().string());
+    for (const std::string& parent : parents) {
+        folders.insert(parent);
+        std::error_code ec;
+        for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec))
+            if (it->symlink_status(ec).type() == fs::file_type::directory)
+                folders.insert(it->path().string());
+    }
+    return {folders.begin(), folders.end()};
+}
+
+BatchResult failedResult(const BatchJob& job, const char* text) {
+    BatchResult r;
+    r.input = job.input;
+    fail(r, BatchFailure{"kavu-convert", job.input, text});
+    return r;
+}
+
+// One job on a worker, its observer's call included: whatever goes wrong there is the
+// file's failure, never the thread's, where it would end the program.
+BatchResult guardedConvertJob(const BatchRequest& request, int row, const BatchJob& job,
+                              const std::function<void()>& started) noexcept {
+    // Made before the job runs, so that running out of memory can still be told.
+    BatchResult outOfMemory;
+    outOfMemory.status = BatchStatus::Failed;
     try {
+        outOfMemory = failedResult(job, "Out of memory");
+        started();
         return convertJob(request, row, job);
     } catch (const std::bad_alloc&) {
-        BatchResult r;
-        r.input = job.input;
-        fail(r, BatchFailure{"kavu-convert", job.input, "Out of memory"});
-        return r;
     } catch (const std::exception& e) {
-        BatchResult r;
-        r.input = job.input;
-        fail(r, BatchFailure{"kavu-convert", job.input, e.what()});
-        return r;
+        try {
+            return failedResult(job, e.what());
+        } catch (const std::exception&) {
+        }
     }
+    return outOfMemory;
 }
+
+std::thread startStdThread(std::function<void()> work) { return std::thread(std::move(work)); }
 
 }  // namespace
 
 BatchSummary runBatch(const BatchRequest& request, const BatchPlan& plan, const BatchObserver& observer,
                       const std::atomic<bool>& stop) {
+    return runBatchWith(request, plan, observer, stop, startStdThread);
+}
+
+BatchSummary runBatchWith(const BatchRequest& request, const BatchPlan& plan, const BatchObserver& observer,
+                          const std::atomic<bool>& stop, const StartThread& startThread) {
     const auto start = std::chrono::steady_clock::now();
     BatchSummary summary;
     for (const BatchResult& r : plan.notRun) count(summary, r);
+    // What an earlier run killed on the way left in these folders goes first.
+    const std::vector<std::string> folders = outputFolders(request, plan);
+    for (const std::string& folder : foldersToClean(request, plan, folders)) removeStaleTemporaries(folder);
     std::mutex lock;  // the summary and the observer's calls
     std::atomic<size_t> next{0};
-    auto work = [&] {
+    auto work = [&]() noexcept {
         for (;;) {
             if (stop.load()) return;
             const size_t index = next.fetch_add(1);
             if (index >= plan.jobs.size()) return;
             const BatchJob& job = plan.jobs[index];
-            {
+            BatchResult r = guardedConvertJob(request, plan.row, job, [&] {
                 std::lock_guard<std::mutex> held(lock);
                 if (observer.started) observer.started(job, index);
-            }
-            BatchResult r = guardedConvertJob(request, plan.row, job);
+            });
             r.index = index;
             std::lock_guard<std::mutex> held(lock);
             count(summary, r);
-            if (observer.finished) observer.finished(r);
+            try {
+                if (observer.finished) observer.finished(r);
+            } catch (const std::exception&) {
+                // Counted all the same: only the observer's account of it is lost.
+            }
         }
     };
     size_t workers =
         request.workers > 0 ? static_cast<size_t>(request.workers) : std::thread::hardware_concurrency();
     workers = std::clamp<size_t>(workers, 1, std::max<size_t>(plan.jobs.size(), 1));
     std::vector<std::thread> threads;
-    for (size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+    try {
+        // Reserved first: a started thread is never lost to a vector that cannot grow.
+        threads.reserve(workers - 1);
+        for (size_t i = 1; i < workers; ++i) threads.push_back(startThread(work));
+    } catch (const std::exception&) {
+        // No thread, or no memory for one: the workers that did start take its files.
+    }
     work();  // the calling thread is a worker too
     for (std::thread& t : threads) t.join();
     summary.interrupted = next.load() < plan.jobs.size();
-    if (!syncFileSystemsOf(outputFolders(request, plan))) summary.syncFailure = errno ? errno : EIO;
+    if (!syncFileSystemsOf(folders)) summary.syncFailure = errno ? errno : EIO;
     summary.seconds = secondsSince(start);
     return summary;
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace kavu {
@@ -19,6 +20,18 @@ std::string UniqueNames::next(const std::string& base) {
             return take(name);
         }
     }
+}
+
+std::string UniqueNames::makeNext(const std::string& base, const Make& make) {
+    // Each name taken meanwhile is one another program made: bounded all the same.
+    constexpr int kAttempts = 1000;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::string path = next(base);
+        const int reason = make(path);
+        if (reason == 0) return path;
+        if (reason != EEXIST) return "";
+    }
+    return "";
 }
 
 std::string UniqueNames::withExtension(const std::string& stem) const {

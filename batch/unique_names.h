@@ -1,6 +1,7 @@
 // Output names in a folder that nothing stands at, made unique with a number.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,6 +18,13 @@ public:
 
     // dir/base.ext, or dir/base (N).ext for the first N from 2 that is free.
     std::string next(const std::string& base);
+
+    // What makes a file or folder at a path: 0 when made, else the system's reason.
+    using Make = std::function<int(const std::string& path)>;
+    // Makes one at next(base), and at the next name while another program (a second run
+    // into the same folder) took the name meanwhile (EEXIST); the path made, or "" when
+    // make failed for another reason.
+    std::string makeNext(const std::string& base, const Make& make);
 
 private:
     bool isFree(const std::string& name) const;

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -16,31 +17,44 @@ namespace kavu {
 
 namespace {
 
-// Ctrl-C: the first stops new files from starting; the second hands the signal to the
-// handler it replaced, which removes the temporary files and ends the program.
+// Ctrl-C, SIGTERM and SIGHUP: the first stops new files from starting; a second hands
+// the signal to the handler it replaced, which removes the temporary files and ends
+// the program.
+constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<bool> stopRequested{false};
-struct sigaction replacedInterrupt {};
+std::atomic<int> stopSignal{0};  // the first of them
+std::array<struct sigaction, kStopSignals.size()> replacedActions{};
 
-void onInterrupt(int) {
-    if (!stopRequested.exchange(true)) {
-        static const char kText[] =
+void onStopSignal(int number) {
+    int none = 0;
+    if (stopSignal.compare_exchange_strong(none, number)) {
+        stopRequested = true;
+        static const char kInterrupted[] =
             "\nkavu-convert: stopping once the running conversions finish (Ctrl-C again to stop now)\n";
-        (void)!::write(STDERR_FILENO, kText, sizeof kText - 1);
+        static const char kSignalled[] =
+            "\nkavu-convert: stopping once the running conversions finish (a second signal stops now)\n";
+        const bool ctrlC = number == SIGINT;
+        (void)!::write(STDERR_FILENO, ctrlC ? kInterrupted : kSignalled,
+                       (ctrlC ? sizeof kInterrupted : sizeof kSignalled) - 1);
         return;
     }
-    ::sigaction(SIGINT, &replacedInterrupt, nullptr);
-    ::raise(SIGINT);
+    for (size_t i = 0; i < kStopSignals.size(); ++i)
+        if (kStopSignals[i] == number) ::sigaction(number, &replacedActions[i], nullptr);
+    ::raise(number);
 }
 
-void catchInterrupt() {
+void catchStopSignals() {
     installTemporaryCleanup();
-    struct sigaction current {};
-    ::sigaction(SIGINT, nullptr, &current);
-    if (current.sa_handler == SIG_IGN) return;  // started in the background: stays so
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, &replacedInterrupt);
+    for (size_t i = 0; i < kStopSignals.size(); ++i) {
+        struct sigaction current {};
+        ::sigaction(kStopSignals[i], nullptr, &current);
+        // Started in the background (SIGINT) or under nohup (SIGHUP): stays so.
+        if (current.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(kStopSignals[i], &action, &replacedActions[i]);
+    }
 }
 
 const char* statusWord(BatchStatus status) {
@@ -204,7 +218,7 @@ int runBatchCommand(const BatchRequest& request, const BatchOutput& output) {
     }
     BatchPresenter presenter(output, plan.jobs.size() + plan.notRun.size());
     for (const BatchResult& r : plan.notRun) presenter.finished(r);
-    catchInterrupt();
+    catchStopSignals();
     BatchObserver observer;
     observer.started = [&](const BatchJob& job, size_t) { presenter.started(job.input); };
     observer.finished = [&](const BatchResult& r) { presenter.finished(r); };
@@ -218,7 +232,7 @@ int runBatchCommand(const BatchRequest& request, const BatchOutput& output) {
                          .c_str());
         return 1;
     }
-    if (summary.interrupted) return kExitInterrupted;
+    if (summary.interrupted) return kExitInterruptedBy + stopSignal.load();
     return summary.failed ? 1 : 0;
 }
 

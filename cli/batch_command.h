@@ -6,7 +6,8 @@
 
 namespace kavu {
 
-constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
+// Plus the signal that stopped a batch (130 for Ctrl-C), as shells report a signal.
+constexpr int kExitInterruptedBy = 128;
 
 struct BatchOutput {
     bool json = false;     // one JSON object per file on stdout, then the summary
@@ -14,7 +15,7 @@ struct BatchOutput {
 };
 
 // Plans and runs the batch; the exit status: 0, 1 when any file failed or the request
-// was refused, kExitInterrupted after Ctrl-C.
+// was refused, kExitInterruptedBy + the signal after Ctrl-C, SIGTERM or SIGHUP stopped it.
 int runBatchCommand(const BatchRequest& request, const BatchOutput& output);
 
 }  // namespace kavu

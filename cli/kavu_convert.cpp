@@ -80,7 +80,8 @@ const char kUsage[] =
     "  --version      show the program version\n"
     "\n"
     "Exit status: 0 success, 1 a failure (reported as 'FILE': TEXT (REASON)), 2 a usage error,\n"
-    "130 a batch stopped by Ctrl-C (the running files finish; a second Ctrl-C stops at once).\n";
+    "130 a batch stopped by Ctrl-C, 143 by SIGTERM, 129 by SIGHUP (the running files finish;\n"
+    "a second signal stops at once).\n";
 
 // Messages go to stderr; the generic reader's question and raw-data page are
 // answered from --raw.
@@ -209,6 +210,9 @@ int exportOne(WaveStore& store, const Options& options) {
     if (!key) return kExitFailure;
     store.conversion.replaceExisting = !options.noClobber;
     if (!reportLosses(exportLosses(store, findExportFormat(out), *key), options)) return kExitFailure;
+    // What a killed run left beside OUT goes; this export's temporary file goes there too.
+    const std::string folder = std::filesystem::path(out).parent_path().string();
+    removeStaleTemporaries(folder.empty() ? "." : folder);
     if (!store.Exp(out, *key)) return failure(out);
     return kExitOk;
 }
@@ -225,6 +229,7 @@ int exportAll(WaveStore& store, const Options& options) {
     if (!fs::is_directory(options.allDir, ec))
         return report("kavu-convert", options.allDir, "is no directory");
     if (!reportLosses(everyWavesampleLosses(store, row), options)) return kExitFailure;
+    removeStaleTemporaries(options.allDir);
     // Names are made free in DIR: a file that appears under one meanwhile is not replaced.
     // Since nothing is replaced, the files need no sync each: DIR's file system is
     // synced once at the end.
@@ -235,9 +240,12 @@ int exportAll(WaveStore& store, const Options& options) {
     for (const auto& [k, record] : store.items()) {
         const Wavesample* w = std::get_if<Wavesample>(&record);
         if (!w) continue;
-        // defaultSaveName drops '/', '\', ':' and '.', so a name cannot leave DIR.
-        std::string path = names.next(defaultSaveName(w->name));
-        if (!store.Exp(path, static_cast<ItemKey>(k))) return failure(path);
+        // defaultSaveName drops '/', '\', ':' and '.', so a name cannot leave DIR. A name
+        // that another run into DIR takes meanwhile passes to the next free one.
+        std::string tried;
+        const std::string path =
+            names.makeNext(defaultSaveName(w->name), exportAt(store, static_cast<ItemKey>(k), &tried));
+        if (path.empty()) return failure(tried);
         if (!options.json) std::printf("%s\n", path.c_str());  // stdout holds the JSON alone
         ++written;
     }

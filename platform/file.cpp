@@ -1,10 +1,12 @@
 #include "platform/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/uio.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +14,12 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -261,23 +266,67 @@ namespace {
 // Enough for every worker of a batch (at most 256) with a nested output or three each.
 constexpr size_t kTemporarySlots = 1024;
 std::array<std::atomic<char*>, kTemporarySlots> temporaries{};
-constexpr std::array<int, 2> kCleanupSignals = {SIGINT, SIGTERM};
+constexpr std::array<int, 3> kCleanupSignals = {SIGINT, SIGTERM, SIGHUP};
 std::array<struct sigaction, kCleanupSignals.size()> previousActions{};
 
-void removeTemporariesAndResignal(int number) {
+// While a handler removes the temporary files, no thread registers, creates, renames or
+// gives back one: a file created after the handler's walk passed its slot (a slot given
+// back and taken again meanwhile, say) would be left behind, and a buffer freed under
+// the walk could name any file. The threads inside such a change count themselves, the
+// handler waits for them (its own thread's change, which it interrupted, excepted).
+std::atomic<bool> removingTemporaries{false};
+std::atomic<int> temporaryChanges{0};
+thread_local int temporaryChangesHere = 0;
+
+class TemporaryChange {
+public:
+    TemporaryChange() {
+        for (;;) {
+            // Counted everywhere before here: a handler that interrupts between the two
+            // counts sees one change too many and only waits longer.
+            temporaryChanges.fetch_add(1);
+            ++temporaryChangesHere;
+            if (!removingTemporaries.load()) return;
+            --temporaryChangesHere;
+            temporaryChanges.fetch_sub(1);
+            // The program is ending; when the handler lets it go on instead, so does this.
+            while (removingTemporaries.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~TemporaryChange() {
+        --temporaryChangesHere;
+        temporaryChanges.fetch_sub(1);
+    }
+    TemporaryChange(const TemporaryChange&) = delete;
+    TemporaryChange& operator=(const TemporaryChange&) = delete;
+};
+
+void removeTemporaries() {
+    removingTemporaries.store(true);
+    // A change takes microseconds; the bound is for a thread stopped inside one.
+    constexpr int kWaitSteps = 2000;
+    for (int step = 0; step < kWaitSteps && temporaryChanges.load() > temporaryChangesHere; ++step) {
+        const struct timespec pause = {0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
     for (auto& slot : temporaries)
         if (char* path = slot.load()) ::unlink(path);
+}
+
+void removeTemporariesAndResignal(int number) {
+    removeTemporaries();
     // Then whatever the program had before: by default, the end the signal means.
     for (size_t i = 0; i < kCleanupSignals.size(); ++i) {
         if (kCleanupSignals[i] != number) continue;
         const struct sigaction& before = previousActions[i];
         if (before.sa_handler == SIG_DFL) {
             ::signal(number, SIG_DFL);
-            ::raise(number);
-        } else if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler != SIG_IGN) {
-            before.sa_handler(number);
+            ::raise(number);  // delivered as this handler returns: the threads stay held
+            return;
         }
+        if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler != SIG_IGN) before.sa_handler(number);
     }
+    removingTemporaries.store(false);  // the program goes on
 }
 
 // Installed at the first temporary file; a signal the program ignores stays ignored.
@@ -302,8 +351,8 @@ void installTemporaryCleanup() { installCleanupHandlers(); }
 namespace {
 
 // Registers path for removal on a signal; the slot it took, or -1 when every slot is
-// taken. A slot is given back by the one who took it only: outputs written on other
-// threads never look at each other's paths.
+// taken. A slot is given back by the one who took it only. Both inside a
+// TemporaryChange.
 int registerTemporary(const std::string& path) {
     installCleanupHandlers();
     char* copy = new char[path.size() + 1];
@@ -316,23 +365,92 @@ int registerTemporary(const std::string& path) {
     return -1;
 }
 
+// Held while a slot's buffer is freed, and by whoever reads another thread's slots.
+std::mutex temporariesFreed;
+
 void unregisterTemporary(int& slot) {
     if (slot < 0) return;
+    std::lock_guard<std::mutex> held(temporariesFreed);
     delete[] temporaries[static_cast<size_t>(slot)].exchange(nullptr);
     slot = -1;
 }
 
-// A name beside target that nothing else uses: hidden, and short enough for the
-// file system however long the target's name is.
+// Whether this process writes a temporary file of that name (in any folder).
+bool isOwnTemporary(const std::string& name) {
+    std::lock_guard<std::mutex> held(temporariesFreed);
+    for (auto& slot : temporaries) {
+        const char* path = slot.load();
+        if (!path) continue;
+        const char* base = std::strrchr(path, '/');
+        if (name == (base ? base + 1 : path)) return true;
+    }
+    return false;
+}
+
+// Where a temporary file's writer runs: its host name and its pid namespace. A pid
+// means something only there, and a folder on a network share, or shared with a
+// container, holds the files of writers elsewhere.
+uint32_t writerPlace() {
+    static const uint32_t place = [] {
+        std::string where;
+        struct utsname names {};
+        if (::uname(&names) == 0) where = names.nodename;
+        struct stat ns {};
+        if (::stat("/proc/self/ns/pid", &ns) == 0) where += ":" + std::to_string(ns.st_ino);
+        uint32_t hash = 2166136261u;  // FNV-1a
+        for (unsigned char c : where) hash = (hash ^ c) * 16777619u;
+        return hash;
+    }();
+    return place;
+}
+
+constexpr char kTemporaryMark[] = ".kavu-";
+
+// A name beside target that nothing else uses: hidden, short enough for the file
+// system however long the target's name is, and telling who writes it (the writer's
+// place and pid), so that a later run can tell a file left by a killed writer from one
+// being written.
 std::string temporaryNameFor(const std::string& target, uint64_t salt) {
     size_t slash = target.rfind('/');
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     constexpr size_t kBaseKept = 200;
     if (base.size() > kBaseKept) base.resize(kBaseKept);
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".kavu-%012llx", static_cast<unsigned long long>(salt));
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, "%s%08x-%d-%012llx", kTemporaryMark, writerPlace(),
+                  static_cast<int>(::getpid()), static_cast<unsigned long long>(salt & 0xFFFFFFFFFFFFull));
     std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     return folder + "." + base + suffix;
+}
+
+// Whether text holds only digits of the base (10 or 16), from 1 to most of them.
+bool allDigits(const std::string& text, int base, size_t most) {
+    if (text.empty() || text.size() > most) return false;
+    return std::all_of(text.begin(), text.end(), [base](char c) {
+        return (c >= '0' && c <= '9') || (base == 16 && c >= 'a' && c <= 'f');
+    });
+}
+
+// The writer's pid when name is that of a temporary file written here; 0 when it is
+// none (an older name without a pid, too).
+pid_t temporaryWriter(const std::string& name) {
+    const size_t mark = name.rfind(kTemporaryMark);
+    if (name.empty() || name[0] != '.' || mark == std::string::npos || mark == 0) return 0;
+    const std::string tail = name.substr(mark + sizeof kTemporaryMark - 1);
+    const size_t dash1 = tail.find('-'), dash2 = tail.rfind('-');
+    if (dash1 != 8 || dash2 == dash1 || tail.size() - dash2 - 1 != 12) return 0;
+    const std::string place = tail.substr(0, 8), pid = tail.substr(9, dash2 - 9);
+    if (!allDigits(place, 16, 8) || !allDigits(pid, 10, 9) || !allDigits(tail.substr(dash2 + 1), 16, 12))
+        return 0;
+    if (std::stoul(place, nullptr, 16) != writerPlace()) return 0;
+    return static_cast<pid_t>(std::stol(pid));
+}
+
+// Whether the process that wrote a temporary file is gone. One of another user may
+// not be asked (it is taken to be there); this process's own pid can be an earlier
+// process's too (the first pid of a container), so its own files are looked up.
+bool writerGone(pid_t pid, const std::string& name) {
+    if (pid == ::getpid()) return !isOwnTemporary(name);
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 // The file a target names: a symbolic link is followed to the file it points to (a
@@ -387,6 +505,7 @@ bool OutputFile::open(const std::string& target, unsigned mode, bool replace) {
     thread_local std::mt19937_64 random(std::random_device{}());
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = temporaryNameFor(target_, random());
+        TemporaryChange change;
         slot_ = registerTemporary(name);
         if (slot_ < 0) {
             error_ = EMFILE;
@@ -417,13 +536,15 @@ bool OutputFile::commit() {
     bool ok = (!syncNow || file_.sync()) && !file_.writeFailed();
     ok = file_.close() && ok;
     if (!ok) error_ = file_.error();
-    if (ok && !temporary_.empty() && !moveIntoPlace(temporary_, target_, replace_)) {
-        error_ = errno;
-        ok = false;
-    }
     if (ok && !temporary_.empty()) {
-        unregisterTemporary(slot_);
-        temporary_.clear();
+        TemporaryChange change;
+        if (moveIntoPlace(temporary_, target_, replace_)) {
+            unregisterTemporary(slot_);
+            temporary_.clear();
+        } else {
+            error_ = errno;
+            ok = false;
+        }
     }
     if (!ok) discard();
     return ok;
@@ -432,9 +553,28 @@ bool OutputFile::commit() {
 void OutputFile::discard() {
     file_.close();
     if (temporary_.empty()) return;
+    TemporaryChange change;
     ::unlink(temporary_.c_str());
     unregisterTemporary(slot_);
     temporary_.clear();
+}
+
+void removeStaleTemporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const int fd = ::dirfd(dir);
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const pid_t writer = temporaryWriter(name);
+        if (!writer || !writerGone(writer, name)) continue;
+        // Only a file this user could have written; never what a link points to.
+        struct stat st {};
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        ::unlinkat(fd, name.c_str(), 0);
+    }
+    ::closedir(dir);
 }
 
 bool syncFileSystemsOf(const std::vector<std::string>& folders) {

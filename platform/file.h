@@ -93,8 +93,8 @@ private:
 // Output that never destroys a file. The bytes go to a temporary file created
 // exclusively (never through a symbolic link) in the target's folder; commit() flushes,
 // syncs and closes it, checking each, and only then renames it over the target. On any
-// other end (a failure, discard(), destruction, SIGINT or SIGTERM) the temporary file is
-// removed and whatever stood at the target stays as it was. A target that is a symbolic
+// other end (a failure, discard(), destruction, SIGINT, SIGTERM or SIGHUP) the temporary
+// file is removed and whatever stood at the target stays as it was. A target that is a symbolic
 // link is the file it points to; one that exists and is no regular file (a device such
 // as /dev/null) is written in place, since it cannot be replaced.
 class OutputFile {
@@ -134,11 +134,17 @@ private:
     bool replace_ = true;
 };
 
-// Installs the handlers that remove the temporary files on SIGINT and SIGTERM now
+// Installs the handlers that remove the temporary files on SIGINT, SIGTERM and SIGHUP now
 // instead of at the first OutputFile (they then do what was installed before them).
 // A program that handles SIGINT itself installs its handler after calling this, and
 // passes the signal on to the one it replaced when it wants the temporaries gone.
 void installTemporaryCleanup();
+
+// Removes the temporary files that OutputFiles of processes now gone left in folder
+// (killed with SIGKILL, say, or by a crash): recognised by their names, which tell the
+// writer's pid and where it ran, and only regular files of this user. Those of writers
+// still running, or of another machine or pid namespace, stay.
+void removeStaleTemporaries(const std::string& folder);
 
 // Flushes the file systems that hold the given folders to disk (syncfs, one call per
 // file system); false with errno set when one failed.

@@ -7,8 +7,13 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
@@ -212,6 +217,79 @@ TEST(BatchRun, AStopFlagStartsNothingMoreAndTheSummarySaysSo) {
     EXPECT_EQ(filesBelow(request.outDir).size(), 3u);
 }
 
+// Starts the first `starts` threads and then throws what std::thread throws when the
+// system has no thread to give (a process limit, no memory for the stack).
+StartThread threadsUpTo(size_t starts, std::set<std::thread::id>& ids, std::mutex& lock) {
+    return [starts, &ids, &lock, started = size_t(0)](std::function<void()> work) mutable {
+        if (started == starts) throw std::system_error(EAGAIN, std::generic_category(), "thread");
+        ++started;
+        return std::thread([work = std::move(work), &ids, &lock] {
+            {
+                std::lock_guard<std::mutex> held(lock);
+                ids.insert(std::this_thread::get_id());
+            }
+            work();
+        });
+    };
+}
+
+TEST(BatchRun, WorkersThatCannotStartLeaveTheirFilesToTheOthers) {
+    test::TempDir dir;
+    std::vector<std::string> inputs = waveFiles(dir, 16);
+    for (size_t starts : {0, 1, 3}) {
+        BatchRequest request = requestFor(dir, inputs);
+        request.workers = 8;
+        request.outDir = dir.file("out" + std::to_string(starts));
+        BatchPlan plan = planBatch(request);
+        std::atomic<bool> stop{false};
+        std::mutex lock;
+        std::set<std::thread::id> started, ran;
+        BatchObserver observer;
+        observer.started = [&](const BatchJob&, size_t) { ran.insert(std::this_thread::get_id()); };
+        BatchSummary summary =
+            runBatchWith(request, plan, observer, stop, threadsUpTo(starts, started, lock));
+        EXPECT_EQ(started.size(), starts);
+        EXPECT_LE(ran.size(), starts + 1);
+        EXPECT_EQ(summary.converted, 16u) << starts;
+        EXPECT_EQ(summary.failed, 0u);
+        EXPECT_FALSE(summary.interrupted);
+        EXPECT_EQ(filesBelow(request.outDir).size(), 16u) << "every file whole, no temporary one";
+    }
+}
+
+TEST(BatchRun, WhatGoesWrongInAWorkerIsThatFilesFailure) {
+    test::TempDir dir;
+    std::vector<std::string> inputs = waveFiles(dir, 12);
+    BatchRequest request = requestFor(dir, inputs);
+    request.workers = 4;
+    BatchPlan plan = planBatch(request);
+    std::atomic<bool> stop{false};
+    std::map<size_t, BatchResult> results;
+    BatchObserver observer;
+    // Memory that runs out as a file starts, a failure of another kind, an observer
+    // that cannot tell a result: none of them ends the batch or the program.
+    observer.started = [&](const BatchJob&, size_t index) {
+        if (index == 3) throw std::bad_alloc();
+        if (index == 7) throw std::length_error("vector::reserve");
+    };
+    observer.finished = [&](const BatchResult& r) {
+        if (r.index == 5) throw std::bad_alloc();
+        results[r.index] = r;
+    };
+    BatchSummary summary = runBatch(request, plan, observer, stop);
+    EXPECT_EQ(summary.converted, 10u);
+    EXPECT_EQ(summary.failed, 2u);
+    ASSERT_EQ(results.size(), 11u);
+    EXPECT_FALSE(results.count(5));
+    for (auto& [index, text] : std::map<size_t, std::string>{{3, "Out of memory"}, {7, "vector::reserve"}}) {
+        EXPECT_EQ(results[index].status, BatchStatus::Failed) << index;
+        EXPECT_EQ(describeFailure(results[index].failure, false), "'" + inputs[index] + "': " + text);
+        EXPECT_FALSE(fs::exists(plan.jobs[index].output));
+    }
+    EXPECT_TRUE(fs::exists(plan.jobs[5].output));
+    EXPECT_EQ(filesBelow(request.outDir).size(), 10u);
+}
+
 TEST(BatchRun, EveryWavesampleGoesIntoTheInputsOwnFolder) {
     test::TempDir dir;
     std::vector<std::string> inputs = waveFiles(dir, 2);
@@ -229,14 +307,33 @@ TEST(BatchRun, EveryWavesampleGoesIntoTheInputsOwnFolder) {
         ASSERT_EQ(r.outputs.size(), 1u);
         EXPECT_EQ(fs::path(r.outputs[0]).parent_path().filename(), fs::path(r.input).filename());
     }
-    // A folder that appeared at a planned name meanwhile is not written into.
-    fs::remove_all(request.outDir);
-    plan = planBatch(request);
-    fs::create_directories(plan.jobs[0].output);
-    BatchResult r = convertJob(request, plan.row, plan.jobs[0]);
-    EXPECT_EQ(r.status, BatchStatus::Failed);
-    EXPECT_EQ(r.failure.text, "Couldn't create directory");
-    EXPECT_TRUE(fs::is_empty(plan.jobs[0].output));
+}
+
+TEST(BatchRun, WhatAppearsAtAPlannedNameMeanwhileStaysAndTheJobTakesTheNextFreeName) {
+    test::TempDir dir;
+    std::vector<std::string> inputs = waveFiles(dir, 1);
+    for (BatchMode mode : {BatchMode::EveryWavesample, BatchMode::ChosenItem}) {
+        BatchRequest request = requestFor(dir, inputs);
+        request.mode = mode;
+        request.outDir = dir.file(mode == BatchMode::ChosenItem ? "item" : "every");
+        BatchPlan plan = planBatch(request);
+        const std::string planned = plan.jobs[0].output;
+        // Made by another run into the folder after this one planned its names.
+        if (mode == BatchMode::EveryWavesample)
+            fs::create_directories(planned);
+        else
+            test::writeFile(planned, {1, 2, 3});
+        BatchResult r = convertJob(request, plan.row, plan.jobs[0]);
+        ASSERT_EQ(r.status, BatchStatus::Converted) << describeFailure(r.failure, true);
+        ASSERT_EQ(r.outputs.size(), 1u);
+        if (mode == BatchMode::EveryWavesample) {
+            EXPECT_TRUE(fs::is_empty(planned)) << "not written into";
+            EXPECT_EQ(fs::path(r.outputs[0]).parent_path(), request.outDir + "/w0.wav (2)");
+        } else {
+            EXPECT_EQ(test::readFile(planned), (std::vector<uint8_t>{1, 2, 3}));
+            EXPECT_EQ(r.outputs[0], request.outDir + "/w0 (2).wav");
+        }
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/run_convert.h"
+#include "import/tracker_fixtures.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -244,6 +245,75 @@ TEST(BatchCommand, JsonKeepsTheBytesOfFileNames) {
     EXPECT_EQ(inputs, (std::set<std::string>{utf8, latin1}));
 }
 
+// in/w0.wav ... of frames each, every one of another ramp.
+std::vector<std::string> waveFiles(const test::TempDir& dir, int count, uint32_t frames) {
+    fs::create_directories(dir.file("in"));
+    std::vector<std::string> inputs;
+    for (int i = 0; i < count; ++i) {
+        inputs.push_back(dir.file("in/w" + std::to_string(i) + ".wav"));
+        test::writeFile(inputs.back(), test::pcmWave(8000, frames, 1, uint8_t(i)));
+    }
+    return inputs;
+}
+
+// What runs kavu-convert with at most one process for its user, so that no thread can
+// start: the limit binds no one who holds the privileges root has, so root runs it as
+// the unprivileged user nobody. Empty where that cannot be done.
+std::vector<std::string> underOneProcessLimit(const test::TempDir& dir) {
+    std::vector<std::string> limited = {"prlimit", "--nproc=1"};
+    if (geteuid() == 0) {
+        limited.insert(limited.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        fs::permissions(dir.path(), fs::perms::all);
+    }
+    std::vector<std::string> probe = limited;
+    probe.insert(probe.end(), {KAVU_CONVERT, "--version"});
+    if (!test::haveProgram(limited[0]) || test::runProgram(probe) != 0) return {};
+    return limited;
+}
+
+bool underSanitizers() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+    return __has_feature(address_sanitizer);
+#else
+    return false;
+#endif
+}
+
+TEST(BatchCommand, WorkersTheSystemWillNotStartLeaveTheirFilesToTheOthers) {
+    test::TempDir dir;
+    const std::vector<std::string> inputs = waveFiles(dir, 24, 300);
+    struct Case {
+        const char* limit;
+        std::vector<std::string> command;  // empty: the limit cannot be set here
+    } cases[] = {
+        {"one process", underOneProcessLimit(dir)},
+        // Room for the program and a few of the 64 thread stacks it asks for.
+        {"40 MiB of address space",
+         underSanitizers() || !test::haveProgram("prlimit")
+             ? std::vector<std::string>{}
+             : std::vector<std::string>{"prlimit", "--as=41943040", "--stack=8388608"}},
+    };
+    int ran = 0;
+    for (const Case& c : cases) {
+        if (c.command.empty()) continue;
+        ++ran;
+        const std::string out = dir.file(std::string("out-") + c.limit);
+        std::vector<std::string> args = c.command;
+        args.insert(args.end(), {KAVU_CONVERT, "--batch", out, "-j", "64"});
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        std::string err;
+        EXPECT_EQ(test::runProgram(args, nullptr, &err), 0) << c.limit << ": " << err;
+        EXPECT_EQ(err.rfind("kavu-convert: 24 converted, 0 failed, 0 skipped; ", 0), 0u)
+            << c.limit << ": " << err;
+        std::set<std::string> expected;
+        for (int i = 0; i < 24; ++i) expected.insert("w" + std::to_string(i) + ".wav");
+        EXPECT_EQ(filesBelow(out), expected) << c.limit;
+    }
+    if (ran == 0) GTEST_SKIP() << "neither limit can be set here";
+}
+
 // A wave file of 16-bit stereo whose data is a hole: long to convert, free on disk.
 std::string sparseWave(const test::TempDir& dir, const std::string& name, uint32_t dataBytes) {
     test::Bytes head;
@@ -266,50 +336,220 @@ bool awaitTemporary(const std::string& dir) {
     return false;
 }
 
-TEST(BatchCommand, CtrlCLetsTheRunningFileFinishStartsNoOtherAndPrintsTheSummary) {
-    test::TempDir dir;
-    const uint32_t bytes = 160u << 20;
-    std::vector<std::string> args = {"--batch", dir.file("out"), "--format", "aif", "-j", "1"};
-    for (const char* name : {"one.wav", "two.wav", "three.wav"}) args.push_back(sparseWave(dir, name, bytes));
-    pid_t pid = startConvert(args, dir.file("err.txt"));
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(awaitTemporary(dir.file("out")));
-    kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 130);
-    // The first file whole, nothing else, no temporary file.
-    EXPECT_EQ(filesBelow(dir.file("out")), (std::set<std::string>{"one.aif"}));
-    // Whole: the size of the same conversion of a one-frame file, plus the other frames.
-    ASSERT_EQ(convert({sparseWave(dir, "tiny.wav", 4), dir.file("tiny.aif")}).status, 0);
-    EXPECT_EQ(fs::file_size(dir.file("out/one.aif")), fs::file_size(dir.file("tiny.aif")) + bytes - 4);
-    std::string err;
-    for (uint8_t c : test::readFile(dir.file("err.txt"))) err += char(c);
-    EXPECT_NE(err.find("stopping once the running conversions finish"), std::string::npos) << err;
-    EXPECT_NE(err.find("1 converted, 0 failed, 0 skipped"), std::string::npos) << err;
-    EXPECT_NE(err.find("(interrupted: the other files were not started)"), std::string::npos) << err;
+// How many entries a folder being written holds now.
+size_t entriesIn(const std::string& dir) {
+    std::error_code ec;
+    size_t count = 0;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) ++count;
+    return count;
 }
 
-TEST(BatchCommand, ASecondCtrlCStopsAtOnceAndLeavesNoTemporaryFile) {
+std::string textOf(const std::string& path) {
+    std::string text;
+    for (uint8_t c : test::readFile(path)) text += char(c);
+    return text;
+}
+
+// The temporary files below dir.
+std::set<std::string> temporariesBelow(const std::string& dir) {
+    std::set<std::string> left;
+    for (const std::string& f : filesBelow(dir))
+        if (f.find(".kavu-") != std::string::npos) left.insert(f);
+    return left;
+}
+
+TEST(BatchCommand, CtrlCSigtermAndSighupLetTheRunningFileFinishStartNoOtherAndPrintTheSummary) {
     test::TempDir dir;
-    std::vector<std::string> args = {"--batch", dir.file("out"), "--format", "aif", "-j", "2"};
-    for (const char* name : {"one.wav", "two.wav"}) args.push_back(sparseWave(dir, name, 600u << 20));
-    pid_t pid = startConvert(args, dir.file("err.txt"));
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(awaitTemporary(dir.file("out")));
-    kill(pid, SIGINT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    kill(pid, SIGINT);
+    const uint32_t bytes = 160u << 20;
+    std::vector<std::string> inputs;
+    for (const char* name : {"one.wav", "two.wav", "three.wav"})
+        inputs.push_back(sparseWave(dir, name, bytes));
+    ASSERT_EQ(convert({sparseWave(dir, "tiny.wav", 4), dir.file("tiny.aif")}).status, 0);
+    struct Case {
+        int signal;
+        const char* said;
+    } cases[] = {
+        {SIGINT, "stopping once the running conversions finish (Ctrl-C again to stop now)"},
+        {SIGTERM, "stopping once the running conversions finish (a second signal stops now)"},
+        {SIGHUP, "stopping once the running conversions finish (a second signal stops now)"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = dir.file("out" + std::to_string(c.signal));
+        std::vector<std::string> args = {"--batch", out, "--format", "aif", "-j", "1"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        pid_t pid = startConvert(args, dir.file("err.txt"));
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(awaitTemporary(out));
+        kill(pid, c.signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << c.signal << ": " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
+        // The first file whole, nothing else, no temporary file.
+        EXPECT_EQ(filesBelow(out), (std::set<std::string>{"one.aif"})) << c.signal;
+        // Whole: the size of the same conversion of a one-frame file, plus the other frames.
+        EXPECT_EQ(fs::file_size(out + "/one.aif"), fs::file_size(dir.file("tiny.aif")) + bytes - 4);
+        const std::string err = textOf(dir.file("err.txt"));
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_NE(err.find("1 converted, 0 failed, 0 skipped"), std::string::npos) << err;
+        EXPECT_NE(err.find("(interrupted: the other files were not started)"), std::string::npos) << err;
+    }
+}
+
+TEST(BatchCommand, ASecondSignalStopsAtOnceAndLeavesNoTemporaryFile) {
+    test::TempDir dir;
+    std::vector<std::string> inputs;
+    for (const char* name : {"one.wav", "two.wav"}) inputs.push_back(sparseWave(dir, name, 600u << 20));
+    for (auto [first, second] : {std::pair{SIGINT, SIGINT}, {SIGTERM, SIGHUP}, {SIGHUP, SIGTERM}}) {
+        const std::string out = dir.file("out" + std::to_string(first));
+        std::vector<std::string> args = {"--batch", out, "--format", "aif", "-j", "2"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        pid_t pid = startConvert(args, dir.file("err.txt"));
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(awaitTemporary(out));
+        kill(pid, first);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kill(pid, second);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        // Unless both files were done in those 20 ms, the second signal ended the program.
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), second);
+            EXPECT_EQ(temporariesBelow(out), std::set<std::string>{});
+        } else {
+            EXPECT_EQ(filesBelow(out), (std::set<std::string>{"one.aif", "two.aif"}));
+        }
+    }
+}
+
+// Many small files on many threads, stopped at once by two signals in a row: the
+// handler meets workers that are creating, renaming and giving back temporary files.
+TEST(BatchCommand, StoppedAtOnceAmongManyShortConversionsNoTemporaryFileIsLeft) {
+    test::TempDir dir;
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 400; ++i) inputs.push_back(sparseWave(dir, "w" + std::to_string(i) + ".wav", 400000));
+    for (int run = 0; run < 8; ++run) {
+        const std::string out = dir.file("out" + std::to_string(run));
+        std::vector<std::string> args = {"--batch", out, "--format", "aif", "-j", "16"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        pid_t pid = startConvert(args, dir.file("err.txt"));
+        ASSERT_GT(pid, 0);
+        // Signalled once some dozens of files are done, with as many being written.
+        for (int i = 0; i < 10000 && entriesIn(out) < 32; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(pid, SIGTERM);
+        kill(pid, SIGINT);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status)) << run << ": the batch was over before the signals";
+        EXPECT_EQ(temporariesBelow(out), std::set<std::string>{}) << run;
+        // No conversion saw its temporary file vanish.
+        const std::string err = textOf(dir.file("err.txt"));
+        EXPECT_EQ(err.find("File Write Error"), std::string::npos) << err;
+        fs::remove_all(out);
+    }
+}
+
+// Waits until a temporary file other than those given stands in dir; its name.
+std::string awaitAnotherTemporary(const std::string& dir, const std::set<std::string>& known) {
+    for (int i = 0; i < 10000; ++i) {
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.find(".kavu-") != std::string::npos && !known.count(name)) return name;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return "";
+}
+
+TEST(BatchCommand, ATemporaryFileOfAKilledRunIsRemovedByTheNextRunIntoItsFolder) {
+    test::TempDir dir;
+    const std::string out = dir.file("out");
+    const std::vector<std::string> big = {sparseWave(dir, "big.wav", 600u << 20),
+                                          sparseWave(dir, "other.wav", 600u << 20)};
+    // One writer held still (it goes on later), one killed as it writes.
+    pid_t held = startConvert({"--batch", out, "--format", "aif", big[0]});
+    ASSERT_GT(held, 0);
+    const std::string heldTemporary = awaitAnotherTemporary(out, {});
+    ASSERT_FALSE(heldTemporary.empty());
+    kill(held, SIGSTOP);
+    pid_t killed = startConvert({"--batch", out, "--format", "aif", big[1]});
+    ASSERT_GT(killed, 0);
+    const std::string left = awaitAnotherTemporary(out, {heldTemporary});
+    ASSERT_FALSE(left.empty());
+    kill(killed, SIGKILL);
+    ASSERT_EQ(waitpid(killed, nullptr, 0), killed);
+    EXPECT_EQ(temporariesBelow(out), (std::set<std::string>{heldTemporary, left}));
+
+    // The next run into the folder, of --batch or --all, or of one file.
+    std::vector<std::string> next[] = {{"--batch", out, dir.file("tiny.wav")},
+                                       {"--all", out, "-r", dir.file("tiny.wav")},
+                                       {dir.file("tiny.wav"), out + "/one.wav"}};
+    test::writeFile(dir.file("tiny.wav"), test::pcmWave(8000, 100, 1, 1));
+    for (const std::vector<std::string>& args : next) {
+        test::writeFile(out + "/" + left, {1, 2, 3});  // as it was left
+        Outcome r = convert(args);
+        EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+        EXPECT_EQ(temporariesBelow(out), (std::set<std::string>{heldTemporary})) << args[0];
+    }
+    std::set<std::string> files = filesBelow(out);
+    EXPECT_EQ(files.size(), 4u);  // the --all output in a folder "tiny.wav (2)"
+    for (const std::string& name : {heldTemporary, std::string("tiny.wav"), std::string("one.wav")})
+        EXPECT_TRUE(files.count(name)) << name;
+    // --all of the same input again: a folder beside the one it writes is an earlier one's.
+    test::writeFile(out + "/tiny.wav (2)/" + left, {1, 2, 3});
+    EXPECT_EQ(convert({"--all", out, "-r", dir.file("tiny.wav")}).status, 0);
+    EXPECT_FALSE(fs::exists(out + "/tiny.wav (2)/" + left));
+
+    kill(held, SIGCONT);
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    // Unless both files were done in those 20 ms, the second signal ended the program.
-    if (WIFSIGNALED(status)) {
-        EXPECT_EQ(WTERMSIG(status), SIGINT);
-        for (const std::string& f : filesBelow(dir.file("out")))
-            EXPECT_EQ(f.find(".kavu-"), std::string::npos) << f;
-    } else {
-        EXPECT_EQ(filesBelow(dir.file("out")), (std::set<std::string>{"one.aif", "two.aif"}));
+    ASSERT_EQ(waitpid(held, &status, 0), held);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(temporariesBelow(out), std::set<std::string>{});
+    EXPECT_TRUE(fs::exists(out + "/big.aif"));
+}
+
+TEST(BatchCommand, TwoRunsIntoOneFolderAtOnceEachTakeTheNextFreeName) {
+    test::TempDir dir;
+    const std::vector<std::string> inputs = waveFiles(dir, 48, 16000);
+    // 31 wavesamples all named alike: every name the two runs make is contended.
+    std::vector<test::trackers::ModRecord> records(31, {"same", 8000});
+    test::Bytes mod = test::trackers::modHeader(records, 1, {0}, "M.K.");
+    mod.zeros(1024);
+    for (int i = 0; i < 31; ++i) mod.zeros(16000);
+    test::writeFile(dir.file("same.mod"), mod.data);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // after the mode and its folder
+        std::string mode;
+        size_t entries;  // what one run makes in the folder
+    } cases[] = {
+        {"--all of many files", inputs, "--all", inputs.size()},
+        {"--batch", inputs, "--batch", inputs.size()},
+        {"--all of one file", {dir.file("same.mod")}, "--all", 31},
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 3; ++round) {
+            const std::string out =
+                dir.file("out-" + c.mode + std::to_string(c.entries) + std::to_string(round));
+            std::vector<std::string> args = {c.mode, out, "-j", "4"};
+            if (c.entries == 31) args = {c.mode, out};  // one file's wavesamples, not a batch
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            pid_t first = startConvert(args, dir.file("err1.txt"));
+            pid_t second = startConvert(args, dir.file("err2.txt"));
+            ASSERT_GT(first, 0);
+            ASSERT_GT(second, 0);
+            for (pid_t pid : {first, second}) {
+                int status = 0;
+                ASSERT_EQ(waitpid(pid, &status, 0), pid);
+                const std::string err = textOf(dir.file(pid == first ? "err1.txt" : "err2.txt"));
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << ": " << err;
+                EXPECT_EQ(err.find("File exists"), std::string::npos) << c.what << ": " << err;
+            }
+            EXPECT_EQ(entriesIn(out), 2 * c.entries) << c.what;
+            EXPECT_EQ(temporariesBelow(out), std::set<std::string>{}) << c.what;
+        }
     }
 }
 

@@ -28,8 +28,8 @@ inline Outcome convert(std::vector<std::string> args) {
     return r;
 }
 
-// Starts kavu-convert without waiting, SIGINT at its default, its output nowhere and
-// its stderr into errPath.
+// Starts kavu-convert without waiting, SIGINT, SIGTERM and SIGHUP at their defaults
+// (whatever the tests were started with), its output nowhere and its stderr into errPath.
 inline pid_t startConvert(const std::vector<std::string>& args, const std::string& errPath = "/dev/null") {
     std::vector<std::string> all = {KAVU_CONVERT};
     all.insert(all.end(), args.begin(), args.end());
@@ -44,7 +44,7 @@ inline pid_t startConvert(const std::vector<std::string>& args, const std::strin
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, number);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;

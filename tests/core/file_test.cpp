@@ -4,8 +4,10 @@
 
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -237,6 +239,63 @@ TEST(OutputFile, ManyOpenAtOnceOnSeveralThreads) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         files += entry.is_regular_file();
     EXPECT_EQ(files, outputs.size());  // no temporary file is left
+}
+
+// A temporary file's name with one of its parts (0: where it was written, 1: the
+// writer's pid, 2: the random part) replaced.
+std::string withNamePart(const std::string& path, int part, const std::string& value) {
+    const size_t mark = path.rfind(".kavu-") + 6;
+    std::vector<std::string> parts;
+    for (size_t at = mark, dash = 0; at <= path.size(); at = dash + 1) {
+        dash = std::min(path.find('-', at), path.size());
+        parts.push_back(path.substr(at, dash - at));
+    }
+    parts.at(static_cast<size_t>(part)) = value;
+    return path.substr(0, mark) + parts[0] + "-" + parts[1] + "-" + parts[2];
+}
+
+// The pid of a process that has ended.
+std::string endedPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return std::to_string(child);
+}
+
+TEST(OutputFile, TemporaryFilesOfWritersThatAreGoneAreRemovedAndTheOthersStay) {
+    test::TempDir dir;
+    OutputFile out;
+    ASSERT_TRUE(out.open(dir.file("song.wav")));
+    const std::string mine = out.temporaryPath();
+    ASSERT_EQ(mine.rfind(dir.file(".song.wav.kavu-"), 0), 0u) << mine;
+    struct Case {
+        std::string path;
+        bool stays;
+    } cases[] = {
+        {withNamePart(mine, 1, endedPid()), false},
+        // This pid's, not being written: an earlier process had the same pid.
+        {withNamePart(mine, 2, "000000000000"), false},
+        {withNamePart(withNamePart(mine, 1, endedPid()), 0, "00000000"), true},  // another machine's
+        {withNamePart(mine, 1, "1"), true},                                      // a running writer's
+        {withNamePart(mine, 1, "0"), true},
+        {withNamePart(mine, 2, "00000000000"), true},  // a name of another shape
+        {dir.file(".song.wav.kavu-0123456789abcdef"), true},
+    };
+    for (const Case& c : cases) test::writeFile(c.path, {1, 2, 3});
+    // Named as a left file but no file: a link, a folder.
+    const std::string link = withNamePart(mine, 2, "111111111111");
+    std::filesystem::create_symlink(cases[0].path, link);
+    const std::string folder = withNamePart(mine, 2, "222222222222");
+    std::filesystem::create_directory(folder);
+
+    removeStaleTemporaries(dir.path());
+    EXPECT_TRUE(std::filesystem::exists(mine));
+    for (const Case& c : cases) EXPECT_EQ(std::filesystem::exists(c.path), c.stays) << c.path;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    out.file().write("x", 1);
+    EXPECT_TRUE(out.commit());
+    EXPECT_EQ(contents(dir.file("song.wav")), "x");
 }
 
 }  // namespace
