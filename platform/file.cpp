@@ -370,13 +370,24 @@ bool moveIntoPlace(const std::string& temporary, const std::string& target, bool
     return true;
 }
 
-// Why the file at a target (st: its stat, lstat under OwnRegular) may not be replaced;
+// Why the file at target (st: its stat, lstat under OwnRegular) may not be replaced;
 // 0 when it may. Under OwnRegular only a regular file may.
-int replacementRefusal(const struct stat& st, FileRule rule) {
+int replacementRefusal(const std::string& target, const struct stat& st, FileRule rule) {
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (rule == FileRule::OwnRegular && S_ISLNK(st.st_mode)) return ELOOP;
     if (rule == FileRule::OwnRegular && !S_ISREG(st.st_mode)) return EINVAL;
+    // A file the user may not write is not replaced behind their back, as cp refuses it
+    // (root may write any).
+    if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
     return 0;
+}
+
+// The replaced file's owner and group for the new one, where the user may give them: the
+// owner only root may, a group they belong to any user. Done before the mode is set, since
+// a change of owner can clear mode bits.
+void takeOwnership(int fd, const struct stat& replaced) {
+    if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0)
+        static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid));
 }
 
 }  // namespace
@@ -393,7 +404,7 @@ bool OutputFile::open(const std::string& target, unsigned mode, bool replace, Fi
     target_ = replace && rule == FileRule::Any ? resolveTarget(target) : target;
     const bool exists =
         (rule == FileRule::OwnRegular ? ::lstat(target_.c_str(), &st) : ::stat(target_.c_str(), &st)) == 0;
-    if (exists && (error_ = replacementRefusal(st, rule)) != 0) return false;
+    if (exists && (error_ = replacementRefusal(target_, st, rule)) != 0) return false;
     if (exists && !S_ISREG(st.st_mode)) {
         if (file_.openForWriting(target_)) return true;
         error_ = file_.error();
@@ -413,6 +424,7 @@ bool OutputFile::open(const std::string& target, unsigned mode, bool replace, Fi
         if (file_.createExclusive(name, mode)) {
             temporary_ = name;
             file_.path_ = target_;
+            if (exists) takeOwnership(file_.fd_, st);
             // The umask applies to a new file; a replaced file keeps its bits exactly.
             if (exists && keepBits) file_.setPermissions(mode);
             return true;

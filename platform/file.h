@@ -107,7 +107,10 @@ private:
 // link is the file it points to; one that exists and is no regular file (a device such
 // as /dev/null) is written in place, since it cannot be replaced. Under
 // FileRule::OwnRegular both are refused instead.
-
+//
+// An existing regular file is replaced only when the user may write it (EACCES
+// otherwise, as cp refuses it), and the new file takes its owner and group where the
+// user may give them.
 class OutputFile {
 public:
     // The new file's permission bits: kKeepMode keeps those of a file being replaced,
