@@ -137,15 +137,8 @@ TEST(KavuConvertLosses, AWavePatchReferenceOutOfTheBanksFolderIsNotReadAndIsALos
     int run = 0;
     for (const std::string reference : {"../secret.wav", "../absent.wav"}) {
         SCOPED_TRACE(reference);
-        test::wavepatch::Sample s;
-        s.name = "piano";
-        s.source = reference;
-        s.data = {};
-        test::wavepatch::PatchFile f;
-        f.samples.push_back(test::wavepatch::sampleRecord(s));
-        f.patches.push_back({0, 0, "p", 0x7F});
         const std::string bank = dir.file("banks/bank.wfb");
-        test::writeFile(bank, test::wavepatch::build(f));
+        test::writeFile(bank, test::wavepatch::referencingBank("piano", reference));
         const std::string out = dir.file("out" + std::to_string(run));
         Outcome strict = convert({"--all", out, "--strict", bank});
         EXPECT_EQ(strict.status, 1);
