@@ -75,17 +75,10 @@ Check checkFile(const std::string& path, std::initializer_list<const char*> exts
     return Check::Ok;
 }
 
-// Copies a checked file into the state folder under name, replacing what was there.
+// Copies a checked file into the state folder under name, replacing what was there
+// (through a temporary file of its own: a link planted at any name is never written through).
 bool copyIn(const std::string& dir, const std::string& name, const std::string& source) {
-    std::string partial = dir + "/." + name + ".new";
-    if (!copyFile(partial, source)) {
-        removeFile(partial);
-        return false;
-    }
-    std::error_code ec;
-    fs::rename(partial, dir + "/" + name, ec);
-    if (ec) removeFile(partial);
-    return !ec;
+    return copyFile(dir + "/" + name, source, FileRule::OwnRegular);
 }
 
 void removeMatching(const std::string& dir, const std::string& prefix) {
@@ -125,8 +118,11 @@ std::string synthStateDir(EmulatedSynth synth) {
 SynthDeviceLock::SynthDeviceLock(EmulatedSynth synth) {
     std::string dir = synthStateDir(synth);
     if (dir.empty()) return;
-    fd_ = open((dir + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    fd_ = open((dir + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    struct stat st {};
+    // A FIFO or device planted as the lock is no lock.
+    const bool regular = fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    if (fd_ >= 0 && (!regular || flock(fd_, LOCK_EX | LOCK_NB) != 0)) {
         close(fd_);
         fd_ = -1;
     }
@@ -141,9 +137,12 @@ bool synthDeviceBusy(EmulatedSynth synth) {
     return !probe.held() && !synthStateDir(synth).empty();
 }
 
-// Reads a stored file and picks the instrument of program (or the first one).
+// Reads a stored file and picks the instrument of program (or the first one). The file is
+// the synthesizer's own copy: a link or FIFO planted at its name is not read.
 bool synthSelectProgram(const std::string& file, int program, SynthProgram* out) {
-    if (!isRegularFile(file)) return false;
+    File own;
+    if (!own.openRead(file, FileRule::OwnRegular)) return false;
+    own.close();
     auto store = std::make_unique<WaveStore>();
     if (!store->Imp(file)) return false;
     ItemKey key = 0;

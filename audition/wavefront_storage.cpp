@@ -27,10 +27,13 @@ struct Loaded {
 
 std::string stateDir() { return synthStateDir(EmulatedSynth::WaveFront); }
 
-std::vector<Loaded> readManifest(const std::string& dir) {
-    std::vector<Loaded> entries;
+// The manifest's entries; false when something stands at its name that is not the
+// manifest (a link, a FIFO, a file too large), which is then neither read nor replaced.
+bool readManifest(const std::string& dir, std::vector<Loaded>* entries) {
+    entries->clear();
+    const std::string path = dir + "/manifest";
     std::string text;
-    if (!readSmallFile(dir + "/manifest", kManifestMaxBytes, &text)) return entries;
+    if (!readSmallFile(path, kManifestMaxBytes, &text, FileRule::OwnRegular)) return !pathExists(path);
     std::istringstream lines(text);
     std::string kind;
     Loaded e;
@@ -39,9 +42,9 @@ std::vector<Loaded> readManifest(const std::string& dir) {
         // A line that names a path or a slot outside the device is not ours.
         bool sane = e.file.find('/') == std::string::npos && e.file[0] != '.' &&
                     e.firstSlot <= kWfsSampleSlots && e.slotCount <= kWfsSampleSlots - e.firstSlot;
-        if (sane) entries.push_back(e);
+        if (sane) entries->push_back(e);
     }
-    return entries;
+    return true;
 }
 
 bool writeManifest(const std::string& dir, const std::vector<Loaded>& entries) {
@@ -49,7 +52,7 @@ bool writeManifest(const std::string& dir, const std::vector<Loaded>& entries) {
     for (const Loaded& e : entries)
         text += std::string(e.bank ? "bank " : "program ") + std::to_string(e.program) + " " +
                 std::to_string(e.firstSlot) + " " + std::to_string(e.slotCount) + " " + e.file + "\n";
-    return replaceFileAtomically(dir + "/manifest", text, 0600);
+    return replaceFileAtomically(dir + "/manifest", text, 0600, FileRule::OwnRegular);
 }
 
 // Drops entries (and their files) for which drop is true.
@@ -99,8 +102,8 @@ int sampleCount(const std::string& path) {
 bool load(const std::string& path, bool whole, unsigned program) {
     int waves = sampleCount(path);
     std::string dir = stateDir();
-    if (waves < 0 || dir.empty()) return false;
-    std::vector<Loaded> entries = readManifest(dir);
+    std::vector<Loaded> entries;
+    if (waves < 0 || dir.empty() || !readManifest(dir, &entries)) return false;
     // A whole file replaces every program; a program replaces its own number.
     if (whole)
         dropEntries(dir, entries, [](const Loaded&) { return true; });
@@ -113,11 +116,8 @@ bool load(const std::string& path, bool whole, unsigned program) {
         std::snprintf(name, sizeof name, "bank.%s", equalsNoCase(pathExtension(path), "wfp") ? "wfp" : "wfb");
     else
         std::snprintf(name, sizeof name, "program-%03u.wfp", program);
-    std::string partial = dir + "/." + name + ".new";
-    if (!copyFile(partial, path) || !moveFile(dir + "/" + name, partial)) {
-        removeFile(partial);
-        return false;
-    }
+    // Through a temporary file of its own: a link planted at the name is never written through.
+    if (!copyFile(dir + "/" + name, path, FileRule::OwnRegular)) return false;
     entries.push_back({whole, program, first, static_cast<unsigned>(waves), name});
     return writeManifest(dir, entries);
 }
@@ -128,16 +128,16 @@ void wfsInit() { stateDir(); }
 
 void wfsReset() {
     std::string dir = stateDir();
-    if (dir.empty()) return;
-    std::vector<Loaded> entries = readManifest(dir);
+    std::vector<Loaded> entries;
+    if (dir.empty() || !readManifest(dir, &entries)) return;
     dropEntries(dir, entries, [](const Loaded&) { return true; });
     writeManifest(dir, entries);
 }
 
 void wfsClearSlot(unsigned slot) {
     std::string dir = stateDir();
-    if (dir.empty() || slot >= kWfsSampleSlots) return;
-    std::vector<Loaded> entries = readManifest(dir);
+    std::vector<Loaded> entries;
+    if (dir.empty() || slot >= kWfsSampleSlots || !readManifest(dir, &entries)) return;
     size_t before = entries.size();
     dropEntries(dir, entries,
                 [slot](const Loaded& e) { return slot >= e.firstSlot && slot < e.firstSlot + e.slotCount; });
@@ -152,16 +152,17 @@ bool wfsLoadProgram(unsigned program, const std::string& path) {
 
 unsigned wfsSlotsInUse() {
     std::string dir = stateDir();
+    std::vector<Loaded> entries;
     unsigned used = 0;
-    if (!dir.empty())
-        for (const Loaded& e : readManifest(dir)) used += e.slotCount;
+    if (!dir.empty() && readManifest(dir, &entries))
+        for (const Loaded& e : entries) used += e.slotCount;
     return used;
 }
 
 bool wfsProgram(unsigned program, SynthProgram* out) {
     std::string dir = stateDir();
-    if (dir.empty()) return false;
-    std::vector<Loaded> entries = readManifest(dir);
+    std::vector<Loaded> entries;
+    if (dir.empty() || !readManifest(dir, &entries)) return false;
     for (const Loaded& e : entries)
         if (!e.bank && e.program == program) return synthSelectProgram(dir + "/" + e.file, -1, out);
     for (const Loaded& e : entries)

@@ -2,12 +2,15 @@
 
 #include <cstdio>
 
+#include "core/display_text.h"
 #include "core/json_text.h"
 
 namespace kavu {
 
 void printLossLines(const std::vector<Loss>& losses) {
-    for (const Loss& loss : losses) std::fprintf(stderr, "Attention!: %s\n", lossLine(loss).c_str());
+    // Item names as the file gave them, with what a terminal would obey shown escaped.
+    for (const Loss& loss : losses)
+        std::fprintf(stderr, "Attention!: %s\n", withControlsEscaped(lossLine(loss)).c_str());
 }
 
 std::string lossesToJson(const std::vector<Loss>& losses) {

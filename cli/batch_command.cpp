@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/display_text.h"
 #include "core/json_text.h"
 #include "platform/file.h"
 
@@ -161,7 +162,8 @@ public:
 private:
     void printResult(const BatchResult& r) {
         if (output_.verbose)
-            for (const std::string& w : r.warnings) std::fprintf(stderr, "%s\n", w.c_str());
+            for (const std::string& w : r.warnings)
+                std::fprintf(stderr, "%s\n", withControlsEscaped(w, true).c_str());
         if (r.status == BatchStatus::Failed) {
             std::fprintf(stderr, "kavu-convert: %s\n", describeFailure(r.failure, output_.verbose).c_str());
         } else if (fileLines_) {

@@ -20,6 +20,7 @@
 #include "cli/json_dump.h"
 #include "cli/render_note.h"
 #include "core/collapsed_warnings.h"
+#include "core/display_text.h"
 #include "core/errors.h"
 #include "core/host.h"
 #include "core/tree.h"
@@ -90,7 +91,8 @@ public:
     std::optional<RawSpec> raw;
 
     void showMessage(const std::string& text, const std::string& title) override {
-        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+        // Texts name items and files: what a terminal would obey is shown escaped.
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), withControlsEscaped(text, true).c_str());
     }
     bool askOkCancel(const std::string&, const std::string&) override { return raw.has_value(); }
     bool askYesNo(const std::string&, const std::string&) override { return false; }
@@ -140,7 +142,7 @@ int report(const std::string& where, const std::string& file, const std::string&
     if (!file.empty()) line += "'" + file + "': ";
     line += text;
     if (reason) line += std::string(" (") + std::strerror(reason) + ")";
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", withControlsEscaped(line, true).c_str());
     return kExitFailure;
 }
 
@@ -176,8 +178,10 @@ int listFile(WaveStore& store, const std::string& path, bool json) {
         written = writeStoreJson(stdout, store, path);
     } else {
         for (const TreeNode& node : buildTree(store)) {
+            // Names as the file gave them, with what a terminal would obey shown escaped.
             std::printf("%*s0x%08X %s \"%s\"  %s\n", node.depth * 2, "", node.key, kindName(node.key),
-                        node.text.c_str(), statusTextFor(store, node.key).c_str());
+                        withControlsEscaped(node.text).c_str(),
+                        withControlsEscaped(statusTextFor(store, node.key)).c_str());
         }
         written = std::fflush(stdout) == 0 && !std::ferror(stdout);
     }

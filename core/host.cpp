@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/display_text.h"
+
 namespace kavu {
 
 namespace {
@@ -10,7 +12,8 @@ namespace {
 class StderrHost final : public Host {
 public:
     void showMessage(const std::string& text, const std::string& title) override {
-        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+        // Texts name items and files: what a terminal would obey is shown escaped.
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), withControlsEscaped(text, true).c_str());
     }
     bool askOkCancel(const std::string&, const std::string&) override { return false; }
     bool askYesNo(const std::string&, const std::string&) override { return false; }

@@ -83,6 +83,7 @@ void WaveStore::clear() {
     // Copies of records (a pane decoding on another thread) keep their sources; the
     // next import makes fresh ones, so nothing shared is written again.
     sources_.clear();
+    unreadSampleFiles.clear();
     nextSuffix_[0] = nextSuffix_[1] = 1;
     nextWaveNumber = 0;
     nextInstNumber = 0;
@@ -92,6 +93,7 @@ void WaveStore::clear() {
 void WaveStore::unlink(ItemKey key) {
     auto it = items_.find(static_cast<int32_t>(key));
     if (it == items_.end()) return;
+    unreadSampleFiles.erase(key);
     unindexName(key);
     // The cursor is kept as the key it last returned, so removing that item lets
     // the next advance continue with the item that followed it.
@@ -200,6 +202,7 @@ Wavesample& WaveStore::createWavesample(uint32_t id, const Decoder* decode, cons
                                         int nameLength) {
     ItemKey key = kWaveKind | (id & kIdMask);
     unindexName(key);  // a record with the same key is replaced
+    unreadSampleFiles.erase(key);
     std::string n = trimmedName(name, nameLength);
     if (n.empty()) {
         char buf[40];

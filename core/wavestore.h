@@ -303,6 +303,10 @@ public:
 
     // The file the last import opened (settings keep it as szLastFile).
     std::string lastFile;
+    // Sample files that records named and the import did not read (a WavePatch sample's
+    // WAVE file missing or outside the bank's folder), as written, by wavesample: the
+    // wavesample holds no frames, and an export reports the file as lost.
+    std::map<ItemKey, std::string> unreadSampleFiles;
 
     // The host and reader defaults of the conversions on this store (clear keeps them).
     Conversion conversion;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/display_text.h"
 #include "core/errors.h"
 #include "export/soundfont_bank.h"
 #include "export/writers.h"
@@ -94,7 +95,8 @@ std::string sfzText(WaveStore& store, const BankLists& lists, const std::vector<
     const std::vector<uint32_t> programs = programsOf(lists);
     for (size_t i = 0; i < lists.presets.size(); ++i) {
         const Preset& p = lists.presets[i];
-        out += "\n// " + std::string(p.name) + "\n<group>";
+        // A line break in the name would start a line of its own making (<region> sample=...).
+        out += "\n// " + withControlsReplaced(p.name) + "\n<group>";
         if (bank) out += " loprog=" + std::to_string(programs[i]) + " hiprog=" + std::to_string(programs[i]);
         out += "\n";
         for (const Split& split : p.splits)

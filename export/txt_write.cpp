@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/chainlist.h"
+#include "core/display_text.h"
 #include "core/errors.h"
 #include "core/tree.h"
 #include "export/writers.h"
@@ -18,12 +19,14 @@ uint32_t roundedKB(uint64_t bytes) { return static_cast<uint32_t>((bytes + 512) 
 class Report {
 public:
     explicit Report(File& f) : file_(f) {}
-    void line(const char* text) { F_WRITELN(file_, text); }
+    // Each line as one line: a name's control characters are replaced, so that no line
+    // break in it starts a line of its own.
+    void line(const char* text) { F_WRITELN(file_, withControlsReplaced(text).c_str()); }
     template <typename... Args>
     void linef(const char* format, Args... args) {
         char buf[1024];
         std::snprintf(buf, sizeof buf, format, args...);
-        F_WRITELN(file_, buf);
+        line(buf);
     }
 
 private:

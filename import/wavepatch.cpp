@@ -24,6 +24,7 @@ namespace {
 using namespace wfs;
 
 constexpr char kWhere[] = "wfs_Read";
+constexpr char kReferenceRefused[] = "Referenced .WAV filed can't be found";
 
 // The state of one read: the store, the cursor over the file and the file's own path.
 struct WavePatchRead {
@@ -49,11 +50,16 @@ struct WaveData {
     uint32_t length;
 };
 
+// 0 after a failure; -1 when the reference is refused: one message for a file that is
+// missing and one outside the bank's folder alike, so that a bank cannot tell which paths
+// exist.
 int findWaveData(const WavePatchRead& r, const std::string& reference, WaveData& out) {
     out.path = resolveReference(r.path, reference);
-    if (out.path.empty()) return setError(kWhere, "Referenced .WAV filed can't be found");
     File wav;
-    if (!wav.openRead(out.path)) return setError(kWhere, "Referenced .WAV filed can't be found");
+    if (out.path.empty() || !wav.openRead(out.path)) {
+        r.store.conversion.host().showMessage(kReferenceRefused, "Attention!");
+        return -1;
+    }
     WaveStore scratch;
     scratch.conversion.setHost(&r.store.conversion.host());
     if (!wav_Read(scratch, wav)) return 0;  // the WAVE reader's message stays
@@ -131,10 +137,18 @@ Step readSample(const WavePatchRead& r, const uint8_t* record) {
         w.length = u32le(record + kRecordLengthOffset);
     } else {
         WaveData data;
-        if (!findWaveData(r, sourceText, data)) return Step::Fail;
-        w.source = r.store.keepSource(data.path);
-        w.dataOffset = data.dataOffset;
-        w.length = data.length;
+        const int found = findWaveData(r, sourceText, data);
+        if (found == 0) return Step::Fail;
+        if (found > 0) {
+            w.source = r.store.keepSource(data.path);
+            w.dataOffset = data.dataOffset;
+            w.length = data.length;
+        } else {
+            // The wavesample stays, with its fields and no frames, and its file is a loss.
+            w.dataOffset = 0;
+            w.length = 0;
+            r.store.unreadSampleFiles[waveKeyOf(number)] = sourceText;
+        }
     }
     fillSample(r.store.conversion.host(), w, record, sampleHeader);
     if (sourceText == kSourceEmbedded) holdToRecord(w, sampleHeader, dataBytes);

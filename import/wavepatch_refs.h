@@ -6,10 +6,12 @@
 
 namespace kavu {
 
-// The file name of reference (the part after its last '\', '/' or ':') beside the WavePatch
-// file, exactly or else ignoring case; then, for a path of this system's form (no drive letter,
-// no backslash), the path itself, relative to the WavePatch file's folder. Only a regular file
-// is ever found, never a directory, device or pipe; "" when none is, or the name is unusable.
+// The file that reference names, looked for in the WavePatch file's own folder tree only:
+// its file name (the part after its last '\', '/' or ':') beside the WavePatch file, exactly
+// or else ignoring case; then the written path's last components below that folder (the
+// last two, the last three, ...; never through ".."). Only a regular file that really lies
+// in the tree is found (a link out of it is not), never a directory, device or pipe; "" when
+// none is, or the name is unusable.
 std::string resolveReference(const std::string& wavePatchPath, const std::string& reference);
 
 }  // namespace kavu

@@ -56,23 +56,34 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-bool File::openRead(const std::string& path) {
+bool File::openRead(const std::string& path, FileRule rule) {
     close();
     error_ = 0;
-    struct stat st {};
-    // Directories open fine with fopen on Linux but are not files to read.
-    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-        error_ = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    // Without O_NONBLOCK the open of a FIFO waits for a writer, which may never come.
+    const int flags =
+        O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (rule == FileRule::OwnRegular ? O_NOFOLLOW : 0);
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        error_ = errno;
         return false;
     }
-    fp_ = std::fopen(path.c_str(), "rb");
-    if (!fp_) {
-        error_ = errno;
+    struct stat st {};
+    int refusal = ::fstat(fd, &st) != 0 ? errno : 0;
+    // Directories open fine on Linux but are not files to read.
+    if (!refusal && S_ISDIR(st.st_mode)) refusal = EISDIR;
+    if (!refusal && rule == FileRule::OwnRegular && !S_ISREG(st.st_mode)) refusal = EINVAL;
+    // Once open, a device or pipe is read as it always was: its reads wait for data.
+    if (!refusal && !S_ISREG(st.st_mode) && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        refusal = errno;
+    if (!refusal && !(fp_ = ::fdopen(fd, "rb"))) refusal = errno;
+    if (refusal) {
+        ::close(fd);
+        error_ = refusal;
         return false;
     }
     // Readers ask for the size at every chunk and record they clamp: one fstat here
     // serves them all.
-    readSize_ = ::fstat(::fileno(fp_), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    readSize_ = static_cast<uint64_t>(st.st_size);
     path_ = path;
     pos_ = 0;
     posExact_ = true;
@@ -477,9 +488,29 @@ bool moveIntoPlace(const std::string& temporary, const std::string& target, bool
     return true;
 }
 
+// Why the file at target (st: its stat, lstat under OwnRegular) may not be replaced;
+// 0 when it may. Under OwnRegular only a regular file may.
+int replacementRefusal(const std::string& target, const struct stat& st, FileRule rule) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (rule == FileRule::OwnRegular && S_ISLNK(st.st_mode)) return ELOOP;
+    if (rule == FileRule::OwnRegular && !S_ISREG(st.st_mode)) return EINVAL;
+    // A file the user may not write is not replaced behind their back, as cp refuses it
+    // (root may write any).
+    if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+    return 0;
+}
+
+// The replaced file's owner and group for the new one, where the user may give them: the
+// owner only root may, a group they belong to any user. Done before the mode is set, since
+// a change of owner can clear mode bits.
+void takeOwnership(int fd, const struct stat& replaced) {
+    if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0)
+        static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid));
+}
+
 }  // namespace
 
-bool OutputFile::open(const std::string& target, unsigned mode, bool replace) {
+bool OutputFile::open(const std::string& target, unsigned mode, bool replace, FileRule rule) {
     discard();
     error_ = 0;
     replace_ = replace;
@@ -488,12 +519,10 @@ bool OutputFile::open(const std::string& target, unsigned mode, bool replace) {
         error_ = EEXIST;
         return false;
     }
-    target_ = replace ? resolveTarget(target) : target;
-    bool exists = ::stat(target_.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
-        error_ = EISDIR;
-        return false;
-    }
+    target_ = replace && rule == FileRule::Any ? resolveTarget(target) : target;
+    const bool exists =
+        (rule == FileRule::OwnRegular ? ::lstat(target_.c_str(), &st) : ::stat(target_.c_str(), &st)) == 0;
+    if (exists && (error_ = replacementRefusal(target_, st, rule)) != 0) return false;
     if (exists && !S_ISREG(st.st_mode)) {
         if (file_.openForWriting(target_)) return true;
         error_ = file_.error();
@@ -514,6 +543,7 @@ bool OutputFile::open(const std::string& target, unsigned mode, bool replace) {
         if (file_.createExclusive(name, mode)) {
             temporary_ = name;
             file_.path_ = target_;
+            if (exists) takeOwnership(file_.fd_, st);
             // The umask applies to a new file; a replaced file keeps its bits exactly.
             if (exists && keepBits) file_.setPermissions(mode);
             return true;
@@ -596,9 +626,10 @@ bool syncFileSystemsOf(const std::vector<std::string>& folders) {
     return true;
 }
 
-bool replaceFileAtomically(const std::string& path, const std::string& content, unsigned mode) {
+bool replaceFileAtomically(const std::string& path, const std::string& content, unsigned mode,
+                           FileRule rule) {
     OutputFile out;
-    if (!out.open(path, mode)) return false;
+    if (!out.open(path, mode, true, rule)) return false;
     out.file().write(content.data(), content.size());
     return out.commit();
 }
@@ -618,11 +649,11 @@ bool fileState(const std::string& path, uint64_t* size, int64_t* modified) {
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-bool copyFile(const std::string& destination, const std::string& source) {
+bool copyFile(const std::string& destination, const std::string& source, FileRule rule) {
     File in;
     if (!in.openRead(source)) return false;
     OutputFile out;
-    if (!out.open(destination)) return false;
+    if (!out.open(destination, OutputFile::kKeepMode, true, rule)) return false;
     std::vector<uint8_t> buffer(1 << 16);
     for (;;) {
         size_t got = in.read(buffer.data(), buffer.size());

@@ -9,6 +9,14 @@
 
 namespace kavu {
 
+// Which file a path may name. Any: a symbolic link is followed, and a device or pipe is
+// taken as it stands. OwnRegular, for the program's own state (the settings, the
+// emulated synthesizers' folder), where a planted link or FIFO must neither redirect nor
+// stall it: only a regular file standing at the path itself; a symbolic link there is
+// refused (ELOOP), and so is anything else that is no regular file (EINVAL), without
+// waiting for a FIFO's writer.
+enum class FileRule { Any, OwnRegular };
+
 // An open file. Reads past the end are short, never errors; a failed write
 // sets a sticky flag that writers check once at the end of an export.
 //
@@ -24,8 +32,9 @@ public:
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
 
-    // Opens an existing file for reading (others may read it too).
-    bool openRead(const std::string& path);
+    // Opens an existing file for reading (others may read it too). A folder is refused,
+    // and the open never waits (for a FIFO's writer, say).
+    bool openRead(const std::string& path, FileRule rule = FileRule::Any);
     // Creates (or truncates) a file for writing.
     bool create(const std::string& path);
     // Creates a new file for writing; fails when anything (a symbolic link included)
@@ -96,7 +105,12 @@ private:
 // other end (a failure, discard(), destruction, SIGINT, SIGTERM or SIGHUP) the temporary
 // file is removed and whatever stood at the target stays as it was. A target that is a symbolic
 // link is the file it points to; one that exists and is no regular file (a device such
-// as /dev/null) is written in place, since it cannot be replaced.
+// as /dev/null) is written in place, since it cannot be replaced. Under
+// FileRule::OwnRegular both are refused instead.
+//
+// An existing regular file is replaced only when the user may write it (EACCES
+// otherwise, as cp refuses it), and the new file takes its owner and group where the
+// user may give them.
 class OutputFile {
 public:
     // The new file's permission bits: kKeepMode keeps those of a file being replaced,
@@ -110,7 +124,8 @@ public:
 
     // replace false: fail (EEXIST) when anything, a symbolic link included, stands at
     // target, both now and at commit.
-    bool open(const std::string& target, unsigned mode = kKeepMode, bool replace = true);
+    bool open(const std::string& target, unsigned mode = kKeepMode, bool replace = true,
+              FileRule rule = FileRule::Any);
     // A new file that replaces nothing need not reach the disk before commit() names it:
     // a caller that writes many (a batch) syncs their file system once at its end
     // instead. Has no effect on an output that may replace a file.
@@ -151,8 +166,9 @@ void removeStaleTemporaries(const std::string& folder);
 bool syncFileSystemsOf(const std::vector<std::string>& folders);
 
 // Replaces path with content through an OutputFile. mode gives the new file's
-// permission bits (before the umask).
-bool replaceFileAtomically(const std::string& path, const std::string& content, unsigned mode = 0644);
+// permission bits (before the umask); rule says what may stand at path.
+bool replaceFileAtomically(const std::string& path, const std::string& content, unsigned mode = 0644,
+                           FileRule rule = FileRule::Any);
 
 // Path and process services.
 bool fileExists(const std::string& path);
@@ -162,7 +178,8 @@ bool fileState(const std::string& path, uint64_t* size, int64_t* modified);
 bool removeFile(const std::string& path);
 // Renames; falls back to copy and delete across file systems.
 bool moveFile(const std::string& destination, const std::string& source);
-bool copyFile(const std::string& destination, const std::string& source);
+// The source is read under FileRule::Any; rule says what may stand at destination.
+bool copyFile(const std::string& destination, const std::string& source, FileRule rule = FileRule::Any);
 uint64_t freeDiskBytes(const std::string& path);
 uint64_t freeMemoryBytes();
 std::string tempDirectory();

@@ -191,15 +191,22 @@ SettingsSection* findSection(std::vector<SettingsSection>& sections, const std::
     return nullptr;
 }
 
-// The root's sections; false when the file exists but cannot be read.
+// The root's sections; false when the file exists but cannot be read. Something other
+// than a regular file at its name (a link, a FIFO) is not read: settings are the
+// program's own, and a FIFO would keep the program from ever showing its window.
 bool loadRoot(const std::string& path, std::vector<SettingsSection>* sections) {
     std::string text;
-    if (!readSmallFile(path, kMaxSettingsFile, &text)) {
+    if (!readSmallFile(path, kMaxSettingsFile, &text, FileRule::OwnRegular)) {
         if (pathExists(path)) return false;
         text.clear();
     }
     *sections = parseSettingsText(text);
     return true;
+}
+
+// Replaces a root's file; a link or anything but a regular file at its name is refused.
+bool writeRoot(const std::string& path, const std::string& text) {
+    return replaceFileAtomically(path, text, 0600, FileRule::OwnRegular);
 }
 
 }  // namespace
@@ -294,7 +301,7 @@ bool SettingsKey::set(const std::string& name, SettingsType type, const void* da
         *old = std::move(value);
     else
         section->values.push_back(std::move(value));
-    return replaceFileAtomically(file, formatSettingsText(sections), 0600);
+    return writeRoot(file, formatSettingsText(sections));
 }
 
 bool deleteSettingsKey(SettingsRoot root, const std::string& keyPath) {
@@ -307,7 +314,7 @@ bool deleteSettingsKey(SettingsRoot root, const std::string& keyPath) {
     if (sections.size() == before) return true;
     std::string text = formatSettingsText(sections);
     if (text.empty()) return std::remove(file.c_str()) == 0;
-    return replaceFileAtomically(file, text, 0600);
+    return writeRoot(file, text);
 }
 
 }  // namespace kavu

@@ -78,8 +78,11 @@ bool makeFolders(const std::string& path) {
     return isFolder(path);
 }
 
-bool readSmallFile(const std::string& path, size_t maxBytes, std::string* content) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool readSmallFile(const std::string& path, size_t maxBytes, std::string* content, FileRule rule) {
+    // O_NONBLOCK: a FIFO's open would wait for a writer; the fstat below refuses it.
+    const int flags =
+        O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (rule == FileRule::OwnRegular ? O_NOFOLLOW : 0);
+    int fd = ::open(path.c_str(), flags);
     if (fd < 0) return false;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= maxBytes;

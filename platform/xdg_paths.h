@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"  // replaceFileAtomically, which the settings use
+#include "platform/file.h"  // replaceFileAtomically and FileRule, which the settings use
 
 namespace kavu {
 
@@ -26,8 +26,10 @@ bool pathExists(const std::string& path);
 bool isRegularFile(const std::string& path);
 
 // The whole content of a regular file of at most maxBytes; false when it is missing,
-// unreadable, no regular file or larger.
-bool readSmallFile(const std::string& path, size_t maxBytes, std::string* content);
+// unreadable, no regular file or larger (or, under FileRule::OwnRegular, a link). The
+// open never waits for a FIFO.
+bool readSmallFile(const std::string& path, size_t maxBytes, std::string* content,
+                   FileRule rule = FileRule::Any);
 
 // The absolute path of the running program's executable, or "" when unknown.
 std::string runningProgramPath();

@@ -38,6 +38,7 @@ enum class LossField : uint8_t {
     Lfo,             // a zone's modulation or vibrato LFO
     ExclusiveClass,  // a zone's exclusive class
     NotWritten,      // an item the export leaves out
+    SampleFile,      // a wavesample's sample file that the import did not read
     Undeclared,      // a format whose carriage is not declared
 };
 

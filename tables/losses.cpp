@@ -432,6 +432,21 @@ ExportItems bankItems(WaveStore& store, const Carriage& c) {
     return items;
 }
 
+// The wavesamples written without their frames, since the import did not read the file
+// that held them.
+void addUnreadSampleFiles(WaveStore& store, const Carriage& c, const ExportItems& items,
+                          std::vector<Loss>& out) {
+    for (const auto& [k, file] : store.unreadSampleFiles) {
+        const auto& alone = items.aloneWaves;
+        const auto& played = items.instrumentWaves;
+        if (std::find(alone.begin(), alone.end(), k) == alone.end() &&
+            std::find(played.begin(), played.end(), k) == played.end())
+            continue;
+        out.push_back({k, store.wave(k)->name, LossField::SampleFile,
+                       "sample file '" + file + "' not read: no frames", c.formatName});
+    }
+}
+
 }  // namespace
 
 std::vector<Loss> carriageLosses(WaveStore& store, const Carriage& c, ItemKey key) {
@@ -452,6 +467,7 @@ std::vector<Loss> carriageLosses(WaveStore& store, const Carriage& c, ItemKey ke
     for (ItemKey k : items.leftOut)
         out.push_back({k, store.wave(k)->name, LossField::NotWritten,
                        "not written: it belongs to no instrument", c.formatName});
+    addUnreadSampleFiles(store, c, items, out);
     return out;
 }
 
@@ -473,10 +489,10 @@ std::string lossLine(const Loss& loss) {
 
 const char* lossFieldName(LossField field) {
     static constexpr const char* kNames[] = {
-        "width",     "channels",        "rate",          "length",     "loop",      "loop fractions",
-        "loop type", "release",         "root key",      "fine tune",  "key range", "volume",
-        "pan",       "envelope",        "pitch scaling", "name",       "zones",     "filter",
-        "LFO",       "exclusive class", "not written",   "undeclared",
+        "width",     "channels",        "rate",          "length",      "loop",       "loop fractions",
+        "loop type", "release",         "root key",      "fine tune",   "key range",  "volume",
+        "pan",       "envelope",        "pitch scaling", "name",        "zones",      "filter",
+        "LFO",       "exclusive class", "not written",   "sample file", "undeclared",
     };
     static_assert(std::size(kNames) == static_cast<size_t>(LossField::Undeclared) + 1);
     return kNames[static_cast<size_t>(field)];

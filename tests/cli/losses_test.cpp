@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/run_convert.h"
+#include "import/wavepatch_files.h"
 #include "support/test_support.h"
 
 namespace kavu {
@@ -121,6 +122,41 @@ TEST(KavuConvertLosses, JsonPrintsTheLossList) {
     const Outcome clean = convert({"--json", corpus("wav/pluck-pcm24-ext.wav"), dir.file("j.txt")});
     EXPECT_EQ(clean.status, 0) << clean.err;
     EXPECT_EQ(clean.out, "[]\n");
+}
+
+// A WavePatch bank whose sample names a WAVE file outside its folder: the file is not read
+// (its bytes reach no output), the message is the same whether it exists or not, the loss
+// list names the reference, and --strict refuses the conversion.
+TEST(KavuConvertLosses, AWavePatchReferenceOutOfTheBanksFolderIsNotReadAndIsALoss) {
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    fs::create_directories(dir.file("banks"));
+    test::writeFile(dir.file("secret.wav"), test::pcmWave(8000, 64));
+    const std::string notFound = "Attention!: Referenced .WAV filed can't be found\n";
+    std::string errors[2];
+    int run = 0;
+    for (const std::string reference : {"../secret.wav", "../absent.wav"}) {
+        SCOPED_TRACE(reference);
+        const std::string bank = dir.file("banks/bank.wfb");
+        test::writeFile(bank, test::wavepatch::referencingBank("piano", reference));
+        const std::string out = dir.file("out" + std::to_string(run));
+        Outcome strict = convert({"--all", out, "--strict", bank});
+        EXPECT_EQ(strict.status, 1);
+        EXPECT_FALSE(fs::exists(out) && !fs::is_empty(out));
+        Outcome plain = convert({"--all", out, bank});
+        EXPECT_EQ(plain.status, 0);
+        const std::string loss =
+            "Attention!: 'piano': sample file '" + reference + "' not read: no frames (WAV)\n";
+        EXPECT_EQ(plain.err, notFound + loss);
+        // The one wavesample, written without frames.
+        const std::vector<uint8_t> written = test::readFile(out + "/piano.wav");
+        const std::string text(written.begin(), written.end());
+        const size_t data = text.find("data");
+        ASSERT_NE(data, std::string::npos);
+        EXPECT_EQ(text.substr(data + 4, 4), std::string(4, '\0'));
+        errors[run++] = plain.err.substr(0, notFound.size());
+    }
+    EXPECT_EQ(errors[0], errors[1]);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "cli/run_convert.h"
 #include "import/tracker_fixtures.h"
+#include "import/wavepatch_files.h"
 #include "support/test_support.h"
 #include "tables/tables.h"
 
@@ -141,6 +142,42 @@ TEST(ConvertMessages, TheReadmeCountsTheFormatsOfTheTables) {
     };
     EXPECT_EQ(tableRows("Read ("), readableFormatCount());
     EXPECT_EQ(tableRows("Written ("), writableFormatCount());
+}
+
+// Names from a file hold any byte. Written into a text format their control characters are
+// replaced, so that a line break cannot add a line (<region> sample=/a.wav); printed by
+// --list and in the Attention! lines they are shown escaped, so that the terminal obeys no
+// escape sequence of theirs (a window title, a cleared screen).
+TEST(KavuConvertMessages, NamesCarryNoLinesIntoTextNorEscapesToTheTerminal) {
+    test::TempDir dir;
+    const std::string title = "\x1b]0;owned\x07";
+    const std::string clear = "\x1b[2J";
+    const std::string bank = dir.file("bank.wfb");
+    // The reference is refused: an Attention! line names the wavesample.
+    test::writeFile(bank, test::wavepatch::referencingBank("wave" + clear, "../" + title + ".wav",
+                                                           "p\n<region>sample=/a.wav"));
+
+    Outcome list = convert({"--list", bank});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out.find('\x1b'), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\"wave\\x1B[2J\""), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\"p\\x0A<region>sample=/a.wav\""), std::string::npos) << list.out;
+
+    Outcome sfz = convert({"--item", "p\n<region>sample=/a.wav", bank, dir.file("out.sfz")});
+    EXPECT_EQ(sfz.status, 0) << sfz.err;
+    EXPECT_EQ(sfz.err.find('\x1b'), std::string::npos) << sfz.err;
+    EXPECT_NE(sfz.err.find("Attention!: 'wave\\x1B[2J': sample file '../\\x1B]0;owned\\x07.wav' not read"),
+              std::string::npos)
+        << sfz.err;
+    const std::vector<uint8_t> text = test::readFile(dir.file("out.sfz"));
+    std::istringstream lines(std::string(text.begin(), text.end()));
+    std::vector<std::string> written;
+    for (std::string line; std::getline(lines, line);) written.push_back(line);
+    const std::vector<std::string> expected = {"// p_<region>sample=/a.wav", "<group>"};
+    ASSERT_GE(written.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(written.begin() + 2, written.begin() + 4), expected);
+    EXPECT_EQ(written[4].rfind("<region> sample=out_001_wave__2J.wav ", 0), 0u) << written[4];
+    EXPECT_EQ(written.size(), 5u);
 }
 
 }  // namespace

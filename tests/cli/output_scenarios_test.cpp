@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -254,6 +255,76 @@ TEST(OutputScenarios, ValuesAFormatCannotHoldAreRefusedAndNothingIsCreated) {
     }
     // 96 kHz is no problem where the field holds it.
     EXPECT_EQ(convert({dir.file("96k.wav"), dir.file("x.aif")}).status, 0);
+}
+
+// kavu-convert as a user who is not root: as it stands when not run by root, else as
+// nobody (with the group nogroup besides its own) through setpriv. "" when neither works.
+std::vector<std::string> asPlainUser(uid_t* uid, gid_t* otherGroup) {
+    if (geteuid() != 0) {
+        *uid = geteuid();
+        std::vector<gid_t> groups(static_cast<size_t>(std::max(getgroups(0, nullptr), 0)));
+        getgroups(static_cast<int>(groups.size()), groups.data());
+        *otherGroup = getegid();
+        for (gid_t g : groups)
+            if (g != getegid()) *otherGroup = g;
+        return {KAVU_CONVERT};
+    }
+    if (!test::haveProgram("setpriv")) return {};
+    *uid = 65534;
+    *otherGroup = 65533;
+    return {"setpriv", "--reuid=65534", "--regid=65534", "--groups=65533", KAVU_CONVERT};
+}
+
+// A target that the user may not write is refused, as cp refuses it (an export once
+// replaced a file of mode 0444 with exit 0); one the user may write is replaced with its
+// owner, group and mode kept.
+TEST(OutputScenarios, AReadOnlyTargetIsRefusedAndAReplacedOneKeepsOwnerGroupAndMode) {
+    test::TempDir dir;
+    uid_t user = 0;
+    gid_t otherGroup = 0;
+    std::vector<std::string> program = asPlainUser(&user, &otherGroup);
+    if (program.empty()) GTEST_SKIP() << "no way to run as a user other than root";
+    fs::permissions(dir.path(), fs::perms::all);  // the plain user works in it
+    const std::string out = dir.file("out.wav");
+    struct Case {
+        mode_t mode;
+        int status;
+        std::string err;
+    } const cases[] = {
+        {0444, 1, "kavu-convert: '" + out + "': Couldn't create output file (Permission denied)\n"},
+        {0640, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        test::writeFile(out, kKeep);
+        ASSERT_EQ(chown(out.c_str(), user, otherGroup), 0);
+        ASSERT_EQ(chmod(out.c_str(), c.mode), 0);
+        std::vector<std::string> argv = program;
+        argv.insert(argv.end(), {kExample, out});
+        std::string stdoutText, stderrText;
+        EXPECT_EQ(test::runProgram(argv, &stdoutText, &stderrText), c.status);
+        EXPECT_EQ(stderrText, c.err);
+        struct stat st {};
+        ASSERT_EQ(lstat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_uid, user);
+        EXPECT_EQ(st.st_gid, otherGroup);
+        const std::vector<uint8_t> bytes = test::readFile(out);
+        if (c.status != 0)
+            EXPECT_EQ(bytes, kKeep);
+        else
+            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 4)), "RIFF");
+    }
+    EXPECT_EQ(folderContents(dir.path()).size(), 1u);  // no temporary file left
+    // Root may give the owner too: a file it replaces stays the user's.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(out.c_str(), user, otherGroup), 0);
+        EXPECT_EQ(convert({kExample, out}).status, 0);
+        struct stat st {};
+        ASSERT_EQ(lstat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, user);
+        EXPECT_EQ(st.st_gid, otherGroup);
+    }
 }
 
 }  // namespace

@@ -154,4 +154,18 @@ inline PatchFile drumKit() {
     return f;
 }
 
+// A bank of one sample, whose data the WAVE file that source names holds, and one patch
+// that plays it.
+inline std::vector<uint8_t> referencingBank(const std::string& sampleName, const std::string& source,
+                                            const std::string& patchName = "p") {
+    Sample s;
+    s.name = sampleName;
+    s.source = source;
+    s.data = {};
+    PatchFile f;
+    f.samples.push_back(sampleRecord(s));
+    f.patches.push_back({0, 0, patchName, 0x7F});
+    return build(f);
+}
+
 }  // namespace kavu::test::wavepatch

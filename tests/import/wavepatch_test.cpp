@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -232,16 +233,12 @@ TEST(WavePatchRead, FailuresNameTheReaderAndSayWhy) {
     old.version = 119;
     PatchFile unknown = oneSample(Sample{});
     unknown.samples.push_back(recordHeader(116, 3, 1, "odd", 0, 0, 0, 0));
-    Sample referenced;
-    referenced.source = "nowhere.wav";
-    referenced.data = {};
     const std::vector<Case> cases = {
         {"wrong type", build(lower), "wfs_Read", "Not a WavePatch Bank, Drum or Program file"},
         {"empty file", {}, "wfs_Read", "Not a WavePatch Bank, Drum or Program file"},
         {"version 1.19", build(old), "wfs_Read",
          "Sorry, can't read pre-v1.2 files\nOpen it in WavePatch and save again!"},
         {"record type 3", build(unknown), "wfs_Read", "Unknown sample type encountered"},
-        {"missing WAVE file", build(oneSample(referenced)), "wfs_Read", kNotFound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -343,30 +340,70 @@ TEST_F(WavePatchReferences, FoundBesideByNameByWindowsPathAndByPath) {
     }
 }
 
-TEST_F(WavePatchReferences, NeverADirectoryDeviceOrMadeUpName) {
-    std::filesystem::create_directory(dir.file("folder.wav"));
-    test::writeFile(dir.file("text.wav"), {'n', 'o', 't', ' ', 'r', 'i', 'f', 'f'});
+// A reference is looked for in the bank's own folder tree only. Whatever is refused (a
+// path out of the tree, a link out of it, a device, a folder, a name that is none, a file
+// that is not there) gives one message, so that a bank cannot tell which paths exist; the
+// wavesample stays without frames, and its file is reported as lost by an export.
+TEST_F(WavePatchReferences, OnlyRegularFilesInTheBanksFolderTreeAreRead) {
+    namespace fs = std::filesystem;
+    const std::string bankDir = dir.file("banks");
+    fs::create_directories(bankDir + "/sub/deeper");
+    fs::create_directory(bankDir + "/folder.wav");
+    test::writeFile(dir.file("secret.wav"), wave16({7, 0, 7, 0}));
+    test::writeFile(bankDir + "/sub/deeper/inside.wav", wave16({5, 0}));
+    fs::create_symlink(dir.file("secret.wav"), bankDir + "/linked.wav");
+    fs::create_symlink(dir.path(), bankDir + "/up");
+    test::writeFile(bankDir + "/text.wav", {'n', 'o', 't', ' ', 'r', 'i', 'f', 'f'});
     struct Case {
         std::string source;
-        const char* text;
+        std::string found;  // "" when refused
     };
     const std::vector<Case> cases = {
-        {"folder.wav", kNotFound},
-        {"/dev/zero", kNotFound},
-        {"/dev/null", kNotFound},
-        {"C:\\..", kNotFound},
-        {"..", kNotFound},
-        {"sub/", kNotFound},
-        {"C:\\WINDOWS\\" + std::string(240, 'x') + ".WAV", kNotFound},
-        {"text.wav", "Not a RIFF file!"},
+        {"../secret.wav", ""},
+        {dir.file("secret.wav"), ""},
+        {"sub/../../secret.wav", ""},
+        {"C:\\..\\secret.wav", ""},
+        {"linked.wav", ""},
+        {"up/secret.wav", ""},
+        {"folder.wav", ""},
+        {"/dev/zero", ""},
+        {"/dev/null", ""},
+        {"C:\\..", ""},
+        {"..", ""},
+        {"sub/", ""},
+        {"nowhere.wav", ""},
+        {"C:\\WINDOWS\\" + std::string(240, 'x') + ".WAV", ""},
+        // The written path's last components below the bank's folder, whatever came before.
+        {"C:\\SOUNDS\\SUB\\deeper\\inside.wav", ""},
+        {"C:\\SOUNDS\\sub\\deeper\\inside.wav", bankDir + "/sub/deeper/inside.wav"},
+        {"/elsewhere/sub/deeper/inside.wav", bankDir + "/sub/deeper/inside.wav"},
+        {"deeper/inside.wav", ""},  // not below the folder itself
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
+        host.messages.clear();
         WaveStore store;
-        EXPECT_EQ(import(store, c.source), 0);
-        EXPECT_STREQ(lastErrorText, c.text);
+        ASSERT_EQ(import(store, c.source, bankDir), 1) << lastErrorText;
+        Wavesample* w = store.wave(kWaveKind | 0);
+        ASSERT_TRUE(w);
+        if (c.found.empty()) {
+            ASSERT_EQ(host.messages.size(), 1u);
+            EXPECT_EQ(host.messages[0].text, kNotFound);
+            EXPECT_EQ(host.messages[0].title, "Attention!");
+            EXPECT_EQ(w->length, 0u);
+            EXPECT_EQ(store.unreadSampleFiles, (std::map<ItemKey, std::string>{{kWaveKind | 0, c.source}}));
+        } else {
+            EXPECT_TRUE(host.messages.empty());
+            EXPECT_EQ(fs::path(w->sourcePath()), fs::path(c.found));
+            EXPECT_EQ(w->length, 1u);
+            EXPECT_TRUE(store.unreadSampleFiles.empty());
+        }
     }
-    EXPECT_STREQ(lastErrorWhere, "wav_Read");  // the WAVE walk's own failure stays
+    // A file in the tree that is no WAVE file fails the import with the WAVE walk's message.
+    WaveStore store;
+    EXPECT_EQ(import(store, "text.wav", bankDir), 0);
+    EXPECT_STREQ(lastErrorWhere, "wav_Read");
+    EXPECT_STREQ(lastErrorText, "Not a RIFF file!");
 }
 
 // Damaged and malicious files: each ends in a clear result, never a crash or a hang, and what
@@ -425,7 +462,7 @@ TEST(WavePatchHostile, DamagedFilesEndInAResult) {
         {"aliases naming each other", build(cycle), 1, 0},
         {"multisamples naming multisamples", build(selfTable), 1, 0},
         {"negative record numbers", build(negativeNumber), 1, 0},
-        {"a missing referenced file", build(oneSample(missing)), 0, 0},
+        {"a missing referenced file", build(oneSample(missing)), 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

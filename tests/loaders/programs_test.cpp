@@ -3,6 +3,8 @@
 // running kavu then plays.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "audition/emulated_synths.h"
@@ -183,6 +185,112 @@ TEST_F(LoaderProgramsTest, DomiretLoadsTheUploadFileAsProgramZero) {
     EXPECT_EQ(wfsSlotsInUse(), 1u);
     EXPECT_EQ(runLoader({KAVU_DOMIRET, "__RESET__"}), "");
     EXPECT_FALSE(wfsProgram(0, &selected));
+}
+
+// What a program run leaves: its exit code and stderr, run under timeout so that an open
+// that waits for a FIFO's writer shows as exit 124 instead of hanging the test.
+struct GuardedRun {
+    int code;
+    std::string err;
+};
+GuardedRun runGuarded(std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"timeout", "20"});
+    GuardedRun run{};
+    std::string out;
+    run.code = runProgram(argv, &out, &run.err);
+    return run;
+}
+
+// Links and FIFOs planted in the storage folders: a loader neither writes through a link
+// nor waits for a FIFO, and the file a link points to keeps its bytes.
+TEST_F(LoaderProgramsTest, PlantedLinksAndFifosInTheStorageFoldersAreNotFollowed) {
+    namespace fs = std::filesystem;
+    if (!haveProgram("timeout")) GTEST_SKIP() << "no timeout program";
+    const std::string program = exported("KAVU.WFP");
+    const std::string bank = exported("piano.sbk");
+    const std::string victim = files.file("victim");
+    const std::string wfDir = runtime.path() + "/kavu-synths/wavefront";
+    const std::string cantLoad =
+        "DOMIRET.EXE: Couldn't load file!\nReset synthesizer and try again?\n"
+        "DOMIRET.EXE: (no terminal to ask: Cancel)\n";
+    ASSERT_EQ(runLoader({KAVU_DOMIRET, "__INIT__"}), "");
+    ASSERT_EQ(runLoader({KAVU_BAXOLIN, "1"}), "");  // makes the AWE32's folder
+    enum class Plant { Link, Fifo };
+    struct Case {
+        std::string name;  // in the storage folder
+        Plant plant;
+        std::vector<std::string> argv;
+        std::string stderrText;
+        std::string loaded;  // the file the load leaves regular, "" for none
+    } const cases[] = {
+        {wfDir + "/manifest", Plant::Link, {KAVU_DOMIRET, "0", program}, cantLoad, ""},
+        {wfDir + "/manifest", Plant::Fifo, {KAVU_DOMIRET, "0", program}, cantLoad, ""},
+        // The names of the partial copies the loaders once wrote through.
+        {wfDir + "/.program-000.wfp.new",
+         Plant::Link,
+         {KAVU_DOMIRET, "0", program},
+         "",
+         wfDir + "/program-000.wfp"},
+        {awe32Dir() + "/.bank-002.sbk.new",
+         Plant::Link,
+         {KAVU_BAXOLIN, "2", bank},
+         "",
+         awe32Dir() + "/bank-002.sbk"},
+        // A link at the loaded file's own name is refused, not replaced through; a whole
+        // bank first clears its user bank, the link with it.
+        {wfDir + "/program-000.wfp", Plant::Link, {KAVU_DOMIRET, "0", program}, cantLoad, ""},
+        {awe32Dir() + "/bank-003.sbk",
+         Plant::Link,
+         {KAVU_BAXOLIN, "3", bank},
+         "",
+         awe32Dir() + "/bank-003.sbk"},
+    };
+    const std::string victimText = "root:x:0:0:root:/root:/bin/bash\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(victim, std::vector<uint8_t>(victimText.begin(), victimText.end()));
+        ASSERT_EQ(runLoader({KAVU_DOMIRET, "__RESET__"}), "");
+        std::error_code ec;
+        fs::remove(wfDir + "/program-000.wfp", ec);
+        fs::remove(c.name, ec);
+        if (c.plant == Plant::Link)
+            fs::create_symlink(victim, c.name);
+        else
+            ASSERT_EQ(mkfifo(c.name.c_str(), 0600), 0);
+        const GuardedRun run = runGuarded(c.argv);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.err, c.stderrText);
+        EXPECT_EQ(readFile(victim), std::vector<uint8_t>(victimText.begin(), victimText.end()));
+        if (c.loaded != c.name) {
+            EXPECT_EQ(fs::symlink_status(c.name).type(),
+                      c.plant == Plant::Link ? fs::file_type::symlink : fs::file_type::fifo);
+        }
+        if (!c.loaded.empty()) {
+            EXPECT_EQ(fs::symlink_status(c.loaded).type(), fs::file_type::regular);
+            EXPECT_EQ(readFile(c.loaded), readFile(c.argv.back()));
+        }
+        fs::remove(c.name);
+    }
+}
+
+// kavu reads what the loaders stored only where it is a regular file of the folder: a
+// link planted at a loaded file's name, even to a good bank, selects nothing.
+TEST_F(LoaderProgramsTest, KavuSelectsNoProgramThroughAPlantedLink) {
+    namespace fs = std::filesystem;
+    const std::string program = exported("KAVU.WFP");
+    const std::string bank = exported("piano.sbk");
+    ASSERT_EQ(runLoader({KAVU_DOMIRET, "0", program}), "");
+    ASSERT_EQ(runLoader({KAVU_BAXOLIN, "1", bank}), "");
+    SynthProgram selected;
+    ASSERT_TRUE(wfsProgram(0, &selected));
+    ASSERT_TRUE(aweUserProgram(1, 0, &selected));
+    const std::string wfFile = runtime.path() + "/kavu-synths/wavefront/program-000.wfp";
+    for (const std::string& stored : {wfFile, awe32Dir() + "/bank-001.sbk"}) {
+        fs::remove(stored);
+        fs::create_symlink(stored.back() == 'p' ? program : bank, stored);
+    }
+    EXPECT_FALSE(wfsProgram(0, &selected));
+    EXPECT_FALSE(aweUserProgram(1, 0, &selected));
 }
 
 }  // namespace

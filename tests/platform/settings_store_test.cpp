@@ -2,12 +2,16 @@
 // below keys, hostile files, and writes that fail without harm.
 #include "platform/settings_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <future>
 
 #include "platform/xdg_paths.h"
 #include "support/temp_home.h"
@@ -167,6 +171,46 @@ TEST(SettingsStore, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     std::filesystem::create_directories(folder + "/user.ini/x");
     EXPECT_FALSE(replaceFileAtomically(folder + "/user.ini", "text"));
     EXPECT_EQ(home.filesInHome(), std::vector<std::string>{});
+}
+
+// A root's file that is a planted link or a FIFO: not read, not replaced, not waited for
+// (the desktop program once showed no window over a FIFO), and the file a link points to
+// keeps its bytes.
+TEST(SettingsStore, ALinkOrFifoAtARootsNameIsNeitherReadNorWrittenNorWaitedFor) {
+    namespace fs = std::filesystem;
+    test::TempHome home;
+    const std::string file = home.config("QZR-Software/user.ini");
+    const std::string victim = home.home() + "/victim.ini";
+    const std::string victimText = "[" + std::string(kKey) + "]\nmtEnable=dword:00000001\n";
+    for (bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link");
+        test::writeText(victim, victimText);
+        fs::create_directories(home.config("QZR-Software"));
+        if (fifo)
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        else
+            fs::create_symlink(victim, file);
+        auto opened = std::async(std::launch::async, [] {
+            SettingsKey key;
+            const bool open = key.open(SettingsRoot::User, kKey);
+            uint8_t value[4] = {};
+            return open || key.query("mtEnable", value, sizeof value) || setNumber(key, "mtEnable", 2) ||
+                   replaceFileAtomically(settingsFile(SettingsRoot::User), "x", 0600, FileRule::OwnRegular);
+        });
+        if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the settings wait for the FIFO's writer";
+            ::close(::open(file.c_str(), O_RDWR));  // lets the waiting open go on
+        }
+        EXPECT_FALSE(opened.get());
+        EXPECT_EQ(test::readText(victim), victimText);
+        EXPECT_EQ(fs::symlink_status(file).type(), fifo ? fs::file_type::fifo : fs::file_type::symlink);
+        fs::remove(file);
+    }
+    // The files a reader asks for are read as before.
+    SettingsKey key;
+    ASSERT_TRUE(key.open(SettingsRoot::User, kKey));
+    EXPECT_TRUE(setNumber(key, "mtEnable", 2));
+    EXPECT_EQ(fs::symlink_status(file).type(), fs::file_type::regular);
 }
 
 }  // namespace
