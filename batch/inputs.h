@@ -32,6 +32,10 @@ std::string itemCandidates(WaveStore& store);
 std::optional<ItemKey> chooseItem(WaveStore& store, const std::string& item, int exportRow,
                                   bool listCandidates, std::string* why, std::string* advice = nullptr);
 
+// The frames that the wavesamples an export of key writes miss (the file ends before
+// them): the wavesample's own, an instrument's zones', everything for the bank.
+uint64_t framesMissingIn(WaveStore& store, ItemKey key);
+
 // What writing every wavesample through the export row loses, before any is written.
 std::vector<Loss> everyWavesampleLosses(WaveStore& store, int exportRow);
 

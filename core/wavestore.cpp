@@ -83,6 +83,7 @@ void WaveStore::clear() {
     // Copies of records (a pane decoding on another thread) keep their sources; the
     // next import makes fresh ones, so nothing shared is written again.
     sources_.clear();
+    framesMissing.clear();
     nextSuffix_[0] = nextSuffix_[1] = 1;
     nextWaveNumber = 0;
     nextInstNumber = 0;

@@ -300,6 +300,10 @@ public:
     // Ordered access for code that does not need the cursor.
     const std::map<int32_t, Record>& items() const { return items_; }
 
+    // Frames that wavesamples' headers declare beyond the end of their source files, by
+    // key, as the last import found them: what --strict refuses.
+    std::map<ItemKey, uint64_t> framesMissing;
+
     // The file the last import opened (settings keep it as szLastFile).
     std::string lastFile;
 

@@ -187,6 +187,7 @@ TEST(WavePatchRead, WarningsGoOnWithTheImport) {
         PatchFile file;
         std::vector<std::string> messages;
         bool instrumentStays;
+        bool refused = false;  // no wavesample is left: the bank holds nothing
     };
     Sample stereo;
     stereo.channel = 3;
@@ -203,13 +204,17 @@ TEST(WavePatchRead, WarningsGoOnWithTheImport) {
         {"stereo channel code", oneSample(stereo), {kStereo}, true},
         {"white noise resolution", oneSample(noise), {kUnsupported}, true},
         {"mu-law resolution", oneSample(mulaw), {kUnsupported}, true},
-        {"a patch of an internal sample", oneSample(internal), {kMissingSample}, false},
+        {"a patch of an internal sample", oneSample(internal), {kMissingSample}, false, true},
         {"a patch of no record", plays7, {kMissingSample}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Read r(c.file);
-        ASSERT_EQ(r.im.result, 1) << lastErrorText;
+        // The warnings come either way; a bank left with no sample is refused.
+        ASSERT_EQ(r.im.result, c.refused ? 0 : 1) << lastErrorText;
+        if (c.refused) {
+            EXPECT_STREQ(lastErrorText, "the file holds no wavesample");
+        }
         EXPECT_EQ(r.messages(), c.messages);
         for (const auto& m : r.host.messages) EXPECT_EQ(m.title, "Attention!");
         EXPECT_EQ(r.inst(0) != nullptr, c.instrumentStays);
@@ -432,7 +437,8 @@ TEST(WavePatchHostile, DamagedFilesEndInAResult) {
         test::RecordingHost host;
         test::Imported im;
         importBytes(im, c.bytes, "in.wfb");
-        EXPECT_EQ(im.result, c.result) << lastErrorText;
+        // A read that ends with no wavesample is refused: the bank holds nothing.
+        EXPECT_EQ(im.result, c.waves ? c.result : 0) << lastErrorText;
         size_t waves = 0;
         for (const auto& [key, record] : im.store.items()) {
             const ItemKey k = static_cast<ItemKey>(key);
