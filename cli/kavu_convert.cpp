@@ -1,5 +1,6 @@
 // kavu-convert: the headless converter for scripts and batch work.
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -178,7 +179,11 @@ int listFile(WaveStore& store, const std::string& path, bool json) {
         }
         written = std::fflush(stdout) == 0 && !std::ferror(stdout);
     }
-    if (!written) return report("kavu-convert", "", "Couldn't write the listing", errno);
+    if (!written) {
+        report("kavu-convert", "", "Couldn't write the listing", errno);
+        std::clearerr(stdout);  // said: not again at the end
+        return kExitFailure;
+    }
     return kExitOk;
 }
 
@@ -450,6 +455,16 @@ int run(int argc, char** argv) {
     return isBatch(options) ? runBatch(options) : convertOne(options);
 }
 
+// What a run printed must have reached standard output: a write that failed (a full
+// disk) fails the run, however it ended otherwise.
+int finishOutput(int rc) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && !std::ferror(stdout)) return rc;
+    report("kavu-convert", "", "Couldn't write to standard output", flushed ? 0 : errno);
+    return rc == kExitOk ? kExitFailure : rc;
+}
+
 }  // namespace
 }  // namespace kavu
 
@@ -457,7 +472,7 @@ int main(int argc, char** argv) {
     // Past a file size limit a write should fail and be reported, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
     try {
-        return kavu::run(argc, argv);
+        return kavu::finishOutput(kavu::run(argc, argv));
     } catch (const std::bad_alloc&) {
         std::fputs("kavu-convert: Out of memory\n", stderr);
     } catch (const std::exception& e) {
