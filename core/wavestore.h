@@ -242,7 +242,11 @@ inline bool isInstKey(ItemKey k) { return (k & kKindMask) == kInstKind; }
 inline bool isBankKey(ItemKey k) { return (k & kKindMask) == kBankKind; }
 inline bool isFolderKey(ItemKey k) { return (k & kKindMask) == kFolderKind; }
 
-// Frequency of a MIDI key raised by fine/128 semitone, in thousandths of a hertz.
+// keyFrequency stays inside 32 bits up to this key (about 2.14 GHz in thousandths).
+constexpr int kHighestFrequencyKey = 216;
+
+// Frequency of a MIDI key raised by fine/128 semitone, in thousandths of a hertz. A pitch
+// above kHighestFrequencyKey (root keys go to 255) is held at that key's frequency.
 int32_t keyFrequency(int key, int fine);
 
 // The name a record shows (every record begins with its name).
