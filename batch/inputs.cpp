@@ -95,6 +95,21 @@ UniqueNames::Make exportAt(WaveStore& store, ItemKey key, std::string* tried) {
     };
 }
 
+uint64_t framesMissingIn(WaveStore& store, ItemKey key) {
+    auto missing = [&store](ItemKey wave) {
+        auto it = store.framesMissing.find(wave);
+        return it == store.framesMissing.end() ? uint64_t{0} : it->second;
+    };
+    if (isWaveKey(key)) return missing(key);
+    uint64_t frames = 0;
+    if (const Instrument* inst = store.instrument(key)) {
+        for (const Zone& z : inst->zones) frames += missing(z.wave | kWaveKind);
+        return frames;
+    }
+    for (const auto& [wave, n] : store.framesMissing) frames += n;
+    return frames;
+}
+
 std::vector<Loss> everyWavesampleLosses(WaveStore& store, int exportRow) {
     std::vector<Loss> losses;
     for (const auto& [k, record] : store.items()) {

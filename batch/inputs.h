@@ -38,6 +38,10 @@ std::optional<ItemKey> chooseItem(WaveStore& store, const std::string& item, int
 // whose failure is in lastErrorText and its fellows.
 UniqueNames::Make exportAt(WaveStore& store, ItemKey key, std::string* tried);
 
+// The frames that the wavesamples an export of key writes miss (the file ends before
+// them): the wavesample's own, an instrument's zones', everything for the bank.
+uint64_t framesMissingIn(WaveStore& store, ItemKey key);
+
 // What writing every wavesample through the export row loses, before any is written.
 std::vector<Loss> everyWavesampleLosses(WaveStore& store, int exportRow);
 

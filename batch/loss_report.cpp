@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/display_text.h"
+#include "core/formats.h"
 #include "core/json_text.h"
 
 namespace kavu {
@@ -29,10 +30,15 @@ std::string lossesToJson(const std::vector<Loss>& losses) {
     return out + (losses.empty() ? "]\n" : "\n]\n");
 }
 
-std::string strictRefusal(const std::vector<Loss>& losses) {
+std::string strictRefusal(const std::vector<Loss>& losses, uint64_t framesMissing) {
     const size_t n = losses.size();
-    return "--strict: the conversion would lose " + std::to_string(n) + (n == 1 ? " field" : " fields") +
-           "; nothing written";
+    std::string why;
+    if (framesMissing) why = "the file ends " + groupedDigits(framesMissing) + " frames early";
+    if (n) {
+        if (!why.empty()) why += " and ";
+        why += "the conversion would lose " + std::to_string(n) + (n == 1 ? " field" : " fields");
+    }
+    return "--strict: " + why + "; nothing written";
 }
 
 }  // namespace kavu

@@ -61,12 +61,14 @@ uint64_t sizeOf(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
-// Losses are counted; with strict any loss refuses the file before anything is written.
-bool acceptLosses(const BatchRequest& request, const std::vector<Loss>& losses, BatchResult& r) {
+// Losses are counted; with strict any loss, or frames the file misses, refuses the file
+// before anything is written.
+bool acceptLosses(const BatchRequest& request, const std::vector<Loss>& losses, uint64_t framesMissing,
+                  BatchResult& r) {
     r.losses = losses.size();
-    if (!request.strict || losses.empty()) return true;
+    if (!request.strict || (losses.empty() && framesMissing == 0)) return true;
     r.status = BatchStatus::Failed;
-    r.failure = BatchFailure{"kavu-convert", r.input, strictRefusal(losses)};
+    r.failure = BatchFailure{"kavu-convert", r.input, strictRefusal(losses, framesMissing)};
     return false;
 }
 
@@ -93,7 +95,7 @@ void exportChosenItem(WaveStore& store, const BatchRequest& request, int row, co
     std::string why, advice;
     std::optional<ItemKey> key = chooseItem(store, "", row, false, &why, &advice);
     if (!key) return fail(r, BatchFailure{"kavu-convert", job.input, why, 0, advice});
-    if (!acceptLosses(request, exportLosses(store, row, *key), r)) return;
+    if (!acceptLosses(request, exportLosses(store, row, *key), framesMissingIn(store, *key), r)) return;
     std::error_code ec;
     fs::create_directories(fs::path(job.output).parent_path(), ec);
     if (ec) return fail(r, BatchFailure{"kavu-convert", job.output, "Couldn't create directory", ec.value()});
@@ -108,7 +110,8 @@ void exportChosenItem(WaveStore& store, const BatchRequest& request, int row, co
 
 void exportEveryWavesample(WaveStore& store, const BatchRequest& request, int row, const BatchJob& job,
                            BatchResult& r) {
-    if (!acceptLosses(request, everyWavesampleLosses(store, row), r)) return;
+    if (!acceptLosses(request, everyWavesampleLosses(store, row), framesMissingIn(store, kBankKey), r))
+        return;
     bool anyWave = false;
     for (const auto& entry : store.items())
         anyWave = anyWave || std::holds_alternative<Wavesample>(entry.second);

@@ -1,5 +1,6 @@
 // kavu-convert: the headless converter for scripts and batch work.
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -165,11 +166,9 @@ int writerRowFor(const std::string& path) {
     return -1;
 }
 
-int importFile(WaveStore& store, const std::string& path, const Options& options) {
-    std::optional<BatchFailure> failed = importInput(store, path, options.raw.has_value());
-    if (!failed) return kExitOk;
-    const std::string text = failed->advice.empty() ? failed->text : failed->text + "; " + failed->advice;
-    return report(failed->where, failed->file, text, failed->reason);
+int reportImportFailure(const BatchFailure& failed) {
+    const std::string text = failed.advice.empty() ? failed.text : failed.text + "; " + failed.advice;
+    return report(failed.where, failed.file, text, failed.reason);
 }
 
 int listFile(WaveStore& store, const std::string& path, bool json) {
@@ -185,16 +184,21 @@ int listFile(WaveStore& store, const std::string& path, bool json) {
         }
         written = std::fflush(stdout) == 0 && !std::ferror(stdout);
     }
-    if (!written) return report("kavu-convert", "", "Couldn't write the listing", errno);
+    if (!written) {
+        report("kavu-convert", "", "Couldn't write the listing", errno);
+        std::clearerr(stdout);  // said: not again at the end
+        return kExitFailure;
+    }
     return kExitOk;
 }
 
-// Says what the exports would lose; false when --strict refuses them.
-bool reportLosses(const std::vector<Loss>& losses, const Options& options) {
+// Says what the exports would lose; false when --strict refuses them, or the frames the
+// file misses (said at the import).
+bool reportLosses(const std::vector<Loss>& losses, uint64_t framesMissing, const Options& options) {
     printLossLines(losses);
     if (options.json) std::fputs(lossesToJson(losses).c_str(), stdout);
-    if (options.strict && !losses.empty()) {
-        report("kavu-convert", "", strictRefusal(losses));
+    if (options.strict && (!losses.empty() || framesMissing)) {
+        report("kavu-convert", "", strictRefusal(losses, framesMissing));
         return false;
     }
     return true;
@@ -213,7 +217,9 @@ int exportOne(WaveStore& store, const Options& options) {
     auto key = chooseItemFor(store, options);
     if (!key) return kExitFailure;
     store.conversion.replaceExisting = !options.noClobber;
-    if (!reportLosses(exportLosses(store, findExportFormat(out), *key), options)) return kExitFailure;
+    if (!reportLosses(exportLosses(store, findExportFormat(out), *key), framesMissingIn(store, *key),
+                      options))
+        return kExitFailure;
     // What a killed run left beside OUT goes; this export's temporary file goes there too.
     const std::string folder = std::filesystem::path(out).parent_path().string();
     removeStaleTemporaries(folder.empty() ? "." : folder);
@@ -232,7 +238,8 @@ int exportAll(WaveStore& store, const Options& options) {
     if (ec) return report("kavu-convert", options.allDir, "Couldn't create directory", ec.value());
     if (!fs::is_directory(options.allDir, ec))
         return report("kavu-convert", options.allDir, "is no directory");
-    if (!reportLosses(everyWavesampleLosses(store, row), options)) return kExitFailure;
+    if (!reportLosses(everyWavesampleLosses(store, row), framesMissingIn(store, kBankKey), options))
+        return kExitFailure;
     removeStaleTemporaries(options.allDir);
     // Names are made free in DIR: a file that appears under one meanwhile is not replaced.
     // Since nothing is replaced, the files need no sync each: DIR's file system is
@@ -436,15 +443,16 @@ int convertOne(const Options& options) {
     cliHost.raw = options.raw;
     WaveStore store;
     store.conversion.setHost(&cliHost);
-    int rc = kExitOk;
+    std::optional<BatchFailure> failed;
     {
-        // Each warning of the import once, with how often it came.
+        // Each warning of the import once, with how often it came, before the failure
+        // they may explain.
         CollapsedWarnings warnings(store.conversion, [](const std::string& text, int count) {
             return count > 1 ? text + " (" + std::to_string(count) + " times)" : text;
         });
-        rc = importFile(store, options.positional[0], options);
+        failed = importInput(store, options.positional[0], options.raw.has_value());
     }
-    if (rc != kExitOk) return rc;
+    if (failed) return reportImportFailure(*failed);
     if (options.list) return listFile(store, options.positional[0], options.json);
     if (!options.allDir.empty()) return exportAll(store, options);
     if (options.renderKey) return renderNoteTo(store, options);
@@ -459,6 +467,16 @@ int run(int argc, char** argv) {
     return isBatch(options) ? runBatch(options) : convertOne(options);
 }
 
+// What a run printed must have reached standard output: a write that failed (a full
+// disk) fails the run, however it ended otherwise.
+int finishOutput(int rc) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && !std::ferror(stdout)) return rc;
+    report("kavu-convert", "", "Couldn't write to standard output", flushed ? 0 : errno);
+    return rc == kExitOk ? kExitFailure : rc;
+}
+
 }  // namespace
 }  // namespace kavu
 
@@ -466,7 +484,7 @@ int main(int argc, char** argv) {
     // Past a file size limit a write should fail and be reported, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
     try {
-        return kavu::run(argc, argv);
+        return kavu::finishOutput(kavu::run(argc, argv));
     } catch (const std::bad_alloc&) {
         std::fputs("kavu-convert: Out of memory\n", stderr);
     } catch (const std::exception& e) {

@@ -2,6 +2,15 @@
 
 namespace kavu {
 
+std::string groupedDigits(uint64_t n) {
+    std::string digits = std::to_string(n), grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
 int detectAlways(const uint8_t*) { return 1; }
 
 std::string pathExtension(const std::string& path) {

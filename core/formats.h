@@ -44,6 +44,9 @@ std::string pathExtension(const std::string& path);
 // ASCII case-insensitive equality.
 bool equalsNoCase(const std::string& a, const std::string& b);
 
+// A count with its thousands grouped, as messages show it: 12345 is "12,345".
+std::string groupedDigits(uint64_t n);
+
 // The detector that always scores 1: rows chosen by extension alone.
 int detectAlways(const uint8_t* head);
 

@@ -21,6 +21,7 @@ void FileReader::seek(uint64_t absolute) { pos_ = std::clamp(absolute, begin_, e
 void FileReader::skip(uint64_t n) { pos_ = n > remaining() ? end_ : pos_ + n; }
 
 size_t FileReader::read(void* dst, size_t n) {
+    if (pos_ + n > file_->size()) file_->markReadPastEnd();
     size_t want = static_cast<size_t>(std::min<uint64_t>(n, remaining()));
     size_t got = want ? file_->readAt(pos_, dst, want) : 0;
     if (got < n) {

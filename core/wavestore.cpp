@@ -62,8 +62,9 @@ void copyName(char* field, const char* text, size_t max) {
 
 int32_t keyFrequency(int key, int fine) {
     const double c = 1.0 / 12.0;
-    double x =
-        static_cast<double>(static_cast<long double>(key + fine * 0.0078125) * static_cast<long double>(c));
+    // Higher, the frequency would overflow the integer it is cast to.
+    const double pitch = std::min(key + fine * 0.0078125, double{kHighestFrequencyKey});
+    double x = static_cast<double>(static_cast<long double>(pitch) * static_cast<long double>(c));
     double f = 8175.000000000001 * std::pow(2.0, x);
     return static_cast<int32_t>(f);
 }
@@ -84,6 +85,7 @@ void WaveStore::clear() {
     // next import makes fresh ones, so nothing shared is written again.
     sources_.clear();
     unreadSampleFiles.clear();
+    framesMissing.clear();
     nextSuffix_[0] = nextSuffix_[1] = 1;
     nextWaveNumber = 0;
     nextInstNumber = 0;

@@ -243,7 +243,11 @@ inline bool isInstKey(ItemKey k) { return (k & kKindMask) == kInstKind; }
 inline bool isBankKey(ItemKey k) { return (k & kKindMask) == kBankKind; }
 inline bool isFolderKey(ItemKey k) { return (k & kKindMask) == kFolderKind; }
 
-// Frequency of a MIDI key raised by fine/128 semitone, in thousandths of a hertz.
+// keyFrequency stays inside 32 bits up to this key (about 2.14 GHz in thousandths).
+constexpr int kHighestFrequencyKey = 216;
+
+// Frequency of a MIDI key raised by fine/128 semitone, in thousandths of a hertz. A pitch
+// above kHighestFrequencyKey (root keys go to 255) is held at that key's frequency.
 int32_t keyFrequency(int key, int fine);
 
 // The name a record shows (every record begins with its name).
@@ -300,6 +304,10 @@ public:
 
     // Ordered access for code that does not need the cursor.
     const std::map<int32_t, Record>& items() const { return items_; }
+
+    // Frames that wavesamples' headers declare beyond the end of their source files, by
+    // key, as the last import found them: what --strict refuses.
+    std::map<ItemKey, uint64_t> framesMissing;
 
     // The file the last import opened (settings keep it as szLastFile).
     std::string lastFile;

@@ -9,8 +9,8 @@ namespace kavu {
 
 namespace {
 
-// keyFrequency stays inside 32 bits up to this key; frequencies above it all map here.
-constexpr int kHighestComparableKey = 216;
+// Frequencies above keyFrequency's highest key all map to it.
+constexpr int kHighestComparableKey = kHighestFrequencyKey;
 
 // The 32-bit product both directions form: voices × level steps × the time scale.
 int32_t envelopeProduct(uint32_t voices, int from, int to) {

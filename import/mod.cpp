@@ -244,11 +244,13 @@ int readSampleRecords(WaveStore& store, File& file, const RecordLayout& layout) 
     store.createBank(reinterpret_cast<const char*>(header + layout.titleOffset), layout.titleLength);
     uint32_t samples = header[layout.countOffset];
     uint64_t offset = layout.dataStart(header);
-    for (uint32_t i = 0; i < samples && in.canRead(layout.recordSize); ++i) {
+    uint32_t i = 0;
+    for (; i < samples && in.canRead(layout.recordSize); ++i) {
         uint8_t rec[kLargestRecord];
         in.read(rec, layout.recordSize);
         layout.sample(store, i, rec, offset, in.size());
     }
+    if (i < samples) file.markReadPastEnd();  // the file ends before its records do
     return 1;
 }
 

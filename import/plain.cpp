@@ -90,6 +90,12 @@ int au_Read(WaveStore& store, File& file) {
     auto field = [&](int at) { return order == StoredOrder::Big ? u32be(h + at) : u32le(h + at); };
     uint32_t headerSize = field(4), dataSize = field(8), encoding = field(12), channels = field(20);
     if (channels > 2) return setError("au_Read", "Can't read > 2 channel files!");
+    if (headerSize > file.size()) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Data offset %u past the end of the file (%llu bytes)", headerSize,
+                      static_cast<unsigned long long>(file.size()));
+        return setError("au_Read", text);
+    }
     const Decoder* linear = order == StoredOrder::Big ? &mms_Copy : &std_Copy;
     Wavesample& w = createPlainWave(store, linear);
     // The size is unknown when written to a pipe.

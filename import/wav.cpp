@@ -134,6 +134,8 @@ int setCodecByTag(Wavesample& w, uint16_t tag, const uint8_t* fmt) {
     const uint16_t bits = u16le(fmt + 14);
     switch (tag) {
         case kTagPcm:
+            // Samples of no bits hold no sound, and every frame would have no bytes.
+            if (bits == 0) return setError("wav_Read", "Zero bits per sample!");
             setDecoder(w, &std_Copy);
             w.bits = static_cast<uint8_t>(bits);
             w.isSigned = w.bits > 8 ? 1 : 0;

@@ -197,7 +197,10 @@ size_t File::read(void* dst, size_t n) {
 size_t File::readAt(uint64_t offset, void* dst, size_t n) {
     size_t got = 0;
     if (seek(offset)) got = read(dst, n);
-    if (got < n) std::memset(static_cast<uint8_t*>(dst) + got, 0, n - got);
+    if (got < n) {
+        std::memset(static_cast<uint8_t*>(dst) + got, 0, n - got);
+        readPastEnd_ = true;
+    }
     return got;
 }
 

@@ -68,6 +68,11 @@ public:
     bool write(const void* src, size_t n);
     bool writeFailed() const { return writeFailed_; }
     bool readFailed() const { return readFailed_; }
+    // Whether a read asked for bytes past the end of the file since the last clear: a
+    // reader that did met a file cut shorter than its own fields say.
+    bool readPastEnd() const { return readPastEnd_; }
+    void markReadPastEnd() { readPastEnd_ = true; }
+    void clearReadPastEnd() { readPastEnd_ = false; }
     bool flush();
     // Flushes and asks the system to put the bytes on the disk.
     bool sync();
@@ -85,6 +90,7 @@ private:
     bool posExact_ = true;  // pos_ is where the stream really is
     bool writeFailed_ = false;
     bool readFailed_ = false;
+    bool readPastEnd_ = false;
     int error_ = 0;
     uint64_t readSize_ = 0;  // the size learned at openRead
     // Bytes written but not yet sent; they belong at pos_ - pending_.size().

@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/host.h"
@@ -88,6 +92,17 @@ constexpr auto kImportTable = std::to_array<ImportFormat>({
 });
 
 constexpr int kImportRows = static_cast<int>(kImportTable.size());
+
+// The rows of tracker modules: songs, whose instruments may all be synthesized or empty.
+constexpr const char* kSongRows[] = {"669", "dmf", "dsm", "f2r", "far", "med", "mdl", "mod",
+                                     "mtm", "okt", "psm", "s3m", "stm", "ult", "uni", "xm"};
+
+bool isSongRow(int row) {
+    if (row < 0 || row >= kImportRows) return false;
+    for (const char* ext : kSongRows)
+        if (equalsNoCase(kImportTable[static_cast<size_t>(row)].ext, ext)) return true;
+    return false;
+}
 
 // A detector's score for "certainly this format" (1 is "possibly").
 constexpr int kDetectCertain = 2;
@@ -217,27 +232,84 @@ uint64_t framesHeldBySource(const Wavesample& w, const std::string& importedPath
     return w.decode->framesHeld(w, size);
 }
 
-void completeWavesamples(WaveStore& store, const std::string& path, uint64_t fileSize) {
+// A wavesample the completion leaves out: the warning when others remain, the failure
+// when none does.
+struct LeftOut {
+    std::string warning;
+    std::string failure;
+};
+
+std::string rateOutOfRange(uint32_t rate) {
+    return "Sample rate " + std::to_string(rate) + " Hz out of range (" + std::to_string(kLowestRate) +
+           " Hz to " + groupedDigits(kHighestRate) + " Hz)";
+}
+
+// Why the wavesample's channels cannot be kept, or nothing.
+std::optional<LeftOut> unusableChannels(const Wavesample& w) {
+    if (w.channels > 2)
+        return LeftOut{"More than 2 audio channels not supported",
+                       "More than 2 audio channels not supported"};
+    if (w.channels == 0) return LeftOut{"No audio channels in wavesample", "No audio channels in wavesample"};
+    return std::nullopt;
+}
+
+// A rate outside the range is a damaged field; files written with it are ones other
+// programs refuse to open.
+std::optional<LeftOut> unusableRate(const Wavesample& w) {
+    if (rateInRange(w.rate)) return std::nullopt;
+    return LeftOut{rateOutOfRange(w.rate) + ": '" + w.name + "' left out", rateOutOfRange(w.rate)};
+}
+
+// The frames each source file's headers declare beyond its end, with the wavesamples cut.
+struct Shortfall {
+    uint64_t frames = 0;
+    size_t wavesamples = 0;
+};
+
+void warnShortfalls(WaveStore& store, const std::map<std::string, Shortfall>& shortfalls) {
+    for (const auto& [source, s] : shortfalls) {
+        std::string text = "'" + source + "': the file ends " + groupedDigits(s.frames) + " frames early";
+        if (s.wavesamples > 1) text += " (" + std::to_string(s.wavesamples) + " wavesamples cut short)";
+        store.conversion.host().showMessage(text, "Attention!");
+    }
+}
+
+void completeWavesamples(WaveStore& store, const std::string& path, uint64_t fileSize,
+                         std::vector<LeftOut>& leftOut) {
     ItemKey key;
     Record* record;
+    std::map<std::string, Shortfall> shortfalls;
     for (int i = 0; store.iterate(i, &key, &record); ++i) {
         Wavesample* w = std::get_if<Wavesample>(record);
         if (!w) continue;
-        if (w->channels > 2) {
-            store.conversion.host().showMessage("More than 2 audio channels not supported", "Attention!");
+        if (auto why = unusableChannels(*w)) {
+            leftOut.push_back(*why);
             store.unlink(key);
-        } else if (w->channels == 0) {
-            store.conversion.host().showMessage("No audio channels in wavesample", "Attention!");
-            store.unlink(key);
-        } else {
-            // A loop end a reader left at 0 means the whole sample; settling cuts it
-            // to the data that is really there.
-            if (w->loopEnd == 0 && w->loopEndFrac == 0 && w->length) w->loopEnd = w->length - 1;
-            settleWavesample(*w, framesHeldBySource(*w, path, fileSize));
-            if (!w->source) w->source = store.keepSource(path);
-            if (w->bytesPerSample == 0) w->bytesPerSample = w->bits > 8 ? 2 : 1;
+            continue;
         }
+        // A loop end a reader left at 0 means the whole sample; settling cuts it
+        // to the data that is really there.
+        if (w->loopEnd == 0 && w->loopEndFrac == 0 && w->length) w->loopEnd = w->length - 1;
+        const uint64_t held = framesHeldBySource(*w, path, fileSize);
+        // A reader that does not know the length asks for all the source holds.
+        if (held < w->length && w->length != kLengthToEnd) {
+            store.framesMissing[key] = w->length - held;
+            Shortfall& s = shortfalls[w->sourcePath()[0] ? w->sourcePath() : path];
+            s.frames += w->length - held;
+            ++s.wavesamples;
+        }
+        settleWavesample(*w, held);
+        // After the shortfall: a rate field the file ends before reads as 0.
+        if (auto why = unusableRate(*w)) {
+            leftOut.push_back(*why);
+            store.framesMissing.erase(key);
+            store.unlink(key);
+            continue;
+        }
+        if (!w->source) w->source = store.keepSource(path);
+        if (w->bytesPerSample == 0) w->bytesPerSample = w->bits > 8 ? 2 : 1;
     }
+    warnShortfalls(store, shortfalls);
 }
 
 void completeInstruments(WaveStore& store) {
@@ -279,9 +351,43 @@ void checkDetectorAgrees(int row, File& file) {
 
 }  // namespace
 
-void completeImport(WaveStore& store, const std::string& path, uint64_t fileSize) {
-    completeWavesamples(store, path, fileSize);
+namespace {
+
+bool holdsAnyWavesample(WaveStore& store) {
+    for (const auto& entry : store.items())
+        if (std::holds_alternative<Wavesample>(entry.second)) return true;
+    return false;
+}
+
+// An import must give what a file of its format holds: wavesamples with frames.
+bool holdsSampleData(WaveStore& store) {
+    for (const auto& [k, record] : store.items())
+        if (const auto* w = std::get_if<Wavesample>(&record); w && w->length) return true;
+    return false;
+}
+
+// The failure of an import that gave nothing to convert: why the wavesamples were left
+// out (the first reason; the others are warned of), else what is missing.
+int failEmptyImport(WaveStore& store, const std::vector<LeftOut>& leftOut) {
+    for (size_t i = 1; i < leftOut.size(); ++i)
+        store.conversion.host().showMessage(leftOut[i].warning, "Attention!");
+    const std::string text = !leftOut.empty()            ? leftOut[0].failure
+                             : holdsAnyWavesample(store) ? "the file holds no sample data"
+                                                         : "the file holds no wavesample";
+    return setError("WaveStore::Imp", text.c_str());
+}
+
+}  // namespace
+
+int completeImport(WaveStore& store, const std::string& path, uint64_t fileSize, bool wholeSong) {
+    std::vector<LeftOut> leftOut;
+    completeWavesamples(store, path, fileSize, leftOut);
     completeInstruments(store);
+    // A whole module of synthesized or empty instruments is a song without samples, as
+    // its players read it; anything else without sample data holds nothing.
+    const bool songWithoutSamples = wholeSong && leftOut.empty() && !holdsAnyWavesample(store);
+    if (!songWithoutSamples && !holdsSampleData(store)) return failEmptyImport(store, leftOut);
+    for (const LeftOut& l : leftOut) store.conversion.host().showMessage(l.warning, "Attention!");
     if (BankItem* b = store.bank()) b->source = store.keepSource(path);
     // What each source is now: an export checks it is still that file.
     std::unordered_set<const SourceFile*> noted;
@@ -290,6 +396,7 @@ void completeImport(WaveStore& store, const std::string& path, uint64_t fileSize
             w && w->source && noted.insert(w->source.get()).second)
             store.noteSourceState(w->source->path);
     store.noteSourceState(path);
+    return 1;
 }
 
 int WaveStore::Imp(const std::string& path) {
@@ -301,20 +408,26 @@ int WaveStore::Imp(const std::string& path) {
     fileSize = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
     setSourceFormat(*this, detectFormat(path, file));
     int result = 0;
+    bool song = false;  // a module that the file holds whole
     // An empty file no reader claims by its name: no question for the raw-data page.
     if (size == 0 && sourceFormat == genericImportRow()) {
         setFileError("WaveStore::Imp", "The file is empty", path, 0);
     } else if (sourceFormat >= 0) {
         file.seek(0);
+        file.clearReadPastEnd();
         result = kImportTable[static_cast<size_t>(sourceFormat)].read(*this, file);
+        song = isSongRow(sourceFormat) && !file.readPastEnd();
         if (result) checkDetectorAgrees(sourceFormat, file);
     } else {
         setError("WaveStore::Imp", "Unknown file type");
     }
     file.close();
     if (!result) return 0;
+    if (!completeImport(*this, path, size, song)) {
+        clear();
+        return 0;
+    }
     lastFile = path;
-    completeImport(*this, path, size);
     return 1;
 }
 

@@ -36,10 +36,14 @@ int detectFormat(const std::string& path, File& file);
 // For a file no reader took: the description of the format its signature or extension
 // names when this build does not read it (or not that kind of it), else "".
 std::string unreadFormatOf(const std::string& path);
-// The completion pass after a reader succeeded: channel checks, defaults, program
-// numbers, key splits and sizes, the bank item's source path. Lengths whose data runs
-// past the end of the source (fileSize bytes for the imported file) are cut to it.
-void completeImport(WaveStore& store, const std::string& path, uint64_t fileSize = UINT64_MAX);
+// The completion pass after a reader succeeded: channel and rate checks, defaults,
+// program numbers, key splits and sizes, the bank item's source path. Lengths whose data
+// runs past the end of the source (fileSize bytes for the imported file) are cut to it,
+// with a warning of the frames missing (kept in framesMissing). 0, with the error set,
+// when no wavesample with frames is left: the file gave nothing its format should hold
+// (a wholeSong, a tracker module read to its end, may hold no wavesample at all).
+int completeImport(WaveStore& store, const std::string& path, uint64_t fileSize = UINT64_MAX,
+                   bool wholeSong = false);
 
 // Formats this build reads (import rows with a reader) and writes to files (export
 // rows with a writer that need a file): what the About box and the README count.

@@ -237,8 +237,9 @@ TEST(OutputScenarios, ValuesAFormatCannotHoldAreRefusedAndNothingIsCreated) {
          "Rate of 96000 Hz too high for an IFF file (at most 65535 Hz)"},
         {"96k.wav", "x.pat", "pat_Write", false,
          "Rate of 96000 Hz too high for a patch file (at most 65535 Hz)"},
-        {"huge.aif", "x.wav", "wav_Write", false,
-         "Rate of 2147483648 Hz too high for a WAV file (at most 2147483647 Hz)"},
+        // A rate above 1 MHz is a damaged field, refused at the import.
+        {"huge.aif", "x.wav", "WaveStore::Imp", true,
+         "Sample rate 2147483648 Hz out of range (1 Hz to 1,000,000 Hz)"},
         {"huge.wav", "x.wav", "wav_Read", true, "Sample rate of 2^31 Hz or more"},
         {"long.wav", "x.sds", "sds_Write", false,
          "Wavesample too long for a MIDI sample dump (2097152 words; at most 2097151)"},

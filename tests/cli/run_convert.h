@@ -29,8 +29,10 @@ inline Outcome convert(std::vector<std::string> args) {
 }
 
 // Starts kavu-convert without waiting, SIGINT, SIGTERM and SIGHUP at their defaults
-// (whatever the tests were started with), its output nowhere and its stderr into errPath.
-inline pid_t startConvert(const std::vector<std::string>& args, const std::string& errPath = "/dev/null") {
+// (whatever the tests were started with), its output into outPath (nowhere unless given)
+// and its stderr into errPath.
+inline pid_t startConvert(const std::vector<std::string>& args, const std::string& errPath = "/dev/null",
+                          const std::string& outPath = "/dev/null") {
     std::vector<std::string> all = {KAVU_CONVERT};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -38,7 +40,7 @@ inline pid_t startConvert(const std::vector<std::string>& args, const std::strin
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

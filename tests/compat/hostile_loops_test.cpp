@@ -209,6 +209,12 @@ TEST(HostileLoops, EveryWriterWritesWhatItsPeerAndKavuRead) {
             const std::string source = dir.file("hostile.wav");
             test::writeFile(source, hostileWave(c));
             WaveStore store;
+            if (c.frames == 0) {
+                // No frames: nothing to convert, refused before any writer is reached.
+                EXPECT_EQ(store.Imp(source), 0) << where;
+                EXPECT_STREQ(lastErrorText, "the file holds no sample data") << where;
+                continue;
+            }
             ASSERT_EQ(store.Imp(source), 1) << where << ": " << lastErrorText;
             const Wavesample* w = store.wave(kWaveKind | 1);
             ASSERT_TRUE(w) << where;

@@ -255,9 +255,13 @@ inline ModuleComparison compareWithLibxmp(const std::string& path, const Compare
     WaveStore store;
     result.kavuRead = store.Imp(path) == 1;
     if (!result.kavuRead) result.kavuError = std::string(lastErrorWhere) + ": " + lastErrorText;
-    // Packed samples that KAVU skipped, each with its message.
-    int packed = 0;
-    for (const auto& m : quiet.messages) packed += m.text.rfind("Skipping Packed sample", 0) == 0;
+    // Packed samples that KAVU skipped, and samples of a rate out of range (above 1 MHz)
+    // that it left out, each with its message.
+    int packed = 0, outOfRange = 0;
+    for (const auto& m : quiet.messages) {
+        packed += m.text.rfind("Skipping Packed sample", 0) == 0;
+        outOfRange += m.text.rfind("Sample rate ", 0) == 0;
+    }
 
     xmp_context ctx = xmp_create_context();
     if (xmp_load_module(ctx, const_cast<char*>(path.c_str())) == 0) {
@@ -280,6 +284,10 @@ inline ModuleComparison compareWithLibxmp(const std::string& path, const Compare
                 --packed;
                 why.clear();
                 note = "packed: skipped by KAVU";
+            } else if (why == "present on one side only" && peer.present && outOfRange > 0) {
+                --outOfRange;
+                why.clear();
+                note = "rate out of range: left out by KAVU";
             }
             std::string sides =
                 "sample " + std::to_string(i) + ": kavu " + describe(kavu) + " | libxmp " + describe(peer);

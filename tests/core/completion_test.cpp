@@ -157,7 +157,8 @@ TEST(Completion, BankItemGetsThePath) {
     setSourceFormat(s, importRowOf("wav"));
     BankItem& b = s.createBank(nullptr, 0);
     EXPECT_STREQ(b.name, "Ms Windows wave file") << "an unnamed bank is named after its format";
-    completeImport(s, "/a/b.wav");
+    wave(s, 1);
+    ASSERT_EQ(completeImport(s, "/a/b.wav"), 1);
     EXPECT_STREQ(s.bank()->sourcePath(), "/a/b.wav");
 }
 

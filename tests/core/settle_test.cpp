@@ -10,6 +10,7 @@
 
 #include "codecs/decoders.h"
 #include "codecs/rawlayout.h"
+#include "core/errors.h"
 #include "core/settle.h"
 #include "support/test_support.h"
 #include "tables/tables.h"
@@ -138,16 +139,22 @@ const Wavesample* importWave(WaveStore& store, const test::TempDir& dir, const s
     return store.wave(kWave1);
 }
 
+// A WAVE file of an empty data chunk holds nothing to convert and is refused; a
+// wavesample without frames (made in the store) still gets no loop end before its start.
 TEST(SettleFaults, EmptyDataChunkGetsNoLoopEndBeforeItsStart) {
     test::RecordingHost host;
     test::TempDir dir;
     WaveStore store;
-    const Wavesample* w = importWave(store, dir, "empty.wav", waveFile(0, false, 0, 0));
-    ASSERT_TRUE(w);
-    EXPECT_EQ(w->length, 0u);
-    EXPECT_EQ(w->loopStart, 0u);
-    EXPECT_EQ(w->loopEnd, 0u);
-    ASSERT_EQ(store.Exp(dir.file("empty.txt"), kWave1), 1);
+    EXPECT_EQ(importWave(store, dir, "empty.wav", waveFile(0, false, 0, 0)), nullptr);
+    EXPECT_STREQ(lastErrorText, "the file holds no sample data");
+    Wavesample& w = store.createWavesample(1, &std_Copy, "empty", 5);
+    w.bits = 16;
+    w.loopEnd = 0xFFFFFFFFu;
+    settleWavesample(w);
+    EXPECT_EQ(w.length, 0u);
+    EXPECT_EQ(w.loopStart, 0u);
+    EXPECT_EQ(w.loopEnd, 0u);
+    ASSERT_EQ(store.Exp(dir.file("empty.txt"), kWave1), 1) << lastErrorText;
     std::string text = readText(dir.file("empty.txt"));
     EXPECT_NE(text.find("Loop: Off, 0.0..0.0"), std::string::npos) << text;
     // The fault printed the loop as "0.0..-1.0"; the text also holds the temporary

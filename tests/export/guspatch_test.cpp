@@ -2,6 +2,7 @@
 // envelope rates, refusals and failures, and the reader's view of what was written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "formats/guspatch.h"
 #include "import/readers.h"
 #include "platform/file.h"
+#include "tables/carriage.h"
+#include "tables/tables.h"
 #include "tests/export/wave_fixture.h"
 
 namespace kavu {
@@ -200,6 +203,25 @@ TEST(GusPatchWrite, AnInstrumentWritesOneWavePerSplitWithItsKeyRange) {
     EXPECT_EQ(f[second + 55], 0x40);
     EXPECT_EQ(std::vector<uint8_t>(f.begin() + second + 96, f.end()),
               (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+}
+
+// A root key above the highest frequency (a Samplevision header's byte, say) writes the
+// highest one, and the loss report says where the key goes.
+TEST(GusPatchWrite, ARootKeyPastTheHighestFrequencyIsHeldThere) {
+    test::TempDir dir;
+    WaveStore store;
+    Wavesample& w = test::rawWave(store, dir, 1, test::ramp16(10), 16, 1, true, "high");
+    w.rootKey = 250;
+    w.fineTune = 100;
+    int result = 0;
+    std::vector<uint8_t> f = exportPatch(store, dir, kWaveKind | 1, &result);
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(le32(f, kWave0 + 30), static_cast<uint32_t>(keyFrequency(kHighestFrequencyKey, 0)));
+    const std::vector<Loss> losses = exportLosses(store, findExportFormat("x.pat"), kWaveKind | 1);
+    auto root = std::find_if(losses.begin(), losses.end(),
+                             [](const Loss& l) { return l.field == LossField::RootKey; });
+    ASSERT_NE(root, losses.end());
+    EXPECT_EQ(root->text, "root key 250 becomes 216");
 }
 
 TEST(GusPatchWrite, WrittenPatchReadsBackWithItsFields) {

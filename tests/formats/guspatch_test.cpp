@@ -109,5 +109,19 @@ TEST(GusPatchArithmetic, KeyFrequencyAndFrequencyKeyAreInverseOverTheKeyboard) {
     EXPECT_EQ(frequencyKey(static_cast<uint32_t>(keyFrequency(0, 0))), 0);
 }
 
+// Root keys run to 255, but past key 216 the frequency leaves 32 bits: every higher pitch
+// is held at key 216's, which maps back to 216.
+TEST(GusPatchArithmetic, KeysPastTheHighestFrequencyAreHeldThere) {
+    const int32_t top = keyFrequency(kHighestFrequencyKey, 0);
+    EXPECT_EQ(top, 2143027200);
+    EXPECT_LT(keyFrequency(kHighestFrequencyKey, -1), top);
+    for (int key = kHighestFrequencyKey; key <= 255; ++key)
+        for (int fine : {-128, 0, 1, 127}) {
+            if (key == kHighestFrequencyKey && fine < 0) continue;
+            EXPECT_EQ(keyFrequency(key, fine), top) << key << " fine " << fine;
+        }
+    EXPECT_EQ(frequencyKey(static_cast<uint32_t>(keyFrequency(255, 127))), kHighestFrequencyKey);
+}
+
 }  // namespace
 }  // namespace kavu

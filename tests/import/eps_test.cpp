@@ -346,9 +346,10 @@ TEST(EuiRead, ThirdInstrumentHasBaseId20) {
 TEST(EuiRead, UnnamedDiskAndEmptyFile) {
     TempDir dir;
     WaveStore s;
-    ASSERT_EQ(importBytes(s, dir, "empty.eui", {}), 1) << errorText();
-    EXPECT_STREQ(s.bank()->name, "Ensoniq EPS family compacted disk Image");
-    EXPECT_EQ(countKind(s, kWaveKind), 0u);
+    // A disk that holds no instrument gives nothing to convert.
+    EXPECT_EQ(importBytes(s, dir, "empty.eui", {}), 0);
+    EXPECT_EQ(errorText(), "WaveStore::Imp / the file holds no wavesample");
+    EXPECT_EQ(s.count(), 0u);
 }
 
 // A disk's instrument that cannot be read is reported and passed over; the walk goes on
@@ -409,8 +410,9 @@ TEST(DiskWalk, DeepChainsEndAtTheDepthBound) {
     disk.instrument(at, 0, eps::smallInstrument("Deep"));
     TempDir dir;
     WaveStore s;
-    ASSERT_EQ(importBytes(s, dir, "deep.eui", disk.bytes), 1) << errorText();
-    EXPECT_EQ(countKind(s, kInstKind), 0u);
+    // The only instrument lies below the bound: nothing is left to convert.
+    EXPECT_EQ(importBytes(s, dir, "deep.eui", disk.bytes), 0);
+    EXPECT_EQ(errorText(), "WaveStore::Imp / the file holds no wavesample");
 }
 
 }  // namespace

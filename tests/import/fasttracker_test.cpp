@@ -351,7 +351,8 @@ TEST_F(FastTrackerTest, HostileCountsAndSizes) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
-        size_t waves;  // the wavesamples that what was read still gives
+        size_t waves;    // the wavesamples that what was read still gives
+        int result = 1;  // 0: cut before any sample, the import is refused
     };
     std::vector<Case> cases;
     {
@@ -411,10 +412,13 @@ TEST_F(FastTrackerTest, HostileCountsAndSizes) {
     {
         std::vector<uint8_t> b = buildXm(twoInstrumentModule());
         b.resize(60 + 10);
-        cases.push_back({"file ends in the song header", b, 0});
+        cases.push_back({"file ends in the song header", b, 0, 0});
     }
     for (const Case& c : cases) {
-        ASSERT_EQ(import(c.bytes, "t.xm"), 1) << c.what;
+        ASSERT_EQ(import(c.bytes, "t.xm"), c.result) << c.what;
+        if (!c.result) {
+            EXPECT_STREQ(lastErrorText, "the file holds no wavesample") << c.what;
+        }
         EXPECT_EQ(waveCount(), c.waves) << c.what;
         for (const auto& [key, record] : store_.items()) {
             const Wavesample* w = std::get_if<Wavesample>(&record);

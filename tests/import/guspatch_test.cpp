@@ -310,10 +310,11 @@ TEST(GusPatchRead, HostileCountsAndSizesEndAtTheEndOfTheFile) {
     EXPECT_EQ(w->length, 8u);
     EXPECT_EQ(im.store.wave(kWaveKind | 2), nullptr);
 
-    // A header alone, nothing after it.
+    // A header alone, nothing after it: nothing to convert.
     Imported bare;
     importPatch(bare, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 129));
-    EXPECT_EQ(bare.result, 1);
+    EXPECT_EQ(bare.result, 0);
+    EXPECT_STREQ(lastErrorText, "the file holds no wavesample");
     EXPECT_EQ(bare.store.instrument(kInstKind | 1), nullptr);
 }
 

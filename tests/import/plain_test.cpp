@@ -128,10 +128,10 @@ TEST(AuRead, DataSizeLargerThanTheFileGivesWhatIsThere) {
     WaveStore s;
     ASSERT_EQ(importBytes(s, dir, "big.au", b.data), 1);
     EXPECT_EQ(s.wave(kWave1)->length, 50u);
-    // A header size beyond the end leaves no data.
+    // A header size beyond the end leaves no data: refused, as its peers refuse it.
     Bytes h = auHeader(".snd", true, 0x10000000u, 8, 2, 8000, 1);
-    ASSERT_EQ(importBytes(s, dir, "hdr.au", h.data), 1);
-    EXPECT_EQ(s.wave(kWave1)->length, 0u);
+    EXPECT_EQ(importBytes(s, dir, "hdr.au", h.data), 0);
+    EXPECT_EQ(errorText(), "au_Read / Data offset 268435456 past the end of the file (24 bytes)");
 }
 
 TEST(AuRead, Refusals) {
@@ -159,10 +159,11 @@ TEST(AuRead, NoChannelsIsDroppedByTheCompletionPass) {
     Bytes b = auHeader(".snd", true, 24, 0, 3, 8000, 0);
     b.zeros(8);
     WaveStore s;
-    ASSERT_EQ(importBytes(s, dir, "c0.au", b.data), 1);
+    // The file's only wavesample gone, the import fails with the reason.
+    EXPECT_EQ(importBytes(s, dir, "c0.au", b.data), 0);
+    EXPECT_EQ(errorText(), "WaveStore::Imp / No audio channels in wavesample");
     EXPECT_EQ(s.wave(kWave1), nullptr);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "No audio channels in wavesample");
+    EXPECT_TRUE(host.messages.empty());
 }
 
 // ---- Audio Visual Research
@@ -312,7 +313,8 @@ TEST(SfRead, RateThatIsNoFiniteNumberInRangeKeepsTheDefault) {
     }
     WaveStore s;
     ASSERT_EQ(
-        importBytes(s, dir, "t.sf", sfFile({0x64, 0xA3, 0x01, 0x00}, false, 44100.9f, 1, 2, {}, {}).data), 1);
+        importBytes(s, dir, "t.sf", sfFile({0x64, 0xA3, 0x01, 0x00}, false, 44100.9f, 1, 2, {}, {0, 0}).data),
+        1);
     EXPECT_EQ(s.wave(kWave1)->rate, 44100u);
 }
 
@@ -322,9 +324,10 @@ TEST(SfRead, CodeWalkStaysInsideTheHeader) {
     b.raw({0x64, 0xA3, 0x01, 0x00}).u32le(0x46AC4400).u32le(1).u32le(2);
     b.zeros(1024 - 4 - b.size());
     b.u16le(2).u16le(0xFFFF);
+    b.zeros(4);  // one frame of data
     TempDir dir;
     WaveStore s;
-    ASSERT_EQ(importBytes(s, dir, "w.sf", b.data), 1);
+    ASSERT_EQ(importBytes(s, dir, "w.sf", b.data), 1) << errorText();
     EXPECT_STREQ(s.wave(kWave1)->name, "0 : unnamed wave");
 }
 
@@ -374,10 +377,15 @@ TEST(SmpRead, RefusesOtherIdsAndCutsLengthToTheFile) {
     WaveStore s;
     EXPECT_EQ(test::readDirect(smp_Read, s, dir, smpFile("SOUND SAMPLE DATE", 1, 0, 0, 0, 60, 8000).data), 0);
     EXPECT_EQ(errorText(), "smp_Read / Invalid SMP Id");
+    // A length past the end of the file puts the trailer with the rate there too: the
+    // import says how much is missing and refuses the rate it cannot read.
+    RecordingHost host;
     Bytes b = smpFile("SOUND SAMPLE DATA ", 4, 0, 0, 0, 60, 8000);
     b.data[112] = 0xFF, b.data[113] = 0xFF, b.data[114] = 0xFF, b.data[115] = 0x7F;
-    ASSERT_EQ(importBytes(s, dir, "c.smp", b.data), 1);
-    EXPECT_EQ(s.wave(kWave1)->length, (b.size() - 116) / 2);
+    EXPECT_EQ(importBytes(s, dir, "c.smp", b.data), 0);
+    EXPECT_EQ(errorText(), "WaveStore::Imp / Sample rate 0 Hz out of range (1 Hz to 1,000,000 Hz)");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "'" + dir.file("c.smp") + "': the file ends 2,147,483,536 frames early");
 }
 
 // ---- Sndtool and Sounder
@@ -413,9 +421,10 @@ TEST(SndrRead, RateMustBeNonzero) {
     zero.u16le(0).u16le(0).zeros(8);
     EXPECT_EQ(test::readDirect(sndr_Read, s, dir, zero.data), 0);
     EXPECT_EQ(errorText(), "sndr_Read / Not a Sounder (.SNDR) file!");
+    // A header without data holds nothing to convert.
     WaveStore tiny;
-    EXPECT_EQ(importBytes(tiny, dir, "c.sndr", {0, 0, 0x40, 0x1F}), 1);
-    EXPECT_EQ(tiny.wave(kWave1)->length, 0u);
+    EXPECT_EQ(importBytes(tiny, dir, "c.sndr", {0, 0, 0x40, 0x1F}), 0);
+    EXPECT_EQ(errorText(), "WaveStore::Imp / the file holds no sample data");
 }
 
 // ---- Yamaha SY-series
@@ -507,7 +516,8 @@ TEST(TxwRead, RateCodesAndNoLoopFormat) {
     TempDir dir;
     for (auto [code, rate] : rates) {
         WaveStore s;
-        ASSERT_EQ(importBytes(s, dir, "r.txw", txwFile(201, code, {2, 0, 0}, {0, 0, 0}, {}).data), 1);
+        ASSERT_EQ(importBytes(s, dir, "r.txw", txwFile(201, code, {2, 0, 0}, {0, 0, 0}, {1, 2, 3}).data), 1)
+            << errorText();
         EXPECT_EQ(s.wave(kWave1)->rate, rate) << int(code);
         EXPECT_EQ(s.wave(kWave1)->loopFlags, 0);
     }
@@ -535,7 +545,9 @@ TEST(TxwCopy, UnpacksTwelveBitPairsIncludingAnOddLast) {
 TEST(TxwCopy, MissingSourceFileIsReported) {
     TempDir dir;
     WaveStore s;
-    ASSERT_EQ(importBytes(s, dir, "gone.txw", txwFile(201, 1, {3, 0, 0}, {0, 0, 0}, {}).data), 1);
+    ASSERT_EQ(importBytes(s, dir, "gone.txw", txwFile(201, 1, {3, 0, 0}, {0, 0, 0}, {1, 2, 3, 4, 5, 6}).data),
+              1)
+        << errorText();
     std::remove(dir.file("gone.txw").c_str());
     test::Decoded d = test::decodeAll(s, *s.wave(kWave1));
     EXPECT_EQ(d.result, 0);

@@ -57,12 +57,14 @@ TEST(RawRead, FixedLayoutsByExtension) {
     }
 }
 
-TEST(RawRead, EmptyFilesGiveLengthZero) {
+// An empty file read by its extension gives a wavesample of no frames: nothing to convert.
+TEST(RawRead, EmptyFilesAreRefused) {
     TempDir dir;
     for (const char* ext : {"raw", "snd", "ul", "cdr"}) {
         WaveStore s;
-        ASSERT_EQ(importBytes(s, dir, std::string("e.") + ext, {}), 1) << ext;
-        EXPECT_EQ(s.wave(kWave1)->length, 0u) << ext;
+        EXPECT_EQ(importBytes(s, dir, std::string("e.") + ext, {}), 0) << ext;
+        EXPECT_EQ(errorText(), "WaveStore::Imp / the file holds no sample data") << ext;
+        EXPECT_EQ(s.count(), 0u) << ext;
     }
 }
 
@@ -110,7 +112,9 @@ TEST(SndRows, TableOrderDecidesTheExtensionSnd) {
     ASSERT_EQ(importBytes(s, dir, "x.snd", {0x03, 0x02, 0x01}), 1);
     EXPECT_EQ(s.sourceFormat, rawUnsignedRow);
     // A head the AKAI detector accepts (the 16-bit 0x0201) goes to the later snd row.
-    ASSERT_EQ(importBytes(s, dir, "x.snd", {0x01, 0x02, 0x03}), 1);
+    std::vector<uint8_t> akai(38 + 4, 0);
+    akai[0] = 0x01, akai[1] = 0x02, akai[30] = 2;  // two frames after the header
+    ASSERT_EQ(importBytes(s, dir, "x.snd", akai), 1) << errorText();
     EXPECT_EQ(s.sourceFormat, rawUnsignedRow + 1);
     // A Sun audio head scores 2 on the au row, and the extension gives the snd row the
     // same 2: the au detector recognised the content, the snd row takes any file, so

@@ -364,8 +364,9 @@ TEST(SdkRead, SegmentsPastTheImageAndMissingSource) {
     std::vector<uint8_t> tiny(16, 0);
     std::copy_n("S550", 4, tiny.begin() + 4);
     WaveStore t;
-    ASSERT_EQ(importBytes(t, dir, "tiny.sdk", tiny), 1) << errorText();
-    EXPECT_EQ(t.count(), 1u);  // the bank item only
+    // A bank item alone is nothing to convert.
+    EXPECT_EQ(importBytes(t, dir, "tiny.sdk", tiny), 0);
+    EXPECT_EQ(errorText(), "WaveStore::Imp / the file holds no wavesample");
 
     ASSERT_TRUE(removeFile(dir.file("short.sdk")));
     EXPECT_EQ(test::decodeAll(s, *s.wave(wave(1))).result, 0);

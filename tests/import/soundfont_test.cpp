@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/settle.h"
 #include "import/readers.h"
 #include "platform/file.h"
 #include "tables/tables.h"
@@ -265,6 +266,12 @@ TEST(SoundFontRead, PitchGivesTheRate) {
         b.instruments[0].zones = {SfZone{{{55, c.pitch}, {53, 0}}}};
         Imported im;
         importBank(im, test::buildBank(b));
+        if (c.rate > kHighestRate) {
+            // Past 1 MHz the rate is a damaged field: the bank's only sample is refused.
+            EXPECT_EQ(im.result, 0) << c.pitch;
+            EXPECT_STREQ(lastErrorText, "Sample rate 1411200 Hz out of range (1 Hz to 1,000,000 Hz)");
+            continue;
+        }
         ASSERT_EQ(im.result, 1);
         EXPECT_EQ(im.store.wave(kWaveKind | 0)->rate, c.rate) << c.pitch;
     }
@@ -572,11 +579,19 @@ TEST(SoundFontRead, IndexesOutOfRangeAreIgnored) {
 
 TEST(SoundFontRead, EveryCutOfABankImportsWhatIsThere) {
     const std::vector<uint8_t> bytes = test::buildBank(plainBank(3));
-    // From the form type on, the head still reads as a bank.
+    // From the form type on, the head still reads as a bank; a cut that leaves no
+    // sample is refused with the reason.
+    size_t refused = 0;
     for (size_t size = 12; size < bytes.size(); ++size) {
         Imported im;
         importBank(im, std::vector<uint8_t>(bytes.begin(), bytes.begin() + size));
-        EXPECT_EQ(im.result, 1) << size;
+        if (!im.result) {
+            const std::string why = lastErrorText;
+            EXPECT_TRUE(why == "the file holds no wavesample" || why == "the file holds no sample data")
+                << size << ": " << why;
+            ++refused;
+            continue;
+        }
         for (const auto& [key, record] : im.store.items()) {
             const Wavesample* w = std::get_if<Wavesample>(&record);
             if (w && w->length) {
@@ -584,6 +599,8 @@ TEST(SoundFontRead, EveryCutOfABankImportsWhatIsThere) {
             }
         }
     }
+    EXPECT_GT(refused, 0u);
+    EXPECT_LT(refused, bytes.size() - 12) << "the cuts that keep the sample list import";
 }
 
 TEST(SoundFontRead, SizesPastTheParentOrBogusEndTheWalkOfThatList) {
@@ -596,11 +613,11 @@ TEST(SoundFontRead, SizesPastTheParentOrBogusEndTheWalkOfThatList) {
     bytes[4] = bytes[5] = bytes[6] = bytes[7] = 0xFF;
     Imported im;
     importBank(im, bytes);
-    EXPECT_EQ(im.result, 1);
-    // The snam was taken up to the end of the sdta list, which ended there; its records are
-    // only those the list holds, and the pdta list after it was still read.
-    EXPECT_LE(im.store.count(), 60u);
-    EXPECT_NE(im.store.instrument(presetKey(0)), nullptr);
+    // The snam was taken up to the end of the sdta list, which ended there, and the
+    // pdta list after it was still read: its samples are there, but the sample data the
+    // snam took is not, and a bank of empty samples is refused.
+    EXPECT_EQ(im.result, 0);
+    EXPECT_STREQ(lastErrorText, "the file holds no sample data");
 
     // Lists nested deeper than any bank goes.
     test::Bytes deep;
@@ -609,7 +626,8 @@ TEST(SoundFontRead, SizesPastTheParentOrBogusEndTheWalkOfThatList) {
         deep.tag("LIST").u32le(static_cast<uint32_t>(4 + 12 * (199 - i))).tag("LIST");
     Imported nested;
     importBank(nested, deep.data);
-    EXPECT_EQ(nested.result, 1);
+    EXPECT_EQ(nested.result, 0);
+    EXPECT_STREQ(lastErrorText, "the file holds no wavesample");
 }
 
 TEST(SoundFontRead, DamagedBytesAnywhereNeverCrash) {

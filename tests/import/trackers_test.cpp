@@ -771,6 +771,7 @@ TEST_F(TrackerRead, HugeCountsInTinyFiles) {
     struct Case {
         const char* ext;
         Bytes bytes;
+        int result;  // 0: the file ends before the records it counts, and holds no sample
     };
     Bytes s3m = s3mModule({}, {});
     s3m.data[34] = 0xFF;
@@ -783,17 +784,18 @@ TEST_F(TrackerRead, HugeCountsInTinyFiles) {
     Bytes mod =
         modHeader({{"big", 0xFFFF, 0, 64, 0xFFFF, 0xFFFF}}, 255, std::vector<uint8_t>(128, 127), "32CH");
     const Case cases[] = {
-        {"669", header669(255, 255)},
+        {"669", header669(255, 255), 0},
         {"mtm",
          padTo(Bytes().text("MTM", 3).u8(0x10).zeros(20).u16le(0xFFFF).u8(255).u8(64).u16le(0xFFFF).u8(255),
-               66)},
-        {"s3m", s3m},
-        {"psm", psm},
-        {"ult", ult},
-        {"mod", mod},
+               66),
+         0},
+        {"s3m", s3m, 0},
+        {"psm", psm, 1},
+        {"ult", ult, 1},
+        {"mod", mod, 1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(import(std::string("h.") + c.ext, c.bytes), 1) << c.ext;
+        EXPECT_EQ(import(std::string("h.") + c.ext, c.bytes), c.result) << c.ext;
         EXPECT_EQ(waveCount(), 0) << c.ext;
     }
 }

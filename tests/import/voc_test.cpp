@@ -289,13 +289,10 @@ TEST(VocRead, NoSoundBlocks) {
     block(b, 5, {'h', 'i', 0}).u8(0);
     TempDir dir;
     WaveStore s;
-    ASSERT_EQ(importBytes(s, dir, "n.voc", b.data), 1);
-    EXPECT_EQ(s.wave(kWave1)->length, 0u);
-    EXPECT_EQ(s.wave(kWave1)->rate, 3921u);
-    test::Decoded d = test::decodeAll(s, *s.wave(kWave1));
-    EXPECT_EQ(d.result, 1);
-    EXPECT_EQ(d.pieces, 1);
-    EXPECT_EQ(d.frames, 0u);
+    // A file without sound holds nothing to convert.
+    EXPECT_EQ(importBytes(s, dir, "n.voc", b.data), 0);
+    EXPECT_EQ(errorText(), "WaveStore::Imp / the file holds no sample data");
+    EXPECT_EQ(s.count(), 0u);
 }
 
 TEST(VocRead, HostileBlockLists) {
@@ -332,6 +329,11 @@ TEST(VocRead, HostileBlockLists) {
     TempDir dir;
     for (const Case& c : cases) {
         WaveStore s;
+        if (c.length == 0) {
+            EXPECT_EQ(importBytes(s, dir, "h.voc", c.file.data), 0) << c.what;
+            EXPECT_EQ(errorText(), "WaveStore::Imp / the file holds no sample data") << c.what;
+            continue;
+        }
         ASSERT_EQ(importBytes(s, dir, "h.voc", c.file.data), 1) << c.what << ": " << errorText();
         Wavesample* w = s.wave(kWave1);
         ASSERT_TRUE(w) << c.what;

@@ -288,6 +288,7 @@ TEST_F(WavRead, RefusedFormatsLeaveNoItems) {
          riff({fmt(0xFFFE, 4, 48000, 16, extensible(1, 16, kAmbisonicTail)), data(32)}),
          "Can't handle > 2 channels!"},
         {"zero channels", riff({fmt(1, 0, 8000, 16), data(8)}), "Zero channels!"},
+        {"zero bits", riff({fmt(1, 1, 8000, 0), data(8)}), "Zero bits per sample!"},
         {"three channels", riff({fmt(1, 3, 8000, 16), data(12)}), "Can't handle > 2 channels!"},
         {"extensible 5.1", riff({fmt(0xFFFE, 6, 48000, 24, extensible(1, 24)), data(36)}),
          "Can't handle > 2 channels!"},
@@ -674,7 +675,7 @@ TEST_F(WavRead, HostileFiles) {
          [](Wavesample& w) { EXPECT_EQ(w.length, 10u); }},
         {"RIFF ends inside a chunk header", &truncatedInRiff, 1,
          [](Wavesample& w) { EXPECT_EQ(w.length, 10u); }},
-        {"format chunk without bits", &shortFormat, 1, [](Wavesample& w) { EXPECT_EQ(w.length, 0u); }},
+        {"format chunk without bits", &shortFormat, 0, nullptr},
         {"sampler loop count without records", &smplWithoutLoop, 1,
          [](Wavesample& w) { EXPECT_EQ(w.loopFlags, 0); }},
         {"sampler chunk cut short", &shortSmpl, 1, [](Wavesample& w) { EXPECT_EQ(w.rootKey, 60); }},
@@ -698,7 +699,8 @@ TEST_F(WavRead, HostileFiles) {
         const std::string error = lastErrorText;
         // Cut inside the RIFF id, the file is none.
         EXPECT_TRUE(result == 1 || error == "No wave data found!" || error == "Zero channels!" ||
-                    error == "Unsupported compression type" || (n < 4 && error == "Not a RIFF file!"))
+                    error == "Zero bits per sample!" || error == "Unsupported compression type" ||
+                    (n < 4 && error == "Not a RIFF file!"))
             << n << ": " << lastErrorText;
         store.clear();
     }
@@ -860,12 +862,11 @@ TEST_F(FloatCopy, ShortEmptyAndMissingSources) {
     EXPECT_EQ(wave().length, 5u);
     store.clear();
 
-    ASSERT_EQ(import(riff({fmt(3, 1, 8000, 32), chunk("data", Bytes())})), 1);
-    d = test::decodeAll(store, wave());
-    EXPECT_EQ(d.result, 1);
-    EXPECT_EQ(d.pieces, 1);
-    EXPECT_EQ(d.frames, 0u);
+    // An empty data chunk holds nothing to convert.
+    EXPECT_EQ(import(riff({fmt(3, 1, 8000, 32), chunk("data", Bytes())})), 0);
+    EXPECT_STREQ(lastErrorText, "the file holds no sample data");
 
+    ASSERT_EQ(import(riff({fmt(3, 1, 8000, 32), chunk("data", Bytes().u32le(0x3F000000u))})), 1);
     std::remove(path.c_str());
     d = test::decodeAll(store, wave());
     EXPECT_EQ(d.result, 0);

@@ -154,16 +154,21 @@ inline PatchFile drumKit() {
     return f;
 }
 
-// A bank of one sample, whose data the WAVE file that source names holds, and one patch
-// that plays it.
+// A bank of a sample whose data the WAVE file that source names holds, one patch that
+// plays it, and an embedded sample of its own data (a bank whose every sample is unread
+// holds nothing and is refused).
 inline std::vector<uint8_t> referencingBank(const std::string& sampleName, const std::string& source,
                                             const std::string& patchName = "p") {
     Sample s;
     s.name = sampleName;
     s.source = source;
     s.data = {};
+    Sample embedded;
+    embedded.number = 1;
+    embedded.name = "embedded";
     PatchFile f;
     f.samples.push_back(sampleRecord(s));
+    f.samples.push_back(sampleRecord(embedded));
     f.patches.push_back({0, 0, patchName, 0x7F});
     return build(f);
 }

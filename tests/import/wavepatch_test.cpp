@@ -188,6 +188,7 @@ TEST(WavePatchRead, WarningsGoOnWithTheImport) {
         PatchFile file;
         std::vector<std::string> messages;
         bool instrumentStays;
+        bool refused = false;  // no wavesample is left: the bank holds nothing
     };
     Sample stereo;
     stereo.channel = 3;
@@ -204,13 +205,17 @@ TEST(WavePatchRead, WarningsGoOnWithTheImport) {
         {"stereo channel code", oneSample(stereo), {kStereo}, true},
         {"white noise resolution", oneSample(noise), {kUnsupported}, true},
         {"mu-law resolution", oneSample(mulaw), {kUnsupported}, true},
-        {"a patch of an internal sample", oneSample(internal), {kMissingSample}, false},
+        {"a patch of an internal sample", oneSample(internal), {kMissingSample}, false, true},
         {"a patch of no record", plays7, {kMissingSample}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Read r(c.file);
-        ASSERT_EQ(r.im.result, 1) << lastErrorText;
+        // The warnings come either way; a bank left with no sample is refused.
+        ASSERT_EQ(r.im.result, c.refused ? 0 : 1) << lastErrorText;
+        if (c.refused) {
+            EXPECT_STREQ(lastErrorText, "the file holds no wavesample");
+        }
         EXPECT_EQ(r.messages(), c.messages);
         for (const auto& m : r.host.messages) EXPECT_EQ(m.title, "Attention!");
         EXPECT_EQ(r.inst(0) != nullptr, c.instrumentStays);
@@ -304,7 +309,13 @@ protected:
         s.data = {};
         s.length = 999;  // the WAVE file's own length counts
         const std::string where = folder.empty() ? dir.path() : folder;
-        test::writeFile(where + "/bank.wfb", build(oneSample(s)));
+        // An embedded sample beside it: a bank whose every sample is unread is refused.
+        PatchFile f = oneSample(s);
+        Sample embedded;
+        embedded.number = 1;
+        embedded.name = "embedded";
+        f.samples.push_back(sampleRecord(embedded));
+        test::writeFile(where + "/bank.wfb", build(f));
         return store.Imp(where + "/bank.wfb");
     }
 };
@@ -462,14 +473,16 @@ TEST(WavePatchHostile, DamagedFilesEndInAResult) {
         {"aliases naming each other", build(cycle), 1, 0},
         {"multisamples naming multisamples", build(selfTable), 1, 0},
         {"negative record numbers", build(negativeNumber), 1, 0},
-        {"a missing referenced file", build(oneSample(missing)), 1, 1},
+        // Its one sample unread, the bank holds nothing.
+        {"a missing referenced file", build(oneSample(missing)), 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::RecordingHost host;
         test::Imported im;
         importBytes(im, c.bytes, "in.wfb");
-        EXPECT_EQ(im.result, c.result) << lastErrorText;
+        // A read that ends with no wavesample is refused: the bank holds nothing.
+        EXPECT_EQ(im.result, c.waves ? c.result : 0) << lastErrorText;
         size_t waves = 0;
         for (const auto& [key, record] : im.store.items()) {
             const ItemKey k = static_cast<ItemKey>(key);
