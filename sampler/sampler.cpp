@@ -60,13 +60,14 @@ SamplerVoice& Sampler::freeVoice() {
 void Sampler::noteOn(int channel, int key, int velocity) {
     const SamplerProgram* program = channels_[static_cast<size_t>(channel)].program;
     if (!program) return;
-    const int index = program->waveOfKey[static_cast<size_t>(key)];
-    if (index < 0) return;
     // A key struck again lets go of its earlier note.
     for (SamplerVoice& v : voices_)
         if (v.active() && v.channel() == channel && v.key() == key) v.release();
-    freeVoice().start(program, &program->waves[static_cast<size_t>(index)], channel, key, velocity, ++notes_,
-                      rate_);
+    // Every zone the key and velocity select sounds, as one note.
+    const uint64_t order = ++notes_;
+    program->forEachWave(key, velocity, [&](size_t wave) {
+        freeVoice().start(program, &program->waves[wave], channel, key, velocity, order, rate_);
+    });
 }
 
 void Sampler::noteOff(int channel, int key) {

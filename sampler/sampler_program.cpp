@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "codecs/encode.h"
@@ -42,17 +43,17 @@ private:
     size_t capacity_;  // samples the wave's length allows
 };
 
-bool decodeInto(Wavesample& wave, SamplerWave* out, std::string* error) {
+bool decodeInto(Wavesample& wave, SamplerPcm* pcm, std::string* error) {
     const size_t samples = size_t{wave.length} * wave.channels;
-    out->pcm.reserve(samples + wave.channels);
-    DecodeTarget target(&out->pcm, samples);
+    pcm->reserve(samples + wave.channels);
+    DecodeTarget target(pcm, samples);
     clearError();
     if (!decodeWave({wave, target})) {
         *error = lastErrorText[0] ? lastErrorText : "The sample data could not be decoded";
         return false;
     }
     // What the decoder did not deliver stays silent; the guard frame ends the data.
-    out->pcm.resize(samples + wave.channels, 0);
+    pcm->resize(samples + wave.channels, 0);
     return true;
 }
 
@@ -65,45 +66,148 @@ void setLoop(const Wavesample& wave, SamplerWave* out) {
     out->loop = (wave.loopFlags & kLoopEnabled) != 0 && out->loopEnd - out->loopStart >= 1.0;
 }
 
-SamplerWave describeWave(const Wavesample& wave, uint8_t layerVolume) {
+// The wavesample's fields with the loop a zone sets in their place.
+Wavesample zoneLoop(const Wavesample& wave, const ZoneValues* values) {
+    Wavesample w = wave;
+    if (!values) return w;
+    if (values->loopFlags) w.loopFlags = *values->loopFlags;
+    if (values->loopStart && values->loopEnd) {
+        w.loopStart = *values->loopStart;
+        w.loopEnd = *values->loopEnd;
+        w.loopStartFrac = w.loopEndFrac = 0;
+    }
+    return w;
+}
+
+SamplerWave describeWave(const Wavesample& stored, const ZoneValues* values, uint8_t layerVolume) {
+    const Wavesample wave = zoneLoop(stored, values);
+    const ZoneValues none{};
+    const ZoneValues& v = values ? *values : none;
     SamplerWave out;
     out.frames = wave.length;
     out.channels = wave.channels;
     out.rate = wave.rate;
     // A root key beyond the keyboard (a patch without a root frequency) plays as middle C.
-    // The fine tune says how sharp the wave is: it sounds its root key that much higher.
-    out.rootKey = (wave.rootKey > 127 ? 60 : wave.rootKey) + wave.fineTune / 128.0;
+    // The fine tune says how sharp the wave is: it sounds its root key that much higher;
+    // the zone's tuning raises what it plays.
+    const int root = v.rootKey.value_or(wave.rootKey);
+    out.rootKey = (root > 127 ? 60 : root) + wave.fineTune / 128.0 - v.tuning.value_or(0.0F) / 100.0;
     out.scaleKey = wave.scaleKey > 127 ? 60 : wave.scaleKey;
-    out.keyScale = wave.scaleFactor / 1024.0;
+    out.keyScale = v.scaleTuning ? *v.scaleTuning / 100.0 : wave.scaleFactor / 1024.0;
     setLoop(wave, &out);
-    out.gain = static_cast<float>(std::min<int>(wave.volume, 127) / kFullVolume *
-                                  (std::min<int>(layerVolume, 127) / kFullVolume));
-    out.pan = std::min<uint8_t>(wave.pan, 127);
+    const double level =
+        v.level ? std::pow(10.0, *v.level / 20.0) : std::min<int>(wave.volume, 127) / kFullVolume;
+    out.gain = static_cast<float>(level * (std::min<int>(layerVolume, 127) / kFullVolume));
+    out.pan = v.pan ? std::clamp(64.0F + *v.pan * 0.64F, 0.0F, 127.0F)
+                    : static_cast<float>(std::min<uint8_t>(wave.pan, 127));
     out.hasEnvelope = samplerEnvelope(wave, &out.envelope);
     out.holdsAtSustain = (wave.loopFlags & kLoopSustain) != 0;
     return out;
 }
 
-// Adds the wavesample waveKey once; its index in the program, -1 when it cannot play.
-int addWave(WaveStore& store, ItemKey waveKey, uint8_t layerVolume, SamplerProgram* program,
-            std::map<ItemKey, int>* added, uint64_t* samples, std::string* error) {
-    if (auto it = added->find(waveKey); it != added->end()) return it->second;
-    Wavesample* wave = store.wave(waveKey);
-    int index = -1;
-    if (wave && wave->length > 0 && wave->rate > 0 && wave->channels >= 1 && wave->channels <= 2 &&
-        wave->bytesPerSample <= 2) {
-        *samples += uint64_t{wave->length} * wave->channels;
-        if (*samples > kMaxProgramSamples) {
-            *error = "The sample data is too large to play";
-            return -1;
-        }
-        SamplerWave prepared = describeWave(*wave, layerVolume);
-        if (!decodeInto(*wave, &prepared, error)) return -1;
-        index = static_cast<int>(program->waves.size());
-        program->waves.push_back(std::move(prepared));
+bool playable(const Wavesample* wave) {
+    return wave && wave->length > 0 && wave->rate > 0 && wave->channels >= 1 && wave->channels <= 2 &&
+           wave->bytesPerSample <= 2;
+}
+
+// Builds a program zone by zone; each wavesample is decoded once, whatever plays it.
+class ProgramBuilder {
+public:
+    ProgramBuilder(WaveStore& store, SamplerProgram* program, std::string* error)
+        : store_(store), program_(program), error_(error) {}
+
+    // Adds a zone playing waveKey with values; false on an error that ends the program.
+    bool addZone(ItemKey waveKey, const ZoneValues* values, uint8_t layerVolume, SamplerZone zone) {
+        std::shared_ptr<const SamplerPcm> pcm = decoded(waveKey);
+        if (!error_->empty()) return false;
+        if (!pcm || program_->waves.size() >= kMaxWaves) return true;
+        const Wavesample& wave = *store_.wave(waveKey);
+        patchEnvelopes_ = patchEnvelopes_ || wave.hasEnvelope != 0;
+        SamplerWave prepared = describeWave(wave, values, layerVolume);
+        prepared.pcm = std::move(pcm);
+        zone.wave = static_cast<int16_t>(program_->waves.size());
+        program_->waves.push_back(std::move(prepared));
+        program_->zones.push_back(zone);
+        return true;
     }
-    (*added)[waveKey] = index;
-    return index;
+
+    // Waves with the patch envelope come from patches, whose players sound the wave
+    // nearest in pitch on a key no range covers.
+    void setFallbacks() {
+        if (!patchEnvelopes_) return;
+        for (size_t key = 0; key < 128; ++key) {
+            double nearest = std::numeric_limits<double>::infinity();
+            for (size_t i = 0; i < program_->waves.size(); ++i) {
+                const SamplerWave& w = program_->waves[i];
+                const double scaled =
+                    static_cast<double>(key) + (static_cast<double>(key) - w.scaleKey) * (w.keyScale - 1);
+                const double distance = std::abs(keyFrequency(w.rootKey) - keyFrequency(scaled));
+                if (distance < nearest) {
+                    nearest = distance;
+                    program_->fallbackOfKey[key] = static_cast<int16_t>(i);
+                }
+            }
+        }
+    }
+
+private:
+    // Players compare pitches in hertz, so the nearest is the nearest in frequency.
+    static double keyFrequency(double key) { return 440.0 * std::exp2((key - 69.0) / 12.0); }
+
+    std::shared_ptr<const SamplerPcm> decoded(ItemKey waveKey) {
+        if (auto it = decoded_.find(waveKey); it != decoded_.end()) return it->second;
+        std::shared_ptr<SamplerPcm> pcm;
+        Wavesample* wave = store_.wave(waveKey);
+        if (playable(wave)) {
+            samples_ += uint64_t{wave->length} * wave->channels;
+            if (samples_ > kMaxProgramSamples) {
+                *error_ = "The sample data is too large to play";
+                return nullptr;
+            }
+            pcm = std::make_shared<SamplerPcm>();
+            if (!decodeInto(*wave, pcm.get(), error_)) return nullptr;
+        }
+        decoded_[waveKey] = pcm;
+        return pcm;
+    }
+
+    // Zone indices are 16-bit.
+    static constexpr size_t kMaxWaves = 32767;
+
+    WaveStore& store_;
+    SamplerProgram* program_;
+    std::string* error_;
+    std::map<ItemKey, std::shared_ptr<const SamplerPcm>> decoded_;
+    uint64_t samples_ = 0;
+    bool patchEnvelopes_ = false;
+};
+
+SamplerZone keyRange(int lowKey, int highKey) {
+    SamplerZone z;
+    z.lowKey = static_cast<uint8_t>(std::clamp(lowKey, 0, 127));
+    z.highKey = static_cast<uint8_t>(std::clamp(highKey, 0, 127));
+    return z;
+}
+
+void addInstrument(const Instrument& inst, ProgramBuilder* builder) {
+    const Layer& layer = inst.layer;
+    // An instrument a reader gave only splits plays them as its zones.
+    if (inst.zones.empty()) {
+        const int splits = std::clamp(layer.splitCount, 0, 128);
+        for (int s = 0; s < splits; ++s) {
+            const Split& split = layer.splits[s];
+            if (!builder->addZone(split.waveKey, nullptr, layer.layerVolume,
+                                  keyRange(split.lowKey, split.highKey)))
+                return;
+        }
+        return;
+    }
+    for (const Zone& zone : inst.zones) {
+        SamplerZone z = keyRange(zone.lowKey, zone.highKey);
+        z.lowVel = zone.lowVel;
+        z.highVel = zone.highVel;
+        if (!builder->addZone(zone.wave, zone.values(), layer.layerVolume, z)) return;
+    }
 }
 
 }  // namespace
@@ -138,24 +242,15 @@ bool samplerEnvelope(const Wavesample& wave, std::array<EnvelopeStage, kEnvelope
 std::shared_ptr<const SamplerProgram> prepareSamplerProgram(WaveStore& store, ItemKey key,
                                                             std::string* error) {
     auto program = std::make_shared<SamplerProgram>();
-    program->waveOfKey.fill(-1);
-    std::map<ItemKey, int> added;
-    uint64_t samples = 0;
+    program->fallbackOfKey.fill(-1);
     error->clear();
+    ProgramBuilder builder(store, program.get(), error);
     if (isWaveKey(key)) {
         // A wavesample on its own plays on every key.
-        int index = addWave(store, key, 127, program.get(), &added, &samples, error);
-        if (index >= 0) program->waveOfKey.fill(static_cast<int16_t>(index));
+        builder.addZone(key, nullptr, 127, SamplerZone{});
     } else if (const Instrument* inst = store.instrument(key)) {
-        const Layer& layer = inst->layer;
-        const int splits = std::clamp(layer.splitCount, 0, 128);
-        for (int s = 0; s < splits && error->empty(); ++s) {
-            const Split& split = layer.splits[s];
-            int index =
-                addWave(store, split.waveKey, layer.layerVolume, program.get(), &added, &samples, error);
-            for (int k = split.lowKey; index >= 0 && k <= split.highKey && k < 128; ++k)
-                program->waveOfKey[static_cast<size_t>(k)] = static_cast<int16_t>(index);
-        }
+        addInstrument(*inst, &builder);
+        builder.setFallbacks();
     } else {
         *error = "Only wavesamples and instruments can be played";
         return nullptr;

@@ -45,6 +45,7 @@ void SamplerVoice::start(const SamplerProgram* program, const SamplerWave* wave,
     stage_ = 0;
     level_ = 0;
     amplitude_ = 0;
+    fade_ = 1;
     gainLeft_ = 0;
     gainRight_ = 0;
 }
@@ -128,11 +129,18 @@ bool SamplerVoice::runEnvelope(size_t frames) {
         }
     }
     amplitude_ = levelAmplitude(level_);
-    return stage_ < kEnvelopeStages;
+    if (stage_ < kEnvelopeStages) return true;
+    // An envelope whose last stage ends above silence holds that level until release,
+    // then falls as the simple envelope's release does.
+    if (level_ <= 0) return false;
+    if (!released_) return true;
+    fade_ *= static_cast<float>(std::exp(std::log(kSilence) * frames / (kReleaseSeconds * outputRate_)));
+    amplitude_ *= fade_;
+    return fade_ > kSilence;
 }
 
 void SamplerVoice::targetGains(const VoiceChannel& channel, float* left, float* right) const {
-    const int pan = std::clamp(wave_->pan + channel.panOffset, 0, 127);
+    const float pan = std::clamp(wave_->pan + static_cast<float>(channel.panOffset), 0.0F, 127.0F);
     const double angle = pan / 127.0 * std::numbers::pi / 2;
     const float gain = wave_->gain * velocityGain_ * channel.gain * amplitude_;
     *left = gain * static_cast<float>(std::cos(angle));
@@ -142,7 +150,7 @@ void SamplerVoice::targetGains(const VoiceChannel& channel, float* left, float* 
 void SamplerVoice::render(float* left, float* right, size_t frames, const VoiceChannel& channel) {
     const SamplerWave& w = *wave_;
     const double st = step(channel);
-    const int16_t* pcm = w.pcm.data();
+    const int16_t* pcm = w.pcm->data();
     const size_t lastFrame = w.frames - 1;
     for (size_t done = 0; done < frames && active_;) {
         const size_t n = std::min(kControlFrames, frames - done);

@@ -63,6 +63,7 @@ private:
     int stage_ = 0;
     float level_ = 0;
     float amplitude_ = 0;
+    float fade_ = 1;  // the release of an envelope that ended above silence
     float gainLeft_ = 0;
     float gainRight_ = 0;
 };

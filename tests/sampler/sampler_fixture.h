@@ -53,6 +53,13 @@ struct SamplerStore {
     }
 };
 
+// The waves a key sounds at a velocity, in the order the sampler starts them.
+inline std::vector<size_t> wavesAt(const SamplerProgram& program, int key, int velocity = 100) {
+    std::vector<size_t> waves;
+    program.forEachWave(key, velocity, [&](size_t wave) { waves.push_back(wave); });
+    return waves;
+}
+
 // Frames up to and with the last one that is not silent.
 inline size_t soundingFrames(const RenderedAudio& a) {
     for (size_t i = a.left.size(); i > 0; --i)

@@ -316,10 +316,10 @@ TEST(Sampler, KeysWithoutAWaveAndItemsThatCannotPlay) {
     auto program = s.program(kInstKind | 1);
     ASSERT_TRUE(program);
     EXPECT_EQ(program->waves.size(), 2u);
-    EXPECT_EQ(program->waveOfKey[9], -1);
-    EXPECT_EQ(program->waveOfKey[10], 0);
-    EXPECT_EQ(program->waveOfKey[40], 1);
-    EXPECT_EQ(program->waveOfKey[41], -1);
+    EXPECT_EQ(wavesAt(*program, 9), std::vector<size_t>{});
+    EXPECT_EQ(wavesAt(*program, 10), std::vector<size_t>{0});
+    EXPECT_EQ(wavesAt(*program, 40), std::vector<size_t>{1});
+    EXPECT_EQ(wavesAt(*program, 41), std::vector<size_t>{});
     RenderedAudio silent = renderOffline(*program, noteEvents(25, 127, 0.1), kRate, 1.0);
     EXPECT_EQ(soundingFrames(silent), 0u);
 
