@@ -1,6 +1,7 @@
 // GF1 patches against the real thing: Debian's freepats and the corpus patches import with the
 // counts, key ranges, loops and PCM that their bytes hold, write back through pat_Write and read
-// back equal; TiMidity++ plays a patch that pat_Write wrote.
+// back equal; TiMidity++ plays a patch that pat_Write wrote, and rings a drum as long as the
+// sampler does.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "codecs/decoders.h"
 #include "formats/guspatch.h"
 #include "import/readers.h"
+#include "sampler/offline_render.h"
 #include "tests/support/test_support.h"
 
 namespace kavu {
@@ -355,6 +357,38 @@ TEST(GusPatchPeers, TimidityPlaysARealPatchWrittenBack) {
     const Rendering r = renderWithTimidity(dir, "piano.pat", {60, 72});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_GT(peak(r.left), 1000) << r.output;
+}
+
+// Seconds up to the last sample above a hundredth of the peak.
+template <typename T>
+double ringsFor(const std::vector<T>& s, double rate) {
+    double most = 0;
+    for (T v : s) most = std::max(most, std::abs(double(v)));
+    for (size_t i = s.size(); i > 0; --i)
+        if (std::abs(double(s[i - 1])) > most / 100) return static_cast<double>(i) / rate;
+    return 0;
+}
+
+TEST(GusPatchPeers, TimidityAndTheSamplerRingADrumAlike) {
+    if (!test::haveProgram("timidity")) GTEST_SKIP() << "timidity is not installed";
+    // Envelopes that end at level 246 with no sustain: the note holds until the sample ends.
+    for (const char* file : {"035_Kick_1.pat", "040_Snare_2.pat", "046_Hi-Hat_Open.pat"}) {
+        const std::string path = std::string(kFreepats) + "/Drum_000/" + file;
+        if (!fs::exists(path)) GTEST_SKIP() << "freepats is not installed";
+        test::TempDir dir;
+        fs::copy_file(path, dir.file("drum.pat"));
+        const Rendering r = renderWithTimidity(dir, "drum.pat", {60});
+        ASSERT_EQ(r.status, 0) << r.output;
+        WaveStore store;
+        ASSERT_EQ(store.Imp(path), 1);
+        std::string error;
+        auto program = prepareSamplerProgram(store, kInstKind | 1, &error);
+        ASSERT_NE(program, nullptr) << error;
+        const RenderedAudio ours = renderOffline(*program, {{0.0, 0x643C90}, {1.0, 0x403C80}}, 44100, 1.0);
+        const double theirs = ringsFor(r.left, 44100);
+        EXPECT_GT(theirs, 0.05) << file;
+        EXPECT_NEAR(ringsFor(ours.left, 44100), theirs, 0.25 * theirs) << file;
+    }
 }
 
 }  // namespace

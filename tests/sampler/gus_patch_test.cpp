@@ -12,6 +12,19 @@ namespace kavu::test {
 namespace {
 
 const std::string kFreepats = "/usr/share/midi/freepats/Tone_000/";
+const std::string kFreepatsDrums = "/usr/share/midi/freepats/Drum_000/";
+
+// The program of the first instrument of the patch at path.
+std::shared_ptr<const SamplerProgram> patchProgram(WaveStore& store, const std::string& path) {
+    EXPECT_EQ(store.Imp(path), 1) << path;
+    ItemKey inst = 0;
+    for (const auto& [k, record] : store.items())
+        if (!inst && isInstKey(static_cast<ItemKey>(k))) inst = static_cast<ItemKey>(k);
+    std::string error;
+    auto program = prepareSamplerProgram(store, inst, &error);
+    EXPECT_NE(program, nullptr) << path << ": " << error;
+    return program;
+}
 
 // Fills a wave's envelope as the patch reader does from six rates and offsets.
 void patchEnvelope(Wavesample& w, const uint8_t rates[6], const uint8_t offsets[6], uint8_t modes) {
@@ -76,6 +89,79 @@ TEST(GusEnvelope, HoldsAtItsThirdStageUntilReleaseThenFalls) {
     EXPECT_NEAR(static_cast<double>(soundingFrames(a)) / kRate, fall, 0.02);
 }
 
+TEST(GusEnvelope, EndingAboveSilenceHoldsItsLastLevelUntilRelease) {
+    // The freepats drums: every offset 246, every rate the fastest, no sustain bit. The
+    // envelope is done within 2 ms, and the note holds level 246 until it is let go.
+    const uint8_t rates[6] = {0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F};
+    const uint8_t offsets[6] = {0xF6, 0xF6, 0xF6, 0xF6, 0xF6, 0xF6};
+    const double full = 20000 / 32768.0 / std::sqrt(2.0) * std::sqrt(0.5) * (100.0 / 127) * (100.0 / 127);
+    struct Case {
+        const char* what;
+        uint8_t modes;
+        double hold;
+        double sounds;  // seconds
+    } cases[] = {
+        // Looped, it rings until the release fades it over 0.3 s.
+        {"looped", 0x45, 1.0, 1.3},
+        // Unlooped, the data ends it first (half a second of it), held or not.
+        {"unlooped", 0x41, 1.0, 0.5},
+        {"unlooped, let go early", 0x41, 0.2, 0.5},
+    };
+    for (const Case& c : cases) {
+        SamplerStore s;
+        Wavesample& w = s.add(1, sine(48, 500));
+        w.loopStart = 0;
+        w.loopEnd = 23999;
+        patchEnvelope(w, rates, offsets, c.modes);
+        auto program = s.program(kWaveKind | 1);
+        ASSERT_TRUE(program);
+        RenderedAudio a = renderOffline(*program, noteEvents(60, 127, c.hold), kRate, 3.0);
+        EXPECT_NEAR(rms(a.left, kRate / 10, kRate * 2 / 10), full * std::exp2(-9.0 / 16), 0.02 * full)
+            << c.what;
+        EXPECT_NEAR(static_cast<double>(soundingFrames(a)) / kRate, c.sounds, 0.02) << c.what;
+    }
+}
+
+// A patch of two waves with a gap between them, as the reader leaves it.
+struct GappedPatch {
+    SamplerStore s;
+    GappedPatch(const uint8_t rates[6], const uint8_t offsets[6]) {
+        for (uint32_t id : {1u, 2u}) {
+            Wavesample& w = s.add(id, sine(id == 1 ? 96 : 24, 200));
+            w.rootKey = id == 1 ? 48 : 72;  // 500 Hz at key 48, 2000 Hz at key 72
+            if (rates) patchEnvelope(w, rates, offsets, 0x41);
+        }
+        Instrument& inst = s.store.createInstrument(1, kNoItem, "gapped", 6);
+        inst.zones.emplace_back(40, 50, kWaveKind | 1);
+        inst.zones.emplace_back(70, 80, kWaveKind | 2);
+    }
+};
+
+TEST(GusPatch, KeysOutsideEveryRangePlayTheWaveNearestInFrequency) {
+    const uint8_t rates[6] = {0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F};
+    const uint8_t offsets[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    GappedPatch patch(rates, offsets);
+    auto program = patch.s.program(kInstKind | 1);
+    ASSERT_TRUE(program);
+    // Hertz, not keys, decide: key 61 is nearer 72 in keys but nearer 48 in frequency.
+    struct Case {
+        int key;
+        size_t wave;
+    } cases[] = {{0, 0}, {39, 0}, {51, 0}, {61, 0}, {65, 1}, {69, 1}, {81, 1}, {127, 1}};
+    for (const Case& c : cases) EXPECT_EQ(wavesAt(*program, c.key), std::vector<size_t>{c.wave}) << c.key;
+    EXPECT_EQ(wavesAt(*program, 45), std::vector<size_t>{0});
+    // The nearest wave plays at the key's own pitch.
+    RenderedAudio a = renderOffline(*program, noteEvents(60, 100, 0.05), kRate, 0.1);
+    EXPECT_NEAR(fundamental(a.left, kRate, kRate / 100, kRate / 50), 1000.0, 5.0);
+
+    // Waves without the patch envelope come from formats whose players leave a gap silent.
+    GappedPatch plain(nullptr, nullptr);
+    program = plain.s.program(kInstKind | 1);
+    ASSERT_TRUE(program);
+    EXPECT_TRUE(wavesAt(*program, 60).empty());
+    EXPECT_EQ(wavesAt(*program, 75), std::vector<size_t>{1});
+}
+
 TEST(Freepats, PatchesRenderAtTheirPitch) {
     struct Case {
         const char* file;
@@ -88,13 +174,8 @@ TEST(Freepats, PatchesRenderAtTheirPitch) {
         const std::string path = kFreepats + c.file;
         if (!std::filesystem::exists(path)) GTEST_SKIP() << "freepats is not installed";
         WaveStore store;
-        ASSERT_EQ(store.Imp(path), 1) << path;
-        ItemKey inst = 0;
-        for (const auto& [k, record] : store.items())
-            if (!inst && isInstKey(static_cast<ItemKey>(k))) inst = static_cast<ItemKey>(k);
-        std::string error;
-        auto program = prepareSamplerProgram(store, inst, &error);
-        ASSERT_NE(program, nullptr) << error;
+        auto program = patchProgram(store, path);
+        ASSERT_NE(program, nullptr);
         RenderedAudio a = renderOffline(*program, noteEvents(c.key, 100, 1.5), kRate, 3.0);
         ASSERT_GT(a.left.size(), size_t{kRate});
         const double hz = 440.0 * std::exp2((c.key - 69) / 12.0);
@@ -103,6 +184,32 @@ TEST(Freepats, PatchesRenderAtTheirPitch) {
         // Held, it sounds on; released, it has ended within the tail.
         EXPECT_GT(rms(a.left, kRate, kRate * 3 / 2), 0.001) << c.file;
         EXPECT_LT(static_cast<double>(soundingFrames(a)) / kRate, 4.0) << c.file;
+    }
+}
+
+TEST(Freepats, DrumsRingOutAndGapsPlayTheNearestWave) {
+    // Drums whose envelope ends at level 246 play their whole sample, not a click.
+    for (const char* file : {"035_Kick_1.pat", "038_Snare_1.pat", "042_Hi-Hat_Closed.pat"}) {
+        const std::string path = kFreepatsDrums + file;
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << "freepats is not installed";
+        WaveStore store;
+        auto program = patchProgram(store, path);
+        ASSERT_NE(program, nullptr);
+        const SamplerWave& w = program->waves.at(0);
+        const int key = static_cast<int>(std::lround(w.rootKey));
+        RenderedAudio a = renderOffline(*program, noteEvents(key, 100, 2.0), kRate, 1.0);
+        const double seconds = w.frames / w.rate;
+        EXPECT_NEAR(static_cast<double>(soundingFrames(a)) / kRate, seconds, 0.1 * seconds) << file;
+    }
+    // Tubular Bells has no wave for keys 36 to 72: they sound the nearest one.
+    const std::string bells = kFreepats + "014_Tubular_Bells.pat";
+    if (!std::filesystem::exists(bells)) GTEST_SKIP() << "freepats is not installed";
+    WaveStore store;
+    auto program = patchProgram(store, bells);
+    ASSERT_NE(program, nullptr);
+    for (int key : {36, 50, 60, 72}) {
+        RenderedAudio a = renderOffline(*program, noteEvents(key, 100, 0.5), kRate, 1.0);
+        EXPECT_GT(rms(a.left, 0, kRate / 2), 0.001) << "key " << key;
     }
 }
 
