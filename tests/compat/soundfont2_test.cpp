@@ -21,6 +21,8 @@
 #include "core/errors.h"
 #include "core/zones.h"
 #include "platform/file.h"
+#include "sampler/offline_render.h"
+#include "sampler/sampler.h"
 #include "tables/tables.h"
 #include "tests/export/wave_fixture.h"
 
@@ -42,8 +44,9 @@ std::vector<uint8_t> oneNoteSong(int note) {
     return song.data;
 }
 
-// FluidSynth's rendering of note from bank: the left channel, empty when it failed.
-std::vector<int16_t> render(const test::TempDir& dir, const std::string& bank, int note) {
+// FluidSynth's rendering of note from bank, channel by channel; empty when it failed.
+std::vector<std::vector<int16_t>> renderChannels(const test::TempDir& dir, const std::string& bank,
+                                                 int note) {
     const std::string song = dir.file("song.mid"), out = dir.file("render.wav");
     test::writeFile(song, oneNoteSong(note));
     std::string text;
@@ -56,13 +59,21 @@ std::vector<int16_t> render(const test::TempDir& dir, const std::string& bank, i
     Wavesample* w = store.wave(kWaveKind | 1);
     if (!w || w->bits != 16) return {};
     const test::Decoded d = test::decodeAll(store, *w);
-    std::vector<int16_t> left;
-    for (size_t at = 0; at + 2 <= d.pcm.size(); at += size_t{2} * w->channels) {
-        int16_t s;
-        std::memcpy(&s, &d.pcm[at], 2);
-        left.push_back(s);
+    std::vector<std::vector<int16_t>> channels(w->channels);
+    for (size_t at = 0; at + size_t{2} * w->channels <= d.pcm.size(); at += size_t{2} * w->channels) {
+        for (size_t c = 0; c < w->channels; ++c) {
+            int16_t s;
+            std::memcpy(&s, &d.pcm[at + 2 * c], 2);
+            channels[c].push_back(s);
+        }
     }
-    return left;
+    return channels;
+}
+
+// The left channel of FluidSynth's rendering.
+std::vector<int16_t> render(const test::TempDir& dir, const std::string& bank, int note) {
+    std::vector<std::vector<int16_t>> channels = renderChannels(dir, bank, note);
+    return channels.empty() ? std::vector<int16_t>{} : channels[0];
 }
 
 // The fundamental by autocorrelation (the shortest lag that correlates nearly as well as
@@ -150,6 +161,45 @@ TEST(FluidSynthPeer, RealBankPlaysAtItsPitchAndLevelAfterAConversion) {
     // the original's within a factor of two.
     EXPECT_GT(piano.rms, original.rms / 2);
     EXPECT_LT(piano.rms, original.rms * 2);
+}
+
+// The sampler's rendering of a channel as 16-bit values, for measure.
+std::vector<int16_t> pcm16(const std::vector<float>& x) {
+    std::vector<int16_t> s;
+    for (float v : x) s.push_back(clippedPcm16(v));
+    return s;
+}
+
+TEST(FluidSynthPeer, TheSamplerPlaysAStereoPianoOnBothSidesAsFluidSynthDoes) {
+    if (!test::haveProgram("fluidsynth") || !test::haveProgram("timeout"))
+        GTEST_SKIP() << "fluidsynth not installed";
+    const std::string fluid = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+    if (!fileExists(fluid)) GTEST_SKIP() << fluid << " missing (fluid-soundfont-gm)";
+    test::TempDir dir;
+    WaveStore store;
+    ASSERT_EQ(store.Imp(fluid), 1) << lastErrorText;
+    ItemKey piano = 0;
+    for (const auto& [key, record] : store.items())
+        if (const auto* inst = std::get_if<Instrument>(&record);
+            inst && inst->program == 0 && inst->bankNumber == 0)
+            piano = static_cast<ItemKey>(key);
+    ASSERT_NE(piano, 0u);
+    std::string error;
+    auto program = prepareSamplerProgram(store, piano, &error);
+    ASSERT_NE(program, nullptr) << error;
+    // Its zones come in left and right pairs of separate samples, panned hard apart.
+    const RenderedAudio ours = renderOffline(*program, {{0.0, 0x643C90}, {1.0, 0x403C80}}, kRenderRate, 0.5);
+    const std::vector<std::vector<int16_t>> theirs = renderChannels(dir, fluid, 60);
+    ASSERT_EQ(theirs.size(), 2u);
+    const double ourLeft = measure(pcm16(ours.left), 0.1, 0.5).rms;
+    const double ourRight = measure(pcm16(ours.right), 0.1, 0.5).rms;
+    const double theirLeft = measure(theirs[0], 0.1, 0.5).rms, theirRight = measure(theirs[1], 0.1, 0.5).rms;
+    ASSERT_GT(theirLeft, 100.0);
+    ASSERT_GT(theirRight, 100.0);
+    EXPECT_GT(ourLeft, 100.0);
+    EXPECT_GT(ourRight, 100.0);
+    // Levels run through other gains in each player; the balance of the sides is the pair's.
+    EXPECT_NEAR(20 * std::log10(ourRight / ourLeft), 20 * std::log10(theirRight / theirLeft), 1.5);
 }
 
 struct ListedBank {
