@@ -50,8 +50,8 @@ int sndfileRun(const DecodeRequest& request) {
     if (!openSource(file, w, sndfile_Copy.name)) return 0;
     SndfileStream stream;
     if (!stream.open(file) || stream.info().channels != w.channels)
-        return setFileError(sndfile_Copy.name, "The source file changed after it was imported", w.sourcePath(),
-                            0);
+        return setFileError(sndfile_Copy.name, "The source file changed after it was imported",
+                            w.sourcePath(), 0);
     const DecodedForm form = formOf(w);
     const uint32_t sampleBytes = form == DecodedForm::Own ? (w.bits <= 8 ? 1u : 2u) : 4u;
     // Room for shorts of 8-bit data before they are cut to their upper bytes.

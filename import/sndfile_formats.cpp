@@ -154,7 +154,8 @@ Metadata flacMetadata(File& file) {
         const uint32_t size = u24be(h + 1);
         at += 4;
         if (size > file.size() - at) break;
-        const bool wanted = (type == kFlacApplication && size >= 4) || (type == kFlacComments && size <= kMaxCommentBytes);
+        const bool wanted =
+            (type == kFlacApplication && size >= 4) || (type == kFlacComments && size <= kMaxCommentBytes);
         if (wanted) {
             std::vector<uint8_t> block(size);
             file.readAt(at, block.data(), size);
@@ -275,7 +276,8 @@ void applyMetadata(Wavesample& w, const Metadata& meta) {
     w.loopFlags |= kLoopEnabled;
 }
 
-int sndfileRead(WaveStore& store, File& file, SndfileKind kind, int (*detect)(const uint8_t*), const char* where) {
+int sndfileRead(WaveStore& store, File& file, SndfileKind kind, int (*detect)(const uint8_t*),
+                const char* where) {
     uint8_t head[kDetectSize];
     file.readAt(0, head, sizeof head);
     const std::string refusal = std::string("Not a ") + nameOf(kind) + " file";

@@ -188,11 +188,16 @@ struct UnreadSignature {
 };
 
 constexpr UnreadSignature kUnreadSignatures[] = {
-    {0, "DDMF", 4, "dmf", nullptr},        {0, "FAR\xFE", 4, "far", nullptr},
-    {0, "OKTASONG", 8, "okt", nullptr},    {0, "MMD0", 4, "med", nullptr},
-    {0, "MMD1", 4, "med", nullptr},        {0, "MMD2", 4, "med", nullptr},
-    {0, "MMD3", 4, "med", nullptr},        {0, "DMDL", 4, "mdl", nullptr},
-    {8, "DSMF", 4, "dsm", nullptr},        {0, "UN0", 3, "uni", nullptr},
+    {0, "DDMF", 4, "dmf", nullptr},
+    {0, "FAR\xFE", 4, "far", nullptr},
+    {0, "OKTASONG", 8, "okt", nullptr},
+    {0, "MMD0", 4, "med", nullptr},
+    {0, "MMD1", 4, "med", nullptr},
+    {0, "MMD2", 4, "med", nullptr},
+    {0, "MMD3", 4, "med", nullptr},
+    {0, "DMDL", 4, "mdl", nullptr},
+    {8, "DSMF", 4, "dsm", nullptr},
+    {0, "UN0", 3, "uni", nullptr},
     {0, "MThd", 4, nullptr, "Standard MIDI"},
     // Ogg streams of codecs other than Vorbis and Opus (the rows' detectors turn them down).
     {0, "OggS", 4, nullptr, "Ogg audio"},

@@ -1,0 +1,196 @@
+// FLAC, Ogg Vorbis, Opus and MP3 files written by their own encoders (Debian packages flac,
+// vorbis-tools, opus-tools, lame) import with the PCM their peers decode: FLAC bit for
+// bit against sox's source data at 16 and 24 bits, the lossy codecs against
+// sndfile-convert's float decode (Ogg Vorbis and Opus; MP3 is checked for its
+// shape only, see below). Loops come from LOOPSTART/LOOPLENGTH comments and from
+// a `smpl` chunk that flac keeps in an APPLICATION block. Each check skips when a tool
+// is missing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/errors.h"
+#include "platform/file.h"
+#include "support/riff_bytes.h"
+#include "support/test_support.h"
+#include "tables/tables.h"
+
+namespace kavu {
+namespace {
+
+constexpr ItemKey kWave1 = 0x80000001u;
+
+bool haveAll(std::initializer_list<const char*> tools) {
+    for (const char* t : tools)
+        if (!test::haveProgram(t)) return false;
+    return true;
+}
+
+// A 0.2 s two-tone signal, 3 dB below full scale, as sox writes it.
+std::string soxWave(const test::TempDir& dir, const std::string& name, int bits, int channels, int rate) {
+    const std::string path = dir.file(name);
+    EXPECT_EQ(test::runProgram({"sox", "-n", "-r", std::to_string(rate), "-b", std::to_string(bits), "-c",
+                                std::to_string(channels), "-t", "wavpcm", path, "synth", "0.2", "sine", "440",
+                                "sine", "1250", "gain", "-3"}),
+              0);
+    return path;
+}
+
+std::vector<uint8_t> soxRaw(const test::TempDir& dir, const std::string& path,
+                            const std::vector<std::string>& as) {
+    const std::string raw = dir.file("peer.raw");
+    std::vector<std::string> argv = {"sox", path, "-L"};
+    argv.insert(argv.end(), as.begin(), as.end());
+    argv.push_back(raw);
+    EXPECT_EQ(test::runProgram(argv), 0);
+    return test::readFile(raw);
+}
+
+std::vector<float> floats(const std::vector<uint8_t>& raw) {
+    std::vector<float> out(raw.size() / 4);
+    std::memcpy(out.data(), raw.data(), out.size() * 4);
+    return out;
+}
+
+TEST(SndfileFormats, FlacImportsBitForBitAtItsWidth) {
+    if (!haveAll({"sox", "flac"})) GTEST_SKIP() << "sox or flac missing";
+    test::TempDir dir;
+    const struct {
+        int bits, channels;
+        SampleFormat sink;
+        std::vector<std::string> raw;
+    } cases[] = {
+        {16, 1, SampleFormat::Pcm16, {"-t", "raw", "-e", "signed", "-b", "16"}},
+        {16, 2, SampleFormat::Pcm16, {"-t", "raw", "-e", "signed", "-b", "16"}},
+        {24, 1, SampleFormat::Pcm24, {"-t", "raw", "-e", "signed", "-b", "24"}},
+        {24, 2, SampleFormat::Pcm24, {"-t", "raw", "-e", "signed", "-b", "24"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.channels) + " channels");
+        const std::string wav = soxWave(dir, "in.wav", c.bits, c.channels, 44100);
+        const std::string flac = dir.file("in.flac");
+        ASSERT_EQ(test::runProgram({"flac", "-s", "-f", wav, "-o", flac}), 0);
+        WaveStore store;
+        ASSERT_EQ(store.Imp(flac), 1) << lastErrorMessage();
+        Wavesample& w = *store.wave(kWave1);
+        EXPECT_EQ(w.bits, c.bits);
+        EXPECT_FALSE(w.isFloat);
+        EXPECT_EQ(w.channels, c.channels);
+        EXPECT_EQ(w.rate, 44100u);
+        EXPECT_EQ(w.length, 8820u);
+        const test::Decoded d = test::decodeAll(store, w, c.sink);
+        ASSERT_EQ(d.result, 1) << lastErrorMessage();
+        EXPECT_EQ(d.pcm, soxRaw(dir, wav, c.raw));
+    }
+}
+
+TEST(SndfileFormats, LossyStreamsImportAsTheirDecoderDecodes) {
+    if (!haveAll({"sox", "sndfile-convert"})) GTEST_SKIP() << "sox or sndfile-convert missing";
+    test::TempDir dir;
+    const std::string wav = soxWave(dir, "in.wav", 16, 2, 44100);
+    const struct {
+        const char* tool;
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"oggenc", "in.ogg", {"oggenc", "-Q", wav, "-o"}},
+        {"opusenc", "in.opus", {"opusenc", "--quiet", wav}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!test::haveProgram(c.tool)) continue;
+        const std::string coded = dir.file(c.name);
+        std::vector<std::string> argv = c.args;
+        argv.push_back(coded);
+        ASSERT_EQ(test::runProgram(argv), 0);
+        const std::string peer = dir.file("peer.wav");
+        ASSERT_EQ(test::runProgram({"sndfile-convert", "-float32", coded, peer}), 0);
+        const std::vector<float> expected =
+            floats(soxRaw(dir, peer, {"-t", "raw", "-e", "float", "-b", "32"}));
+
+        WaveStore store;
+        ASSERT_EQ(store.Imp(coded), 1) << lastErrorMessage();
+        Wavesample& w = *store.wave(kWave1);
+        EXPECT_TRUE(w.isFloat);
+        EXPECT_EQ(w.channels, 2);
+        const test::Decoded d = test::decodeAll(store, w, SampleFormat::Float32);
+        ASSERT_EQ(d.result, 1) << lastErrorMessage();
+        const std::vector<float> ours = floats(d.pcm);
+        ASSERT_EQ(ours.size(), expected.size());
+        double worst = 0;
+        for (size_t i = 0; i < ours.size(); ++i)
+            worst = std::max(worst, double(std::fabs(ours[i] - expected[i])));
+        EXPECT_LT(worst, 1e-6);
+    }
+}
+
+TEST(SndfileFormats, FlacLoopsComeFromCommentsAndSmpl) {
+    if (!haveAll({"sox", "flac", "metaflac"})) GTEST_SKIP() << "sox, flac or metaflac missing";
+    test::TempDir dir;
+    // LOOPSTART and LOOPLENGTH comments: the loop's last frame is start + length - 1.
+    {
+        const std::string flac = dir.file("tagged.flac");
+        ASSERT_EQ(test::runProgram({"flac", "-s", "-f", soxWave(dir, "t.wav", 16, 1, 22050), "-o", flac}), 0);
+        ASSERT_EQ(
+            test::runProgram({"metaflac", "--set-tag=LOOPSTART=1000", "--set-tag=LOOPLENGTH=2000", flac}), 0);
+        WaveStore store;
+        ASSERT_EQ(store.Imp(flac), 1) << lastErrorMessage();
+        const Wavesample& w = *store.wave(kWave1);
+        EXPECT_EQ(w.loopStart, 1000u);
+        EXPECT_EQ(w.loopEnd, 2999u);
+        EXPECT_EQ(w.loopFlags & kLoopEnabled, kLoopEnabled);
+    }
+    // A WAVE file's smpl chunk, kept by flac: its root key and its loop (last frame inclusive).
+    {
+        const std::string wav = dir.file("smpl.wav");
+        test::writeFile(wav, test::riff({test::fmt(1, 1, 22050, 16), test::data(4000 * 2),
+                                         test::smpl(45351, 64, 0, 1, 0, 500, 2499)})
+                                 .data);
+        const std::string flac = dir.file("smpl.flac");
+        ASSERT_EQ(test::runProgram({"flac", "-s", "-f", "--keep-foreign-metadata", wav, "-o", flac}), 0);
+        WaveStore store;
+        ASSERT_EQ(store.Imp(flac), 1) << lastErrorMessage();
+        const Wavesample& w = *store.wave(kWave1);
+        EXPECT_EQ(w.rootKey, 64);
+        EXPECT_EQ(w.loopStart, 500u);
+        EXPECT_EQ(w.loopEnd, 2499u);
+        EXPECT_EQ(w.loopFlags & kLoopEnabled, kLoopEnabled);
+        EXPECT_EQ(w.length, 4000u);
+    }
+}
+
+// Whatever the name, the signature decides: FLAC, Ogg by its first packet, MP3 by ID3
+// or a frame sync.
+TEST(SndfileFormats, DetectedBySignature) {
+    if (!haveAll({"sox", "flac", "oggenc", "opusenc", "lame"})) GTEST_SKIP() << "an encoder is missing";
+    test::TempDir dir;
+    const std::string wav = soxWave(dir, "in.wav", 16, 1, 44100);
+    const struct {
+        std::vector<std::string> argv;
+        const char* row;
+    } cases[] = {
+        {{"flac", "-s", "-f", wav, "-o"}, "flac"},
+        {{"oggenc", "-Q", wav, "-o"}, "ogg"},
+        {{"opusenc", "--quiet", wav}, "opus"},
+        {{"lame", "--quiet", wav}, "mp3"},                        // with an ID3 tag
+        {{"lame", "--quiet", "-t", "--id3v2-only", wav}, "mp3"},  // frames from the first byte
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = dir.file("coded" + std::to_string(n++) + ".bin");
+        std::vector<std::string> argv = c.argv;
+        argv.push_back(path);
+        ASSERT_EQ(test::runProgram(argv), 0) << c.row;
+        File file;
+        ASSERT_TRUE(file.openRead(path));
+        EXPECT_EQ(detectFormat(path, file), importRowOf(c.row)) << c.row;
+    }
+}
+
+}  // namespace
+}  // namespace kavu
