@@ -19,8 +19,8 @@ DecodedForm formOf(const Wavesample& w) {
     return w.bits > 16 ? DecodedForm::Int32 : DecodedForm::Own;
 }
 
-// 8-bit FLAC comes from libsndfile as shorts whose upper byte is the sample: the piece
-// keeps that byte, as an 8-bit sink takes it.
+// 8-bit FLAC (a wavesample of one byte a sample) comes from libsndfile as shorts whose upper byte is the
+// sample: the piece keeps that byte, as an 8-bit sink takes it.
 void keepUpperBytes(uint8_t* piece, size_t samples) {
     for (size_t i = 0; i < samples; ++i) {
         int16_t s;
@@ -31,7 +31,8 @@ void keepUpperBytes(uint8_t* piece, size_t samples) {
 
 // Decodes up to frames frames at space; returns those libsndfile delivered.
 uint32_t decodeInto(SndfileStream& stream, const Wavesample& w, uint8_t* space, uint32_t frames) {
-    switch (formOf(w)) {
+    const DecodedForm form = formOf(w);
+    switch (form) {
         case DecodedForm::Float32:
             return stream.readFloats(reinterpret_cast<float*>(space), frames);
         case DecodedForm::Int32:
@@ -40,7 +41,7 @@ uint32_t decodeInto(SndfileStream& stream, const Wavesample& w, uint8_t* space, 
             break;
     }
     const uint32_t got = stream.readShorts(reinterpret_cast<int16_t*>(space), frames);
-    if (w.bits <= 8) keepUpperBytes(space, size_t{got} * w.channels);
+    if (decodedSampleBytes(form, w) == 1) keepUpperBytes(space, size_t{got} * w.channels);
     return got;
 }
 
@@ -53,7 +54,7 @@ int sndfileRun(const DecodeRequest& request) {
         return setFileError(sndfile_Copy.name, "The source file changed after it was imported",
                             w.sourcePath(), 0);
     const DecodedForm form = formOf(w);
-    const uint32_t sampleBytes = form == DecodedForm::Own ? (w.bits <= 8 ? 1u : 2u) : 4u;
+    const uint32_t sampleBytes = decodedSampleBytes(form, w);
     // Room for shorts of 8-bit data before they are cut to their upper bytes.
     PieceWriter out(request, w.channels * sampleBytes, w.channels * std::max(sampleBytes, 2u), form);
     uint32_t done = 0;

@@ -1,8 +1,9 @@
 // FLAC, Ogg Vorbis, Opus and MP3 files written by their own encoders (Debian packages flac,
 // vorbis-tools, opus-tools, lame) import with the PCM their peers decode: FLAC bit for
 // bit against sox's source data at 16 and 24 bits, the lossy codecs against
-// sndfile-convert's float decode (Ogg Vorbis and Opus; MP3 is checked for its
-// shape only, see below). Loops come from LOOPSTART/LOOPLENGTH comments and from
+// sndfile-convert's float decode (for MP3, ffmpeg's: sndfile-convert's float
+// output of MP3 is scaled by about 1.47, where both libsndfile's float read and ffmpeg
+// give the source's level). Loops come from LOOPSTART/LOOPLENGTH comments and from
 // a `smpl` chunk that flac keeps in an APPLICATION block. Each check skips when a tool
 // is missing.
 #include <gtest/gtest.h>
@@ -57,6 +58,19 @@ std::vector<float> floats(const std::vector<uint8_t>& raw) {
     return out;
 }
 
+// The interleaved floats that sndfile-convert decodes.
+std::vector<float> sndfileFloats(const test::TempDir& dir, const std::string& coded) {
+    const std::string peer = dir.file("peer.wav");
+    EXPECT_EQ(test::runProgram({"sndfile-convert", "-float32", coded, peer}), 0);
+    return floats(soxRaw(dir, peer, {"-t", "raw", "-e", "float", "-b", "32"}));
+}
+
+std::vector<float> ffmpegFloats(const test::TempDir& dir, const std::string& coded) {
+    const std::string raw = dir.file("ffmpeg.raw");
+    EXPECT_EQ(test::runProgram({"ffmpeg", "-loglevel", "error", "-y", "-i", coded, "-f", "f32le", raw}), 0);
+    return floats(test::readFile(raw));
+}
+
 TEST(SndfileFormats, FlacImportsBitForBitAtItsWidth) {
     if (!haveAll({"sox", "flac"})) GTEST_SKIP() << "sox or flac missing";
     test::TempDir dir;
@@ -97,21 +111,21 @@ TEST(SndfileFormats, LossyStreamsImportAsTheirDecoderDecodes) {
         const char* tool;
         const char* name;
         std::vector<std::string> args;
+        bool ffmpegPeer;
     } cases[] = {
-        {"oggenc", "in.ogg", {"oggenc", "-Q", wav, "-o"}},
-        {"opusenc", "in.opus", {"opusenc", "--quiet", wav}},
+        {"oggenc", "in.ogg", {"oggenc", "-Q", wav, "-o"}, false},
+        {"opusenc", "in.opus", {"opusenc", "--quiet", wav}, false},
+        {"lame", "in.mp3", {"lame", "--quiet", wav}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!test::haveProgram(c.tool)) continue;
+        if (!test::haveProgram(c.tool) || (c.ffmpegPeer && !test::haveProgram("ffmpeg"))) continue;
         const std::string coded = dir.file(c.name);
         std::vector<std::string> argv = c.args;
         argv.push_back(coded);
         ASSERT_EQ(test::runProgram(argv), 0);
-        const std::string peer = dir.file("peer.wav");
-        ASSERT_EQ(test::runProgram({"sndfile-convert", "-float32", coded, peer}), 0);
         const std::vector<float> expected =
-            floats(soxRaw(dir, peer, {"-t", "raw", "-e", "float", "-b", "32"}));
+            c.ffmpegPeer ? ffmpegFloats(dir, coded) : sndfileFloats(dir, coded);
 
         WaveStore store;
         ASSERT_EQ(store.Imp(coded), 1) << lastErrorMessage();
@@ -125,7 +139,7 @@ TEST(SndfileFormats, LossyStreamsImportAsTheirDecoderDecodes) {
         double worst = 0;
         for (size_t i = 0; i < ours.size(); ++i)
             worst = std::max(worst, double(std::fabs(ours[i] - expected[i])));
-        EXPECT_LT(worst, 1e-6);
+        EXPECT_LT(worst, c.ffmpegPeer ? 1e-5 : 1e-6);
     }
 }
 
