@@ -218,11 +218,13 @@ Metadata oggMetadata(File& file, SndfileKind kind) {
 
 // ---- the frame count
 
-// Frames the stream really decodes, counted to the end (at most UINT32_MAX).
-uint64_t countFrames(SndfileStream& stream) {
+// Frames a fresh stream over the file really decodes, counted to the end (at most
+// UINT32_MAX): a stream that failed a seek may decode nothing more.
+uint64_t countFrames(File& file) {
     constexpr uint32_t kCountFrames = 4096;
+    SndfileStream stream;
+    if (!stream.open(file) || stream.info().channels == 0 || stream.info().channels > 2) return 0;
     std::vector<float> buffer(size_t{kCountFrames} * stream.info().channels);
-    stream.seek(0);
     uint64_t frames = 0;
     while (frames < UINT32_MAX) {
         const uint32_t got = stream.readFloats(buffer.data(), kCountFrames);
@@ -234,13 +236,13 @@ uint64_t countFrames(SndfileStream& stream) {
 
 // The count libsndfile reports when the stream holds its last frame, else the frames
 // it really decodes: a damaged or hostile header may claim far more than there is.
-uint64_t checkedFrames(SndfileStream& stream) {
+uint64_t checkedFrames(SndfileStream& stream, File& file) {
     const SndfileInfo& info = stream.info();
     if (info.frames > 0 && info.frames <= UINT32_MAX && stream.seek(info.frames - 1)) {
         float last[2];
         if (stream.readFloats(last, 1) == 1) return info.frames;
     }
-    return countFrames(stream);
+    return countFrames(file);
 }
 
 const char* nameOf(SndfileKind kind) {
@@ -293,7 +295,7 @@ int sndfileRead(WaveStore& store, File& file, SndfileKind kind, int (*detect)(co
     // More than two channels: the completion leaves the wavesample out, with its reason.
     w.channels = static_cast<uint8_t>(std::min<uint32_t>(info.channels, 255));
     if (info.channels == 0 || info.channels > 2) return 1;
-    w.length = static_cast<uint32_t>(checkedFrames(stream));
+    w.length = static_cast<uint32_t>(checkedFrames(stream, file));
     if (kind == SndfileKind::Flac) applyMetadata(w, flacMetadata(file));
     if (kind == SndfileKind::Vorbis || kind == SndfileKind::Opus) applyMetadata(w, oggMetadata(file, kind));
     return 1;
