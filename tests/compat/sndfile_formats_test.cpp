@@ -143,7 +143,7 @@ TEST(SndfileFormats, LossyStreamsImportAsTheirDecoderDecodes) {
     }
 }
 
-TEST(SndfileFormats, FlacLoopsComeFromCommentsAndSmpl) {
+TEST(SndfileFormats, LoopsComeFromCommentsAndSmpl) {
     if (!haveAll({"sox", "flac", "metaflac"})) GTEST_SKIP() << "sox, flac or metaflac missing";
     test::TempDir dir;
     // LOOPSTART and LOOPLENGTH comments: the loop's last frame is start + length - 1.
@@ -158,6 +158,35 @@ TEST(SndfileFormats, FlacLoopsComeFromCommentsAndSmpl) {
         EXPECT_EQ(w.loopStart, 1000u);
         EXPECT_EQ(w.loopEnd, 2999u);
         EXPECT_EQ(w.loopFlags & kLoopEnabled, kLoopEnabled);
+    }
+    // The same comments in Ogg Vorbis and Opus streams, as their encoders write them.
+    {
+        const std::string wav = soxWave(dir, "o.wav", 16, 1, 48000);
+        const struct {
+            const char* tool;
+            const char* name;
+            std::vector<std::string> argv;
+        } oggs[] = {
+            {"oggenc",
+             "loop.ogg",
+             {"oggenc", "-Q", "-c", "LOOPSTART=100", "-c", "LOOPLENGTH=400", wav, "-o"}},
+            {"opusenc",
+             "loop.opus",
+             {"opusenc", "--quiet", "--comment", "LOOPSTART=100", "--comment", "LOOPLENGTH=400", wav}},
+        };
+        for (const auto& o : oggs) {
+            SCOPED_TRACE(o.name);
+            if (!test::haveProgram(o.tool)) continue;
+            std::vector<std::string> argv = o.argv;
+            argv.push_back(dir.file(o.name));
+            ASSERT_EQ(test::runProgram(argv), 0);
+            WaveStore store;
+            ASSERT_EQ(store.Imp(dir.file(o.name)), 1) << lastErrorMessage();
+            const Wavesample& w = *store.wave(kWave1);
+            EXPECT_EQ(w.loopStart, 100u);
+            EXPECT_EQ(w.loopEnd, 499u);
+            EXPECT_EQ(w.loopFlags & kLoopEnabled, kLoopEnabled);
+        }
     }
     // A WAVE file's smpl chunk, kept by flac: its root key and its loop (last frame inclusive).
     {
