@@ -220,8 +220,8 @@ TEST(SndfileFormats, DetectedBySignature) {
         {{"flac", "-s", "-f", wav, "-o"}, "flac"},
         {{"oggenc", "-Q", wav, "-o"}, "ogg"},
         {{"opusenc", "--quiet", wav}, "opus"},
-        {{"lame", "--quiet", wav}, "mp3"},                        // with an ID3 tag
-        {{"lame", "--quiet", "-t", "--id3v2-only", wav}, "mp3"},  // frames from the first byte
+        {{"lame", "--quiet", wav}, "mp3"},                  // frames from the first byte
+        {{"lame", "--quiet", "--id3v2-only", wav}, "mp3"},  // an ID3 tag first
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -232,6 +232,10 @@ TEST(SndfileFormats, DetectedBySignature) {
         File file;
         ASSERT_TRUE(file.openRead(path));
         EXPECT_EQ(detectFormat(path, file), importRowOf(c.row)) << c.row;
+        // Certain of it: two frames in a row, or the signature.
+        uint8_t head[kDetectSize] = {};
+        file.readAt(0, head, sizeof head);
+        EXPECT_EQ(importFormat(importRowOf(c.row)).detect(head), 2) << c.row;
     }
 }
 
