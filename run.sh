@@ -11,7 +11,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           sox libsox-fmt-all sndfile-programs libsndfile1-dev ffmpeg libxmp-dev
           timidity freepats awesfx clang libclang-rt-14-dev clang-format clang-tidy
           shared-mime-info desktop-file-utils xdg-utils xvfb xauth fluidsynth timgm6mb-soundfont
-          man-db groff-base libxml2-utils dpkg-dev)
+          man-db groff-base libxml2-utils dpkg-dev flac vorbis-tools opus-tools lame)
 
 install_missing() {
     local missing=()

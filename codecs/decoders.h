@@ -35,6 +35,7 @@ extern const Decoder spl_Copy;           // Digitrakker: plain PCM, or packed 8-
 extern const Decoder modplugAdpcm_Copy;  // 4-bit ADPCM of packed S3M samples -> 8-bit signed
 extern const Decoder krz_Copy;           // Kurzweil big-endian 16-bit data, over a floppy set
 extern const Decoder sdk12_Copy;         // Roland 12-bit data packed two to three bytes
+extern const Decoder sndfile_Copy;       // FLAC, Ogg Vorbis, Opus and MP3 through libsndfile
 
 // G.711 expansions of one byte to 16-bit linear.
 int16_t mulawToLinear(uint8_t code);

@@ -29,6 +29,7 @@ enum class Encoding : uint8_t {
     ModPlugAdpcm,  // 4-bit ADPCM of packed S3M samples
     Kurzweil,      // big-endian 16-bit data spread over a set of floppy images
     Sm24,          // 24-bit: little-endian 16-bit words, the low byte of each in a block of its own
+    Sndfile,       // a compressed stream libsndfile decodes (FLAC, Ogg Vorbis, Opus, MP3)
 };
 
 // How the channels of a frame lie in the data.

@@ -106,6 +106,16 @@ int xi_Detect(const uint8_t* head);
 int xm_Read(WaveStore& store, File& file);
 int xm_Detect(const uint8_t* head);
 
+// Streams libsndfile decodes: FLAC, Ogg Vorbis, Opus and MP3
+int flac_Read(WaveStore& store, File& file);
+int flac_Detect(const uint8_t* head);
+int vorbis_Read(WaveStore& store, File& file);
+int vorbis_Detect(const uint8_t* head);
+int opus_Read(WaveStore& store, File& file);
+int opus_Detect(const uint8_t* head);
+int mp3_Read(WaveStore& store, File& file);
+int mp3_Detect(const uint8_t* head);
+
 // Gravis patches and SoundFont banks
 int pat_Read(WaveStore& store, File& file);
 int pat_Detect(const uint8_t* head);

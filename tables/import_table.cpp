@@ -89,6 +89,10 @@ constexpr auto kImportTable = std::to_array<ImportFormat>({
     {"sf2", sf2_Read, sf2_Detect, "SoundFont 2 Bank"},
     // After the sf2 row: a version 3 head both detectors are certain of goes to this one.
     {"sf3", sf3_Read, sf3_Detect, "SoundFont 3 Bank"},
+    {"flac", flac_Read, flac_Detect, "FLAC audio"},
+    {"ogg", vorbis_Read, vorbis_Detect, "Ogg Vorbis audio"},
+    {"opus", opus_Read, opus_Detect, "Ogg Opus audio"},
+    {"mp3", mp3_Read, mp3_Detect, "MP3 audio"},
 });
 
 constexpr int kImportRows = static_cast<int>(kImportTable.size());
@@ -184,13 +188,19 @@ struct UnreadSignature {
 };
 
 constexpr UnreadSignature kUnreadSignatures[] = {
-    {0, "DDMF", 4, "dmf", nullptr},        {0, "FAR\xFE", 4, "far", nullptr},
-    {0, "OKTASONG", 8, "okt", nullptr},    {0, "MMD0", 4, "med", nullptr},
-    {0, "MMD1", 4, "med", nullptr},        {0, "MMD2", 4, "med", nullptr},
-    {0, "MMD3", 4, "med", nullptr},        {0, "DMDL", 4, "mdl", nullptr},
-    {8, "DSMF", 4, "dsm", nullptr},        {0, "UN0", 3, "uni", nullptr},
-    {0, "fLaC", 4, nullptr, "FLAC audio"}, {0, "OggS", 4, nullptr, "Ogg audio"},
-    {0, "ID3", 3, nullptr, "MP3 audio"},   {0, "MThd", 4, nullptr, "Standard MIDI"},
+    {0, "DDMF", 4, "dmf", nullptr},
+    {0, "FAR\xFE", 4, "far", nullptr},
+    {0, "OKTASONG", 8, "okt", nullptr},
+    {0, "MMD0", 4, "med", nullptr},
+    {0, "MMD1", 4, "med", nullptr},
+    {0, "MMD2", 4, "med", nullptr},
+    {0, "MMD3", 4, "med", nullptr},
+    {0, "DMDL", 4, "mdl", nullptr},
+    {8, "DSMF", 4, "dsm", nullptr},
+    {0, "UN0", 3, "uni", nullptr},
+    {0, "MThd", 4, nullptr, "Standard MIDI"},
+    // Ogg streams of codecs other than Vorbis and Opus (the rows' detectors turn them down).
+    {0, "OggS", 4, nullptr, "Ogg audio"},
 };
 
 }  // namespace

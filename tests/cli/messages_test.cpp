@@ -67,7 +67,11 @@ TEST(ConvertMessages, UnreadableInputsSayWhatTheyAre) {
         {"x.psm",
          {'n', 'o', 't', ' ', 'p', 's', 'm', 0},
          "Protracker Studio Module format, of a kind KAVU does not read"},
-        {"tune.dat", {'f', 'L', 'a', 'C', 0, 0, 0, 34}, "FLAC audio, of a kind KAVU does not read"},
+        // An Ogg stream of a codec neither the Vorbis nor the Opus reader takes.
+        {"tune.dat",
+         {'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0, 0,   0,   0,   0,   1,   0,   0,   0,
+          0,   0,   0,   0,   0, 0, 0, 0, 1, 8, 'S', 'p', 'e', 'e', 'x', ' ', ' ', ' '},
+         "Ogg audio, of a kind KAVU does not read"},
         {"mystery.qqq",
          {0xDE, 0xAD, 0xBE, 0xEF, 1, 2, 3, 4, 5},
          "no reader recognises it; describe its layout with --raw SPEC to read it as raw data"},

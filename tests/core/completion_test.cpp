@@ -235,7 +235,10 @@ TEST(ImportTable, RowsAndExtensions) {
     ASSERT_EQ(getImportFormat(genericImportRow(), &ext, &desc), 1);
     EXPECT_EQ(ext, "*");
     EXPECT_EQ(getImportFormat(importRowCount(), &ext, &desc), 0);
-    EXPECT_EQ(importRowOf("mp3"), -1);
+    // The rows of the streams libsndfile decodes come after the SoundFont 3 row.
+    EXPECT_EQ(importRowOf("flac"), importRowOf("sf3") + 1);
+    EXPECT_EQ(importRowOf("mp3"), importRowCount() - 1);
+    EXPECT_EQ(importRowOf("wv"), -1);
     // Of the two snd rows the first is found.
     ASSERT_EQ(getImportFormat(importRowOf("snd"), &ext, &desc), 1);
     EXPECT_EQ(desc, "Raw unsigned 8bit PCM data");

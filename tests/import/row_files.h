@@ -10,6 +10,7 @@
 #include "import/fasttracker_files.h"
 #include "import/plain_fixture.h"
 #include "import/sampler_fixture.h"
+#include "import/sndfile_files.h"
 #include "import/soundfont_fixture.h"
 #include "import/tracker2_fixtures.h"
 #include "import/tracker_fixtures.h"
@@ -111,6 +112,12 @@ inline std::vector<trackers::RowFile> rowFilesBeyondTheWriters() {
     SfBank third = seedSoundFont2Bank();
     third.version = 3;
     files.push_back({"sf3", Bytes{buildBank(third)}});
+    // The streams libsndfile decodes, as it writes them.
+    files.push_back({"flac", Bytes{sndfileFile(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 22050, 600)}});
+    files.push_back({"flac", Bytes{sndfileFile(SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 44100, 600)}});
+    files.push_back({"ogg", Bytes{sndfileFile(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 22050, 600)}});
+    files.push_back({"opus", Bytes{sndfileFile(SF_FORMAT_OGG | SF_FORMAT_OPUS, 1, 48000, 960)}});
+    files.push_back({"mp3", Bytes{sndfileFile(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 22050, 1152)}});
     return files;
 }
 
