@@ -65,6 +65,8 @@ int sm24Run(const DecodeRequest& request) {
             // Bytes past the end of the file read as zeros.
             file.readAt(blocks.block[b].words + 2 * first, words.data(), words.size());
             file.readAt(blocks.block[b].lows + first, lows.data(), lows.size());
+            if (file.readFailed())
+                return setFileError(sm24_Copy.name, "Couldn't read input file", w.sourcePath(), file.error());
             for (size_t i = 0; i < samples; ++i) {
                 const uint32_t point = uint32_t{u16le(&words[2 * i])} << 16 | uint32_t{lows[i]} << 8;
                 put32le(frames + 4 * (i * blocks.count + b), point);

@@ -49,6 +49,10 @@ int sndfileRun(const DecodeRequest& request) {
     const Wavesample& w = request.wave;
     File file;
     if (!openSource(file, w, sndfile_Copy.name)) return 0;
+    // A source cut since the import would decode to silence where its data was.
+    if (w.source && w.source->known && file.size() < w.source->size)
+        return setFileError(sndfile_Copy.name, "The source file changed after it was imported",
+                            w.sourcePath(), 0);
     SndfileStream stream;
     if (!stream.open(file) || stream.info().channels != w.channels)
         return setFileError(sndfile_Copy.name, "The source file changed after it was imported",
@@ -61,6 +65,8 @@ int sndfileRun(const DecodeRequest& request) {
     while (done < w.length) {
         const uint32_t n = std::min(w.length - done, out.room());
         const uint32_t got = decodeInto(stream, w, out.space(), n);
+        if (file.readFailed())
+            return setFileError(sndfile_Copy.name, "Couldn't read input file", w.sourcePath(), file.error());
         if (got == 0) break;
         out.commit(got);
         done += got;

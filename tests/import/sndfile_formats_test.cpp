@@ -50,6 +50,18 @@ TEST(SndfileRead, DeclaredFrameCountsAreCutToWhatDecodes) {
     }
 }
 
+// A file cut after its import is reported, not decoded to silence where its data was.
+TEST(SndfileRead, ASourceCutAfterTheImportFailsItsDecode) {
+    TempDir dir;
+    const std::vector<uint8_t> flac = flac16();
+    WaveStore store;
+    ASSERT_EQ(importBytes(store, dir, "cut.flac", flac), 1) << errorText();
+    test::writeFile(dir.file("cut.flac"), std::vector<uint8_t>(flac.begin(), flac.begin() + flac.size() / 2));
+    EXPECT_EQ(test::decodeAll(store, *store.wave(kWave1)).result, 0);
+    EXPECT_EQ(errorText().rfind("sndfile_Copy / The source file changed after it was imported", 0), 0u)
+        << errorText();
+}
+
 TEST(SndfileRead, MoreThanTwoChannelsAreRefused) {
     TempDir dir;
     const std::vector<uint8_t> three = test::sndfileFile(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 3, 22050, 100);
